@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds with warnings as errors and runs every test,
+# then does the same in a tree built with AddressSanitizer and UBSan.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/deps.sh test
+jobs=$(nproc)
+
+run_tree() {
+    local dir=$1; shift
+    cmake -S . -B "$dir" -G Ninja -DVELTRA_WERROR=ON "$@" >/dev/null
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 600)
+}
+
+run_tree build/test-release -DCMAKE_BUILD_TYPE=Release
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run_tree build/test-asan -DCMAKE_BUILD_TYPE=Debug -DVELTRA_SANITIZE=ON
+
+if [ -x fuzz/run.sh ]; then
+    fuzz/run.sh
+fi
+echo "test.sh: all tests passed"
