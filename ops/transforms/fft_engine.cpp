@@ -1,0 +1,106 @@
+// Plan cache and planner settings of the FFTW engine (see fft_engine.h and the
+// planner routines in fft.h).
+#include "ops/transforms/fft_engine.h"
+
+#include <map>
+#include <tuple>
+
+#include "ops/contract.h"
+#include "ops/transforms/fft.h"
+
+namespace {
+
+enum PlanKind { kDftForward, kDftBackward, kRealToHalf, kHalfToReal };
+
+using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
+
+struct PlanCache {
+    std::map<PlanKey, fftwf_plan> plans;
+    unsigned flags = FFTW_ESTIMATE;
+
+    ~PlanCache() { clear(); }
+    void clear() {
+        for (auto& [key, plan] : plans) fftwf_destroy_plan(plan);
+        plans.clear();
+    }
+};
+
+PlanCache& cache() {
+    static PlanCache c;
+    return c;
+}
+
+// Returns the plan for the shape, making it on the given arrays when it is new.
+fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
+    PlanCache& c = cache();
+    PlanKey key{kind, rows, cols};
+    auto it = c.plans.find(key);
+    if (it != c.plans.end()) return it->second;
+    fftwf_plan p = nullptr;
+    switch (kind) {
+        case kDftForward:
+        case kDftBackward:
+            p = fftwf_plan_dft_2d(rows, cols, static_cast<fftwf_complex*>(in),
+                                  static_cast<fftwf_complex*>(out),
+                                  kind == kDftForward ? FFTW_FORWARD : FFTW_BACKWARD, c.flags);
+            break;
+        case kRealToHalf:
+            p = fftwf_plan_dft_r2c_2d(rows, cols, static_cast<float*>(in), static_cast<fftwf_complex*>(out),
+                                      c.flags);
+            break;
+        case kHalfToReal:
+            p = fftwf_plan_dft_c2r_2d(rows, cols, static_cast<fftwf_complex*>(in), static_cast<float*>(out),
+                                      c.flags);
+            break;
+    }
+    if (p) c.plans.emplace(key, p);
+    return p;
+}
+
+}  // namespace
+
+float* fft_work_alloc_real(std::size_t n) {
+    return fftwf_alloc_real(n ? n : 1);
+}
+fftwf_complex* fft_work_alloc_complex(std::size_t n) {
+    return fftwf_alloc_complex(n ? n : 1);
+}
+void fft_work_free(void* p) {
+    if (p) fftwf_free(p);
+}
+
+fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign) {
+    return plan_for(sign == FFTW_FORWARD ? kDftForward : kDftBackward, rows, cols, data, data);
+}
+
+fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols) {
+    return plan_for(kRealToHalf, rows, cols, in, out);
+}
+
+fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols) {
+    return plan_for(kHalfToReal, rows, cols, in, out);
+}
+
+void fft_set_measured_planning(bool measure) {
+    PlanCache& c = cache();
+    unsigned flags = measure ? FFTW_MEASURE : FFTW_ESTIMATE;
+    if (flags == c.flags) return;
+    // Plans already made keep the old rigour; drop them so the next call of
+    // each shape plans again under the new flag.
+    c.clear();
+    c.flags = flags;
+}
+
+int16_t fft_wisdom_load(const char* path) {
+    if (!path) return kNullTable;
+    return fftwf_import_wisdom_from_filename(path) ? kOk : kCannotOpenFile;
+}
+
+int16_t fft_wisdom_save(const char* path) {
+    if (!path) return kNullTable;
+    return fftwf_export_wisdom_to_filename(path) ? kOk : kCannotOpenFile;
+}
+
+void fft_release_plans() {
+    cache().clear();
+}

@@ -1,0 +1,32 @@
+// The FFTW engine behind the transform routines: plans made once per shape,
+// kind and direction and kept for the run, over contiguous work arrays that
+// the callers allocate with fft_work_alloc (FFTW's aligned allocator, so every
+// array has the alignment the plans were made for).
+//
+// Internal to ops/transforms: the public routines gather the row-pointer
+// blocks into these arrays and scatter the results back.
+#pragma once
+
+#include <fftw3.h>
+
+#include <cstddef>
+
+// Aligned work storage; nullptr when it cannot be had. Free with fft_work_free.
+float* fft_work_alloc_real(std::size_t n);
+fftwf_complex* fft_work_alloc_complex(std::size_t n);
+void fft_work_free(void* p);
+
+// Plans, made on the given arrays the first time a shape is asked for and
+// kept for the run; nullptr when FFTW cannot plan the shape. A new plan made
+// with FFTW_MEASURE overwrites the arrays, so ask for the plan before filling
+// them, then run it with FFTW's new-array execute functions on arrays from
+// fft_work_alloc_* (in place for the complex one, out of place for the real
+// ones).
+//   fft_plan_dft: complex R x C (row-major) in place, unscaled; sign is
+//       FFTW_FORWARD (-1) or FFTW_BACKWARD (+1).
+//   fft_plan_r2c: real R x C to its half spectrum R x (C/2 + 1), unscaled.
+//   fft_plan_c2r: half spectrum back to real R x C, unscaled; overwrites its
+//       input.
+fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign);
+fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols);
+fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols);
