@@ -1,0 +1,494 @@
+// The buffer store: tables, counts, texts, window lists, the region of
+// interest and the session state, with the store's File-menu commands.
+#include "buffers/store.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "buffers/buffer_dialog.h"
+#include "buffers/numbers.h"
+#include "ops/limits.h"
+
+int16_t image_cols = 256;
+int16_t image_rows = 256;
+int16_t float_cols = 0, float_rows = 0;
+int16_t int_cols = 0, int_rows = 0;
+int16_t bw_max = 14;
+int16_t color_max = 5;
+int16_t window_max_rows = 15, window_max_cols = 15;
+int16_t vector_length = 512;
+
+uint8_t** bw_table[kMaxBuffers];
+float** float_table[kMaxBuffers];
+int16_t** int_table[kMaxBuffers];
+BufferHandles bw_handles[kMaxBuffers];
+BufferHandles float_handles[kMaxBuffers];
+BufferHandles int_handles[kMaxBuffers];
+int16_t bw_count = 0, float_count = 0, int_count = 0, color_count = 0;
+int16_t bw_blocks = 0, float_blocks = 0, int_blocks = 0;
+int16_t color_available = 1;
+
+char bw_count_text[kCountTextSize], bw_cols_text[kCountTextSize], bw_rows_text[kCountTextSize];
+char float_count_text[kCountTextSize], float_cols_text[kCountTextSize], float_rows_text[kCountTextSize];
+char int_count_text[kCountTextSize], int_cols_text[kCountTextSize], int_rows_text[kCountTextSize];
+
+float* vectors[2];
+uint8_t** byte_window = nullptr;
+float** float_window = nullptr;
+int16_t window_cols = 0, window_rows = 0;
+
+uint8_t** bw_window_list = nullptr;
+uint8_t** color_window_list = nullptr;
+int16_t bw_window_list_rows = 0, color_window_list_rows = 0;
+
+Roi roi = {0, 0, 256, 256};
+
+int16_t screen_width = 0, screen_height = 0;
+int16_t border_width = 0, border_height = 0, caption_height = 0;
+uint8_t windows_per_row = 0;
+int32_t device_colors = 0;
+int32_t palette_size = 0;
+BITMAPINFO* dib_header_8 = nullptr;
+BITMAPINFO* dib_header_24 = nullptr;
+
+int16_t cmd_src = 0, cmd_dst = 0, cmd_third = 0, cmd_fourth = 0;
+int16_t cmd_color_src = 0, cmd_color_dst = 0, cmd_color_third = 0;
+int16_t cmd_param = 0, cmd_param2 = 0;
+float result_values[7];
+
+PickMode pick_mode = PickMode::None;
+int16_t pick_count = 0;
+PickedPoint picked_points[2];
+
+uint8_t coords_on = 0;
+uint8_t write_armed = 0;
+HWND readout_window = nullptr;
+
+HINSTANCE app_instance = nullptr;
+HWND main_window = nullptr;
+HMENU main_menu = nullptr;
+
+namespace {
+
+DisplayHooks hooks;
+
+// Messages of the Buffers command for sizes it refuses before changing anything.
+constexpr const char* kMsgBadSize = "Buffer sizes must be numbers from 1 to 32767";
+constexpr const char* kMsgSizeTooLarge =
+    "A %s buffer of %dX%d does not fit in memory:\nat most %ld elements are allowed";
+constexpr const char* kMsgNoSize = "%s buffers need a size of at least 1X1";
+
+void set_number_text(char* text, int value) {
+    std::snprintf(text, kCountTextSize, "%d", value);
+}
+
+void close_windows(int16_t kind, int16_t first, int16_t last) {
+    if (first > last) return;
+    if (hooks.close_buffer_windows != nullptr) hooks.close_buffer_windows(kind, first, last);
+    // Whatever the display did, the freed buffers must not stay listed.
+    uint8_t** list = kind == kGreyKind ? bw_window_list : color_window_list;
+    const int16_t rows = kind == kGreyKind ? bw_window_list_rows : color_window_list_rows;
+    if (list == nullptr) return;
+    for (int16_t n = first; n <= last && n < rows; ++n) {
+        if (n < 0) continue;
+        for (int k = 0; k < kWindowsPerBuffer; ++k) list[n][k] = kFreeWindowCell;
+    }
+}
+
+void bw_free_from(int16_t first) {
+    if (first < 0) first = 0;
+    for (int16_t n = first; n < bw_count; ++n) {
+        bw_table[n] = nullptr;
+        byte_buffer_free(bw_handles[n], bw_blocks);
+    }
+    if (bw_count > first) bw_count = first;
+}
+void float_free_from(int16_t first) {
+    if (first < 0) first = 0;
+    for (int16_t n = first; n < float_count; ++n) {
+        float_table[n] = nullptr;
+        float_buffer_free(float_handles[n], float_blocks);
+    }
+    if (float_count > first) float_count = first;
+}
+void int_free_from(int16_t first) {
+    if (first < 0) first = 0;
+    for (int16_t n = first; n < int_count; ++n) {
+        int_table[n] = nullptr;
+        int_buffer_free(int_handles[n], int_blocks);
+    }
+    if (int_count > first) int_count = first;
+}
+
+// Ascending order of release, as the buffers were made: free 0..count-1.
+void bw_free_all() {
+    for (int16_t n = 0; n < bw_count; ++n) {
+        bw_table[n] = nullptr;
+        byte_buffer_free(bw_handles[n], bw_blocks);
+    }
+    bw_count = 0;
+}
+void float_free_all() {
+    for (int16_t n = 0; n < float_count; ++n) {
+        float_table[n] = nullptr;
+        float_buffer_free(float_handles[n], float_blocks);
+    }
+    float_count = 0;
+}
+void int_free_all() {
+    for (int16_t n = 0; n < int_count; ++n) {
+        int_table[n] = nullptr;
+        int_buffer_free(int_handles[n], int_blocks);
+    }
+    int_count = 0;
+}
+
+int16_t float_grow(int16_t count) {
+    while (float_count < count) {
+        float** m = float_buffer_alloc(float_handles[float_count], float_blocks, float_rows, float_cols);
+        if (m == nullptr) break;
+        float_table[float_count++] = m;
+    }
+    return float_count;
+}
+int16_t int_grow(int16_t count) {
+    while (int_count < count) {
+        int16_t** m = int_buffer_alloc(int_handles[int_count], int_blocks, int_rows, int_cols);
+        if (m == nullptr) break;
+        int_table[int_count++] = m;
+    }
+    return int_count;
+}
+
+// What the user typed for one kind of buffer.
+struct TypedKind {
+    const char* name;
+    int32_t count, cols, rows;  // as typed, before narrowing
+    int16_t cur_cols, cur_rows;
+    int32_t block_elements;
+    bool size_changed() const { return cols != cur_cols || rows != cur_rows; }
+};
+
+bool size_fits_blocks(int32_t rows, int32_t cols, int32_t block_elements) {
+    const int16_t blocks = buffer_block_count(rows, cols, block_elements);
+    if (blocks < 1 || blocks > kMaxDataBlocks) return false;
+    return blocks == 1 || block_elements / cols > 0;  // a row never straddles two blocks
+}
+
+// Checks one kind's typed size. Returns false after telling the user why the
+// size cannot be used.
+bool typed_size_acceptable(HWND main, const TypedKind& k) {
+    char text[200];
+    if (k.cols > INT16_MAX || k.rows > INT16_MAX || k.cols < INT16_MIN || k.rows < INT16_MIN) {
+        MessageBox(main, kMsgBadSize, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (k.size_changed()) {
+        if (k.cols <= 0 || k.rows <= 0) {
+            MessageBox(main, kMsgBadSize, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        if (!size_fits_blocks(k.rows, k.cols, k.block_elements)) {
+            std::snprintf(text, sizeof text, kMsgSizeTooLarge, k.name, static_cast<int>(k.cols),
+                          static_cast<int>(k.rows), static_cast<long>(kMaxDataBlocks) * k.block_elements);
+            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+    } else if (k.count > 0 && (k.cur_cols <= 0 || k.cur_rows <= 0)) {
+        std::snprintf(text, sizeof text, kMsgNoSize, k.name);
+        // Capitalise the kind's name at the start of the sentence.
+        if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void roi_reset() {
+    roi = {0, 0, image_rows, image_cols};
+}
+
+uint8_t** bw_buffer(int16_t n) {
+    return n >= 0 && n < kMaxBuffers ? bw_table[n] : nullptr;
+}
+float** float_buffer(int16_t n) {
+    return n >= 0 && n < kMaxBuffers ? float_table[n] : nullptr;
+}
+int16_t** int_buffer(int16_t n) {
+    return n >= 0 && n < kMaxBuffers ? int_table[n] : nullptr;
+}
+uint8_t** color_plane(int16_t c, int16_t p) {
+    if (c < 0 || p < 0 || p > 2) return nullptr;
+    return bw_buffer(static_cast<int16_t>(3 * c + p));
+}
+bool bw_number_valid(int16_t n) {
+    return n >= 0 && n <= bw_count - 1;
+}
+bool color_number_valid(int16_t n) {
+    return n >= 0 && n <= color_count - 1;
+}
+bool float_number_valid(int16_t n) {
+    return n >= 0 && n <= float_count - 1;
+}
+bool int_number_valid(int16_t n) {
+    return n >= 0 && n <= int_count - 1;
+}
+
+void set_display_hooks(const DisplayHooks& h) {
+    hooks = h;
+}
+const DisplayHooks& display_hooks() {
+    return hooks;
+}
+
+void refresh_buffer_windows(int16_t number, int16_t kind) {
+    uint8_t** list;
+    int16_t rows;
+    if (kind == kGreyKind) {
+        list = bw_window_list;
+        rows = bw_window_list_rows;
+    } else if (kind == kColourKind) {
+        list = color_window_list;
+        rows = color_window_list_rows;
+    } else {
+        return;
+    }
+    if (list == nullptr || number < 0 || number >= rows || hooks.slot_window == nullptr) return;
+    for (int k = 0; k < kWindowsPerBuffer; ++k) {
+        const uint8_t slot = list[number][k];
+        if (slot == kFreeWindowCell) continue;
+        HWND w = hooks.slot_window(slot);
+        if (w != nullptr) SendMessage(w, WM_PAINT, 0, 0);
+    }
+}
+
+bool window_list_add(int16_t number, int16_t kind, uint8_t slot) {
+    uint8_t** list = kind == kGreyKind ? bw_window_list : color_window_list;
+    const int16_t rows = kind == kGreyKind ? bw_window_list_rows : color_window_list_rows;
+    if (list == nullptr || number < 0 || number >= rows) return false;
+    for (int k = 0; k < kWindowsPerBuffer; ++k) {
+        if (list[number][k] == kFreeWindowCell) {
+            list[number][k] = slot;
+            return true;
+        }
+    }
+    return false;
+}
+
+void window_list_remove(int16_t number, int16_t kind, uint8_t slot) {
+    uint8_t** list = kind == kGreyKind ? bw_window_list : color_window_list;
+    const int16_t rows = kind == kGreyKind ? bw_window_list_rows : color_window_list_rows;
+    if (list == nullptr || number < 0 || number >= rows) return;
+    for (int k = 0; k < kWindowsPerBuffer; ++k)
+        if (list[number][k] == slot) list[number][k] = kFreeWindowCell;
+}
+
+bool window_lists_create() {
+    bw_window_list = byte_matrix_alloc(bw_max, kWindowsPerBuffer);
+    bw_window_list_rows = bw_window_list != nullptr ? bw_max : 0;
+    color_window_list = byte_matrix_alloc(color_max, kWindowsPerBuffer);
+    color_window_list_rows = color_window_list != nullptr ? color_max : 0;
+    for (int16_t n = 0; n < bw_window_list_rows; ++n) std::memset(bw_window_list[n], kFreeWindowCell, 6);
+    for (int16_t n = 0; n < color_window_list_rows; ++n)
+        std::memset(color_window_list[n], kFreeWindowCell, 6);
+    return bw_window_list != nullptr && color_window_list != nullptr;
+}
+
+int16_t bw_buffers_grow(int16_t count) {
+    if (count > kMaxBuffers) count = kMaxBuffers;
+    while (bw_count < count) {
+        uint8_t** m = byte_buffer_alloc(bw_handles[bw_count], bw_blocks, image_rows, image_cols);
+        if (m == nullptr) break;
+        bw_table[bw_count++] = m;
+    }
+    return bw_count;
+}
+
+void free_all_buffers() {
+    bw_free_all();
+    float_free_all();
+    int_free_all();
+    color_count = 0;
+}
+
+void store_update_counts() {
+    color_count = static_cast<int16_t>(bw_count / 3);
+    color_available = color_count > 0 ? 1 : 0;
+    set_number_text(bw_count_text, bw_count);
+    set_number_text(float_count_text, float_count);
+    set_number_text(int_count_text, int_count);
+}
+
+void store_reset() {
+    free_all_buffers();
+    for (float*& v : vectors) {
+        float_vector_free(v);
+        v = nullptr;
+    }
+    byte_matrix_free(byte_window, window_max_rows);
+    byte_window = nullptr;
+    float_matrix_free(float_window, window_max_rows);
+    float_window = nullptr;
+    byte_matrix_free(bw_window_list, bw_window_list_rows);
+    bw_window_list = nullptr;
+    bw_window_list_rows = 0;
+    byte_matrix_free(color_window_list, color_window_list_rows);
+    color_window_list = nullptr;
+    color_window_list_rows = 0;
+    for (BITMAPINFO** header : {&dib_header_8, &dib_header_24}) {
+        delete[] reinterpret_cast<uint8_t*>(*header);
+        *header = nullptr;
+    }
+
+    image_cols = image_rows = 256;
+    float_cols = float_rows = int_cols = int_rows = 0;
+    bw_max = 14;
+    color_max = 5;
+    window_max_rows = window_max_cols = 15;
+    vector_length = 512;
+    bw_blocks = float_blocks = int_blocks = 0;
+    color_count = 0;
+    color_available = 1;
+    for (char* t : {bw_count_text, bw_cols_text, bw_rows_text, float_count_text, float_cols_text,
+                    float_rows_text, int_count_text, int_cols_text, int_rows_text})
+        t[0] = '\0';
+    window_cols = window_rows = 0;
+    roi = {0, 0, 256, 256};
+    screen_width = screen_height = border_width = border_height = caption_height = 0;
+    windows_per_row = 0;
+    device_colors = palette_size = 0;
+    cmd_src = cmd_dst = cmd_third = cmd_fourth = 0;
+    cmd_color_src = cmd_color_dst = cmd_color_third = 0;
+    cmd_param = cmd_param2 = 0;
+    for (float& r : result_values) r = 0.0f;
+    pick_mode = PickMode::None;
+    pick_count = 0;
+    picked_points[0] = picked_points[1] = PickedPoint{0, 0};
+    coords_on = 0;
+    write_armed = 0;
+    readout_window = nullptr;
+    main_window = nullptr;
+    main_menu = nullptr;
+    hooks = DisplayHooks{};
+}
+
+// ---- Commands
+
+void buffers_command(HWND main) {
+    if (DialogBox(app_instance, "BUFFERS", main, BUFFERDIALOG) != 1) return;
+
+    const int32_t want_bw = text_to_int32(bw_count_text);
+    const int32_t want_int = text_to_int32(int_count_text);
+    const int32_t want_float = text_to_int32(float_count_text);
+    if (want_bw < 0 || want_bw > bw_max || want_int < 0 || want_float < 0 || want_int > kMaxBuffers ||
+        want_float > kMaxBuffers)
+        return;
+
+    // Every typed size is checked before anything is closed or freed, so a
+    // refused size loses no image.
+    const TypedKind grey{"grey-level", want_bw,    text_to_int32(bw_cols_text), text_to_int32(bw_rows_text),
+                         image_cols,   image_rows, kByteBlockElements};
+    const TypedKind integer{
+        "integer", want_int,         text_to_int32(int_cols_text), text_to_int32(int_rows_text), int_cols,
+        int_rows,  kIntBlockElements};
+    const TypedKind real{"float",
+                         want_float,
+                         text_to_int32(float_cols_text),
+                         text_to_int32(float_rows_text),
+                         float_cols,
+                         float_rows,
+                         kFloatBlockElements};
+    for (const TypedKind* k : {&grey, &integer, &real})
+        if (!typed_size_acceptable(main, *k)) return;
+
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+
+    // Grey-level buffers.
+    const int16_t old_colors = static_cast<int16_t>(bw_count / 3);
+    if (!grey.size_changed()) {
+        const auto s = static_cast<int16_t>(want_bw);
+        if (s > bw_count) {
+            bw_buffers_grow(s);
+        } else if (s < bw_count) {
+            close_windows(kGreyKind, s, static_cast<int16_t>(bw_count - 1));
+            close_windows(kColourKind, static_cast<int16_t>(s / 3), static_cast<int16_t>(old_colors - 1));
+            bw_free_from(s);
+        }
+    } else {
+        close_windows(kGreyKind, 0, static_cast<int16_t>(bw_max - 1));
+        close_windows(kColourKind, 0, static_cast<int16_t>(color_max - 1));
+        bw_free_all();
+        image_cols = static_cast<int16_t>(grey.cols);
+        image_rows = static_cast<int16_t>(grey.rows);
+        bw_blocks = buffer_block_count(image_rows, image_cols, kByteBlockElements);
+        bw_buffers_grow(static_cast<int16_t>(want_bw));
+        roi_reset();
+        for (BITMAPINFO* header : {dib_header_8, dib_header_24})
+            if (header != nullptr) header->bmiHeader.biWidth = image_cols;
+        set_operation_limits(image_rows, image_cols, window_max_rows, window_max_cols, vector_length);
+    }
+    store_update_counts();
+
+    // Integer buffers; no window shows them.
+    if (!integer.size_changed()) {
+        if (want_int > int_count)
+            int_grow(static_cast<int16_t>(want_int));
+        else
+            int_free_from(static_cast<int16_t>(want_int));
+    } else {
+        int_free_all();
+        int_cols = static_cast<int16_t>(integer.cols);
+        int_rows = static_cast<int16_t>(integer.rows);
+        int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
+        int_grow(static_cast<int16_t>(want_int));
+    }
+
+    // Float buffers.
+    if (!real.size_changed()) {
+        if (want_float > float_count)
+            float_grow(static_cast<int16_t>(want_float));
+        else
+            float_free_from(static_cast<int16_t>(want_float));
+    } else {
+        float_free_all();
+        float_cols = static_cast<int16_t>(real.cols);
+        float_rows = static_cast<int16_t>(real.rows);
+        float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
+        float_grow(static_cast<int16_t>(want_float));
+    }
+
+    store_update_counts();
+    set_number_text(bw_cols_text, image_cols);
+    set_number_text(bw_rows_text, image_rows);
+    set_number_text(int_cols_text, int_cols);
+    set_number_text(int_rows_text, int_rows);
+    set_number_text(float_cols_text, float_cols);
+    set_number_text(float_rows_text, float_rows);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+void status_text(char* out, int size) {
+    std::snprintf(out, static_cast<size_t>(size),
+                  " %d BW Images: %dX%d\n or %d Color Images: %dX%d\n %d Float Buffers: %dX%d\n %d Integer "
+                  "Buffers: %dX%d",
+                  bw_count, image_cols, image_rows, color_count, image_cols, image_rows, float_count,
+                  float_cols, float_rows, int_count, int_cols, int_rows);
+}
+
+void status_command(HWND main) {
+    char text[256];
+    status_text(text, sizeof text);
+    MessageBox(main, text, kAppTitle, MB_OK);
+}
+
+void exit_command(HWND main) {
+    free_all_buffers();
+    WinExec("del \\temp\\veltra.tmp", 0);
+    DestroyWindow(main);
+}
+
+void dos_prompt_command(HWND /*main*/) {
+    WinExec("command.com", 0);
+}
