@@ -1,0 +1,178 @@
+// Conversions between images and float matrices; see convert.h.
+#include "ops/point/convert.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+bool offset_outside_frame(int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    const OperationLimits& lim = operation_limits();
+    return dr < 0 || dc < 0 || dr + (r1 - r0) > lim.rows || dc + (c1 - c0) > lim.cols;
+}
+
+// Copies whole rows as bytes. Within one matrix the caller has refused a
+// block that moves down or right of its place, so copying from the top row
+// down never reads an element already overwritten; memmove covers a row that
+// shifts left within itself.
+template <typename T>
+void copy_block(T** src, T** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    const std::size_t bytes = std::size_t(c1 - c0) * sizeof(T);
+    if (bytes == 0) return;
+    for (int i = r0; i < r1; ++i) std::memmove(dst[dr + i - r0] + dc, src[i] + c0, bytes);
+}
+
+template <typename T>
+int16_t copy_32(T** src, T** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    static_assert(sizeof(T) == 4);
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (offset_outside_frame(dr, dc, r0, c0, r1, c1)) return kBlockOutsideFrame;
+    if (src == dst && (dr > r0 || dc > c0)) return kOverlappingCopy;
+    copy_block(src, dst, dr, dc, r0, c0, r1, c1);
+    return kOk;
+}
+
+template <typename T>
+int16_t fill_32(T** m, T value, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    static_assert(sizeof(T) == 4);
+    if (m == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    for (int i = r0; i < r1; ++i) {
+        unsigned char* row = reinterpret_cast<unsigned char*>(m[i] + c0);
+        for (int j = 0; j < c1 - c0; ++j) std::memcpy(row + 4 * std::size_t(j), &bits, 4);
+    }
+    return kOk;
+}
+
+// Low 8 bits of the integer part of a table entry.
+uint8_t table_byte(float v) {
+    if (!(std::fabs(v) < 2147483648.0f)) return 0;  // NaN, infinities, multiples of 256
+    return uint8_t(uint32_t(int32_t(v)) & 0xFFu);
+}
+
+}  // namespace
+
+int16_t matrix_fill(float** m, float value, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    return fill_32(m, value, r0, c0, r1, c1);
+}
+
+int16_t matrix_fill(uint32_t** m, uint32_t value, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    return fill_32(m, value, r0, c0, r1, c1);
+}
+
+int16_t matrix_copy_32(float** src, float** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1,
+                       int16_t c1) {
+    return copy_32(src, dst, dr, dc, r0, c0, r1, c1);
+}
+
+int16_t matrix_copy_32(uint32_t** src, uint32_t** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0,
+                       int16_t r1, int16_t c1) {
+    return copy_32(src, dst, dr, dc, r0, c0, r1, c1);
+}
+
+int16_t image_to_float(uint8_t** src, float** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1,
+                       int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (offset_outside_frame(dr, dc, r0, c0, r1, c1)) return kBlockOutsideFrameFloat;
+    for (int i = r0; i < r1; ++i) {
+        const uint8_t* in = src[i] + c0;
+        float* out = dst[dr + i - r0] + dc;
+        for (int j = 0; j < c1 - c0; ++j) out[j] = float(in[j]);
+    }
+    return kOk;
+}
+
+uint8_t float_to_byte(float element) {
+    const float v = element + 0.5f;
+    if (std::isnan(v)) return 0;
+    if (v < 0.0f) return 0;
+    if (v > 255.0f) return 255;
+    return uint8_t(int(v));
+}
+
+int16_t float_to_image(float** src, uint8_t** dst, int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1,
+                       int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (offset_outside_frame(dr, dc, r0, c0, r1, c1)) return kBlockOutsideFrame;
+    for (int i = r0; i < r1; ++i) {
+        const float* in = src[i] + c0;
+        uint8_t* out = dst[dr + i - r0] + dc;
+        for (int j = 0; j < c1 - c0; ++j) out[j] = float_to_byte(in[j]);
+    }
+    return kOk;
+}
+
+int16_t image_lookup(uint8_t** src, uint8_t** dst, const float* table, int16_t r0, int16_t c0, int16_t r1,
+                     int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (table == nullptr) return kNullTable;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    uint8_t bytes[256];
+    for (int v = 0; v < 256; ++v) bytes[v] = table_byte(table[v]);
+    for (int i = r0; i < r1; ++i) {
+        const uint8_t* in = src[i];
+        uint8_t* out = dst[i];
+        for (int j = c0; j < c1; ++j) out[j] = bytes[in[j]];
+    }
+    return kOk;
+}
+
+int16_t matrix_to_image(float** src, uint8_t** dst) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    const OperationLimits& lim = operation_limits();
+    const int rows = lim.rows;
+    const int cols = lim.cols;
+
+    bool any_finite = false;
+    float lo = 0.0f, hi = 0.0f;
+    for (int i = 0; i < rows; ++i) {
+        const float* row = src[i];
+        for (int j = 0; j < cols; ++j) {
+            const float x = row[j];
+            if (!std::isfinite(x)) continue;
+            if (!any_finite) {
+                lo = hi = x;
+                any_finite = true;
+            } else if (x < lo) {
+                lo = x;
+            } else if (x > hi) {
+                hi = x;
+            }
+        }
+    }
+
+    const float range = hi - lo;
+    const float step = range * (1.0f / 256.0f);
+    // A range beyond the float range: the same scaling in double precision.
+    const bool wide = any_finite && std::isinf(range);
+    const double wide_min = lo;
+    const double wide_step = (double(hi) - double(lo)) / 256.0;
+
+    for (int i = 0; i < rows; ++i) {
+        const float* in = src[i];
+        uint8_t* out = dst[i];
+        for (int j = 0; j < cols; ++j) {
+            const float x = in[j];
+            uint8_t p;
+            if (std::isnan(x)) {
+                p = 0;
+            } else if (!any_finite || std::isinf(x)) {
+                p = x > 0.0f ? 255 : 0;
+            } else if (x == hi) {
+                p = 255;
+            } else if (step == 0.0f) {
+                p = 0;  // max > min here, but the range is too small to divide
+            } else {
+                const double q = wide ? (double(x) - wide_min) / wide_step : double((x - lo) / step);
+                p = q >= 255.0 ? 255 : (q > 0.0 ? uint8_t(int(q)) : 0);
+            }
+            out[j] = p;
+        }
+    }
+    return kOk;
+}
