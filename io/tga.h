@@ -27,10 +27,9 @@
 // tga_read stores H and W into height and width as soon as the header is
 // read, also when it then fails on the type, the size or the depth, so the
 // caller can report them (both 0 when the file is shorter than a header).
-// Whenever it
-// returns a status other than 0 the planes are unchanged. A file that ends
-// before H rows fills the rows it holds (bottom-up) and leaves the rest as
-// they were; the read still returns 0.
+// Whenever it returns a status other than 0 the planes are unchanged. A file
+// that ends before H rows fills the rows it holds (bottom-up) and leaves the
+// rest as they were; the read still returns 0.
 #pragma once
 
 #include <cstdint>
