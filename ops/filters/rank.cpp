@@ -1,0 +1,720 @@
+// Rank-order filters: maximum, minimum, median, order statistic, L-filter.
+//
+// Every routine has two procedures that give the same pixels. The plain one
+// follows the definition pixel by pixel (max/min by comparing every window
+// pixel, the rank filters by sorting the window with adjacent exchanges) and
+// is the one used in place, where each window must see the pixels already
+// replaced above and to the left. Distinct buffers take the fast methods:
+//   - max/min: separable; the vertical pass by van Herk/Gil-Werman block
+//     prefix/suffix extremes, the horizontal pass by doubling spans (the max
+//     of two overlapping spans is the max of their union);
+//   - median/order of small windows: a comparator network (Batcher's odd-even
+//     merge sort, padded to a power of two and pruned to the wanted rank) run
+//     on whole vectors of output pixels; 3x3 and 5x5 medians use unrolled
+//     copies of that network;
+//   - median/order of large windows: a running histogram with one histogram
+//     per column (coarse 16 bins and fine 256 bins) and lazily refreshed fine
+//     buckets, so the cost per pixel does not grow with the window;
+//   - L-filter: the fully sorting network, then the single-precision sum in
+//     ascending rank order, one output pixel per vector lane.
+// A comparator network selects exactly the value that sorting does, and the
+// per-lane sums perform the same single-precision operations in the same
+// order as the plain procedure, so the results are bit-exact.
+#include "ops/filters/rank.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "ops/contract.h"
+
+#ifndef VELTRA_RANK_NETWORK_ONCE
+#define VELTRA_RANK_NETWORK_ONCE
+namespace veltra_rank {
+
+// A compare-exchange on two slots: slot a receives the minimum, slot b the
+// maximum; kind says which of the two results is still needed later.
+struct CompareOp {
+    uint8_t a = 0;
+    uint8_t b = 0;
+    uint8_t kind = 0;  // 1 minimum only, 2 maximum only, 3 both
+};
+
+constexpr int kNetworkMaxInputs = 64;
+constexpr int kNetworkMaxOps = 544;  // Batcher's network on 64 wires has 543 comparators
+
+struct Network {
+    int inputs = 0;
+    int count = 0;
+    std::array<CompareOp, kNetworkMaxOps> ops{};
+    std::array<uint8_t, kNetworkMaxInputs> slot_of_rank{};  // where sorted[m] ends up
+};
+
+// Builds a network that leaves sorted[lo..hi] of n inputs in slot_of_rank.
+// The inputs are padded with +infinity up to a power of two; comparators that
+// touch a padding wire become no-ops or relabelings, and comparators whose
+// results no wanted rank depends on are dropped.
+constexpr Network build_network(int n, int lo, int hi) {
+    Network net;
+    net.inputs = n;
+    int p2 = 1;
+    while (p2 < n) p2 *= 2;
+    std::array<int, kNetworkMaxInputs> wire{};
+    for (int i = 0; i < p2; ++i) wire[std::size_t(i)] = i < n ? i : -1;
+    std::array<CompareOp, kNetworkMaxOps> all{};
+    int total = 0;
+    auto compare = [&](int x, int y) {
+        if (wire[std::size_t(y)] < 0) return;
+        if (wire[std::size_t(x)] < 0) {
+            wire[std::size_t(x)] = wire[std::size_t(y)];
+            wire[std::size_t(y)] = -1;
+            return;
+        }
+        all[std::size_t(total++)] =
+            CompareOp{uint8_t(wire[std::size_t(x)]), uint8_t(wire[std::size_t(y)]), 3};
+    };
+    for (int p = 1; p < p2; p *= 2)
+        for (int k = p; k >= 1; k /= 2)
+            for (int j = k % p; j + k < p2; j += 2 * k)
+                for (int i = 0; i < k && i + j + k < p2; ++i)
+                    if ((i + j) / (p * 2) == (i + j + k) / (p * 2)) compare(i + j, i + j + k);
+    for (int m = 0; m < n; ++m) net.slot_of_rank[std::size_t(m)] = uint8_t(wire[std::size_t(m)]);
+
+    std::array<bool, kNetworkMaxInputs> needed{};
+    for (int m = lo; m <= hi; ++m) needed[net.slot_of_rank[std::size_t(m)]] = true;
+    std::array<CompareOp, kNetworkMaxOps> kept{};
+    int nkept = 0;
+    for (int o = total - 1; o >= 0; --o) {
+        CompareOp op = all[std::size_t(o)];
+        const bool want_min = needed[op.a];
+        const bool want_max = needed[op.b];
+        if (!want_min && !want_max) continue;
+        op.kind = uint8_t((want_min ? 1 : 0) | (want_max ? 2 : 0));
+        needed[op.a] = needed[op.b] = true;
+        kept[std::size_t(nkept++)] = op;
+    }
+    for (int o = 0; o < nkept; ++o) net.ops[std::size_t(o)] = kept[std::size_t(nkept - 1 - o)];
+    net.count = nkept;
+    return net;
+}
+
+inline constexpr Network kMedian9 = build_network(9, 4, 4);
+inline constexpr Network kMedian25 = build_network(25, 12, 12);
+
+// Work storage of the running-histogram method, for the columns of a region.
+struct ColumnHistograms {
+    int cols = 0;
+    uint16_t* fine = nullptr;    // cols x 256 counts
+    uint16_t* coarse = nullptr;  // cols x 16 counts (value >> 4)
+};
+
+}  // namespace veltra_rank
+#endif
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ops/filters/rank.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace veltra_rank {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D8 = hn::ScalableTag<uint8_t>;
+using V8 = hn::Vec<D8>;
+
+// ---------------------------------------------------------------- max / min
+
+template <bool kMax>
+HWY_INLINE V8 pick(V8 a, V8 b) {
+    if constexpr (kMax)
+        return hn::Max(a, b);
+    else
+        return hn::Min(a, b);
+}
+
+template <bool kMax>
+HWY_INLINE uint8_t pick1(uint8_t a, uint8_t b) {
+    return kMax ? std::max(a, b) : std::min(a, b);
+}
+
+// out[x] = pick(a[x], b[x]) for x < n.
+template <bool kMax>
+void pick_rows(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    int x = 0;
+    for (; x + lanes <= n; x += lanes)
+        hn::StoreU(pick<kMax>(hn::LoadU(d, a + x), hn::LoadU(d, b + x)), d, out + x);
+    for (; x < n; ++x) out[x] = pick1<kMax>(a[x], b[x]);
+}
+
+// Extreme of every w consecutive values of v[0..n): out[x] for x < out_n
+// (out_n <= n - w + 1). v is overwritten by the doubling passes.
+template <bool kMax>
+void horizontal_extreme(uint8_t* v, int n, int w, uint8_t* out, int out_n) {
+    int span = 1;
+    int len = n;  // v[x] is the extreme of v[x .. x + span - 1] for x < len
+    while (2 * span <= w) {
+        len -= span;
+        pick_rows<kMax>(v, v + span, v, len);  // ascending, so v[x + span] is still old
+        span *= 2;
+    }
+    pick_rows<kMax>(v, v + (w - span), out, out_n);
+}
+
+// Separable extreme filter for distinct buffers. work holds 2 * rows * cols
+// bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal pass).
+template <bool kMax>
+void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
+                    uint8_t* work) {
+    const int rows = r1 - r0;
+    const int cols = c1 - c0;
+    const int top = h / 2;
+    const int left = w / 2;
+    const int out_rows = rows - 2 * top;
+    const int out_cols = cols - 2 * left;
+    uint8_t* prefix = work;                             // rows x cols
+    uint8_t* suffix = work + std::size_t(rows) * cols;  // rows x cols
+    uint8_t* line = suffix + std::size_t(rows) * cols;  // cols
+    auto pre = [&](int r) { return prefix + std::size_t(r) * cols; };
+    auto suf = [&](int r) { return suffix + std::size_t(r) * cols; };
+
+    // Blocks of h region rows: prefix[r] is the extreme from the block's first
+    // row to r, suffix[r] from r to the block's last row. The window starting
+    // at row a of a block ends in the next block, so it is the extreme of
+    // suffix[a] and prefix[a + h - 1].
+    const int used = out_rows + h - 1;  // region rows any window touches
+    for (int b = 0; b < used; b += h) {
+        const int e = std::min(b + h, used);
+        std::memcpy(pre(b), src[r0 + b] + c0, std::size_t(cols));
+        for (int r = b + 1; r < e; ++r) pick_rows<kMax>(pre(r - 1), src[r0 + r] + c0, pre(r), cols);
+        std::memcpy(suf(e - 1), src[r0 + e - 1] + c0, std::size_t(cols));
+        for (int r = e - 2; r >= b; --r) pick_rows<kMax>(suf(r + 1), src[r0 + r] + c0, suf(r), cols);
+    }
+    for (int a = 0; a < out_rows; ++a) {
+        if (a % h == 0)
+            std::memcpy(line, suf(a), std::size_t(cols));
+        else
+            pick_rows<kMax>(suf(a), pre(a + h - 1), line, cols);
+        horizontal_extreme<kMax>(line, cols, w, dst[r0 + top + a] + c0 + left, out_cols);
+    }
+}
+
+void max_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
+                     uint8_t* work) {
+    extreme_filter<true>(src, dst, h, w, r0, c0, r1, c1, work);
+}
+void min_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
+                     uint8_t* work) {
+    extreme_filter<false>(src, dst, h, w, r0, c0, r1, c1, work);
+}
+
+// ---------------------------------------------------------- comparator networks
+
+template <CompareOp kOp>
+HWY_INLINE void apply_op(V8* v) {
+    const V8 a = v[kOp.a];
+    const V8 b = v[kOp.b];
+    if constexpr ((kOp.kind & 1) != 0) v[kOp.a] = hn::Min(a, b);
+    if constexpr ((kOp.kind & 2) != 0) v[kOp.b] = hn::Max(a, b);
+}
+
+template <const Network& kNet, std::size_t... I>
+HWY_INLINE void run_unrolled(V8* v, std::index_sequence<I...>) {
+    (apply_op<kNet.ops[I]>(v), ...);
+}
+
+// Loads the window values of output pixels x .. x + lanes - 1 of one output
+// row into v (row-major window order); rows[p] points at window row p,
+// already offset to the window's first column for output x = 0.
+HWY_INLINE void load_window(const uint8_t* const* rows, int h, int w, int x, V8* v) {
+    const D8 d;
+    for (int p = 0; p < h; ++p)
+        for (int q = 0; q < w; ++q) v[p * w + q] = hn::LoadU(d, rows[p] + x + q);
+}
+
+// Applies the selection network to every output pixel of the rectangle and
+// stores the value of rank `rank`. Output columns that do not fill a vector
+// are done by overlapping the last vector with the previous one; rows narrower
+// than a vector go through `narrow` (one pixel at a time).
+template <class Net>
+void network_rows(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, Net&& net,
+                  int out_slot, uint8_t (*narrow)(uint8_t**, int, int, int, int, void*), void* narrow_ctx) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    const int top = h / 2;
+    const int left = w / 2;
+    const int i0 = r0 + top;
+    const int i1 = r1 - top;
+    const int j0 = c0 + left;
+    const int j1 = c1 - left;
+    const int n_out = j1 - j0;
+    V8 v[kNetworkMaxInputs];
+    const uint8_t* rows[kNetworkMaxInputs];
+    for (int i = i0; i < i1; ++i) {
+        for (int p = 0; p < h; ++p) rows[p] = src[i - top + p] + c0;
+        uint8_t* out = dst[i] + j0;
+        if (n_out < lanes) {
+            for (int j = j0; j < j1; ++j) dst[i][j] = narrow(src, h, w, i, j, narrow_ctx);
+            continue;
+        }
+        for (int x = 0;; x += lanes) {
+            if (x + lanes > n_out) x = n_out - lanes;
+            load_window(rows, h, w, x, v);
+            net(v);
+            hn::StoreU(v[out_slot], d, out + x);
+            if (x + lanes >= n_out) break;
+        }
+    }
+}
+
+struct NarrowRank {
+    int rank;
+    uint8_t* scratch;
+};
+
+// One output pixel by sorting its window (rows narrower than a vector).
+uint8_t rank_of_pixel(uint8_t** src, int h, int w, int i, int j, void* ctx) {
+    const NarrowRank& nr = *static_cast<NarrowRank*>(ctx);
+    int n = 0;
+    for (int p = 0; p < h; ++p)
+        for (int q = 0; q < w; ++q) nr.scratch[n++] = src[i - h / 2 + p][j - w / 2 + q];
+    std::nth_element(nr.scratch, nr.scratch + nr.rank, nr.scratch + n);
+    return nr.scratch[nr.rank];
+}
+
+void median9_fast(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, uint8_t* scratch) {
+    NarrowRank nr{4, scratch};
+    network_rows(
+        src, dst, 3, 3, r0, c0, r1, c1,
+        [](V8* v) { run_unrolled<kMedian9>(v, std::make_index_sequence<std::size_t(kMedian9.count)>()); },
+        kMedian9.slot_of_rank[4], rank_of_pixel, &nr);
+}
+
+void median25_fast(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, uint8_t* scratch) {
+    NarrowRank nr{12, scratch};
+    network_rows(
+        src, dst, 5, 5, r0, c0, r1, c1,
+        [](V8* v) { run_unrolled<kMedian25>(v, std::make_index_sequence<std::size_t(kMedian25.count)>()); },
+        kMedian25.slot_of_rank[12], rank_of_pixel, &nr);
+}
+
+// Any rank of a window of at most kNetworkMaxInputs pixels, network built at run time.
+void rank_network_fast(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0, int c0, int r1, int c1,
+                       const Network* net, uint8_t* scratch) {
+    NarrowRank nr{rank, scratch};
+    const CompareOp* ops = net->ops.data();
+    const int count = net->count;
+    network_rows(
+        src, dst, h, w, r0, c0, r1, c1,
+        [ops, count](V8* v) {
+            for (int o = 0; o < count; ++o) {
+                const CompareOp op = ops[o];
+                const V8 a = v[op.a];
+                const V8 b = v[op.b];
+                if (op.kind & 1) v[op.a] = hn::Min(a, b);
+                if (op.kind & 2) v[op.b] = hn::Max(a, b);
+            }
+        },
+        net->slot_of_rank[std::size_t(rank)], rank_of_pixel, &nr);
+}
+
+// ------------------------------------------------------------- L-filter
+
+using DF = hn::ScalableTag<float>;
+using DI = hn::RebindToSigned<DF>;
+using D8Q = hn::Rebind<uint8_t, DF>;
+
+// L-filter of windows of at most kNetworkMaxInputs pixels: the sorting
+// network on a vector of pixels, then for each float-sized group of lanes the
+// single-precision sum over ascending ranks. sorted holds n * lanes bytes.
+void l_filter_network_fast(uint8_t** src, uint8_t** dst, const float* coef, int h, int w, int r0, int c0,
+                           int r1, int c1, const Network* net, uint8_t* sorted) {
+    const D8 d;
+    const DF df;
+    const DI di;
+    const D8Q d8q;
+    const int lanes = int(hn::Lanes(d));
+    const int flanes = int(hn::Lanes(df));
+    const int n = h * w;
+    const int top = h / 2;
+    const int left = w / 2;
+    const int j0 = c0 + left;
+    const int n_out = c1 - left - j0;
+    V8 v[kNetworkMaxInputs];
+    const uint8_t* rows[kNetworkMaxInputs];
+    auto sum_one = [&](int m_lane, uint8_t* out) {
+        float y = 0.0f;
+        for (int m = 0; m < n; ++m) y += float(sorted[std::size_t(m) * lanes + m_lane]) * coef[m];
+        *out = !(y > 0.0f) ? 0 : y > 255.0f ? 255 : uint8_t(int(y));
+    };
+    for (int i = r0 + top; i < r1 - top; ++i) {
+        for (int p = 0; p < h; ++p) rows[p] = src[i - top + p] + c0;
+        uint8_t* out = dst[i] + j0;
+        for (int x = 0; x < n_out; x += lanes) {
+            const int valid = std::min(lanes, n_out - x);
+            if (valid == lanes) {
+                load_window(rows, h, w, x, v);
+            } else {
+                // Partial vector: gather the remaining windows lane by lane.
+                alignas(64) uint8_t tmp[256];
+                for (int p = 0; p < h; ++p)
+                    for (int q = 0; q < w; ++q) {
+                        for (int l = 0; l < lanes; ++l) tmp[l] = l < valid ? rows[p][x + l + q] : 0;
+                        v[p * w + q] = hn::LoadU(d, tmp);
+                    }
+            }
+            for (int o = 0; o < net->count; ++o) {
+                const CompareOp op = net->ops[std::size_t(o)];
+                const V8 a = v[op.a];
+                const V8 b = v[op.b];
+                v[op.a] = hn::Min(a, b);
+                v[op.b] = hn::Max(a, b);
+            }
+            for (int m = 0; m < n; ++m)
+                hn::StoreU(v[net->slot_of_rank[std::size_t(m)]], d, sorted + std::size_t(m) * lanes);
+            int l = 0;
+            if (valid == lanes) {
+                for (; l + flanes <= lanes; l += flanes) {
+                    auto y = hn::Zero(df);
+                    for (int m = 0; m < n; ++m) {
+                        const auto px = hn::ConvertTo(
+                            df, hn::PromoteTo(di, hn::LoadU(d8q, sorted + std::size_t(m) * lanes + l)));
+                        y = hn::Add(y, hn::Mul(px, hn::Set(df, coef[m])));
+                    }
+                    // y > 0 also sends NaN to 0; above 255 is limited, then truncated.
+                    const auto lim = hn::IfThenElseZero(y > hn::Zero(df), hn::Min(y, hn::Set(df, 255.0f)));
+                    const auto q = hn::ConvertTo(di, lim);
+                    alignas(64) int32_t qi[64];
+                    hn::StoreU(q, di, qi);
+                    for (int t = 0; t < flanes; ++t) out[x + l + t] = uint8_t(qi[t]);
+                }
+            }
+            for (; l < valid; ++l) sum_one(l, out + x + l);
+        }
+    }
+}
+
+// ------------------------------------------------------ running histogram
+
+using D16 = hn::CappedTag<uint16_t, 16>;
+
+// acc[0..16) += add[0..16) - sub[0..16)
+HWY_INLINE void bucket_slide(uint16_t* acc, const uint16_t* add, const uint16_t* sub) {
+    const D16 d;
+    for (int k = 0; k < 16; k += int(hn::Lanes(d)))
+        hn::StoreU(hn::Sub(hn::Add(hn::LoadU(d, acc + k), hn::LoadU(d, add + k)), hn::LoadU(d, sub + k)), d,
+                   acc + k);
+}
+
+// acc[0..16) = sum over c of col[c * stride .. + 16)
+HWY_INLINE void bucket_sum(uint16_t* acc, const uint16_t* col, int count, int stride) {
+    const D16 d;
+    for (int k = 0; k < 16; k += int(hn::Lanes(d))) {
+        auto s = hn::Zero(d);
+        for (int c = 0; c < count; ++c) s = hn::Add(s, hn::LoadU(d, col + std::size_t(c) * stride + k));
+        hn::StoreU(s, d, acc + k);
+    }
+}
+
+// The rank-th smallest (from 0) window value of every output pixel, for any
+// window: per-column histograms follow the window down the rows, and along a
+// row the window's coarse histogram is slid column by column while each fine
+// bucket is brought up to date only when the selection needs it.
+void rank_histogram_fast(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0, int c0, int r1, int c1,
+                         ColumnHistograms* hist) {
+    const int cols = c1 - c0;
+    const int top = h / 2;
+    const int left = w / 2;
+    uint16_t* fine = hist->fine;
+    uint16_t* coarse = hist->coarse;
+    std::memset(fine, 0, std::size_t(cols) * 256 * sizeof(uint16_t));
+    std::memset(coarse, 0, std::size_t(cols) * 16 * sizeof(uint16_t));
+    auto add_row = [&](const uint8_t* row, int delta) {
+        for (int c = 0; c < cols; ++c) {
+            const unsigned v = row[c];
+            fine[std::size_t(c) * 256 + v] = uint16_t(fine[std::size_t(c) * 256 + v] + delta);
+            coarse[std::size_t(c) * 16 + (v >> 4)] = uint16_t(coarse[std::size_t(c) * 16 + (v >> 4)] + delta);
+        }
+    };
+    alignas(64) uint16_t win_coarse[16];
+    alignas(64) uint16_t win_fine[256];
+    int stamp[16];
+    for (int i = r0 + top; i < r1 - top; ++i) {
+        const int a = i - top;
+        if (i == r0 + top) {
+            for (int p = 0; p < h; ++p) add_row(src[a + p] + c0, 1);
+        } else {
+            add_row(src[a - 1] + c0, -1);
+            add_row(src[a + h - 1] + c0, 1);
+        }
+        bucket_sum(win_coarse, coarse, w, 16);
+        for (int b = 0; b < 16; ++b) stamp[b] = -(1 << 20);
+        uint8_t* out = dst[i];
+        for (int l = 0; l < cols - 2 * left; ++l) {  // l: window's first column in the region
+            if (l > 0)
+                bucket_slide(win_coarse, coarse + std::size_t(l + w - 1) * 16,
+                             coarse + std::size_t(l - 1) * 16);
+            int b = 0;
+            int below = 0;
+            while (below + win_coarse[b] <= rank) below += win_coarse[b++];
+            uint16_t* bucket = win_fine + b * 16;
+            const int gap = l - stamp[b];
+            if (2 * gap >= w) {
+                bucket_sum(bucket, fine + std::size_t(l) * 256 + b * 16, w, 256);
+            } else {
+                for (int s = stamp[b] + 1; s <= l; ++s)
+                    bucket_slide(bucket, fine + std::size_t(s + w - 1) * 256 + b * 16,
+                                 fine + std::size_t(s - 1) * 256 + b * 16);
+            }
+            stamp[b] = l;
+            int k = rank - below;
+            int v = 0;
+            while (k >= bucket[v]) k -= bucket[v++];
+            out[c0 + l + left] = uint8_t(b * 16 + v);
+        }
+    }
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace veltra_rank
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltra_rank {
+HWY_EXPORT(max_filter_fast);
+HWY_EXPORT(min_filter_fast);
+HWY_EXPORT(median9_fast);
+HWY_EXPORT(median25_fast);
+HWY_EXPORT(rank_network_fast);
+HWY_EXPORT(l_filter_network_fast);
+HWY_EXPORT(rank_histogram_fast);
+
+namespace {
+
+// Windows up to this many pixels use a comparator network for any rank.
+constexpr int kNetworkRankLimit = 49;
+
+// True when any row of the region is shared by source and destination; the
+// routines then take the plain, recursive procedure.
+bool shares_rows(uint8_t** src, uint8_t** dst, int r0, int r1) {
+    if (src == dst) return true;
+    for (int r = r0; r < r1; ++r)
+        if (src[r] == dst[r]) return true;
+    return false;
+}
+
+template <bool kMax>
+void extreme_plain(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1) {
+    const int top = h / 2;
+    const int left = w / 2;
+    for (int i = r0 + top; i < r1 - top; ++i)
+        for (int j = c0 + left; j < c1 - left; ++j) {
+            uint8_t best = src[i][j];
+            for (int p = 0; p < h; ++p) {
+                const uint8_t* row = src[i - top + p] + (j - left);
+                for (int q = 0; q < w; ++q) best = kMax ? std::max(best, row[q]) : std::min(best, row[q]);
+            }
+            dst[i][j] = best;
+        }
+}
+
+// Repeated adjacent-exchange passes until a pass exchanges nothing.
+void exchange_sort(int16_t* v, int n) {
+    for (bool swapped = true; swapped;) {
+        swapped = false;
+        for (int m = 0; m + 1 < n; ++m)
+            if (v[m] > v[m + 1]) {
+                std::swap(v[m], v[m + 1]);
+                swapped = true;
+            }
+    }
+}
+
+// The plain rank procedure: copy the window in row order, sort, then `take`.
+template <class Take>
+void rank_plain(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, int16_t* buf,
+                Take take) {
+    const int top = h / 2;
+    const int left = w / 2;
+    const int n = h * w;
+    for (int i = r0 + top; i < r1 - top; ++i)
+        for (int j = c0 + left; j < c1 - left; ++j) {
+            for (int p = 0; p < h; ++p)
+                for (int q = 0; q < w; ++q) buf[p * w + q] = src[i - top + p][j - left + q];
+            exchange_sort(buf, n);
+            dst[i][j] = take(buf);
+        }
+}
+
+int16_t check_images(uint8_t** src, uint8_t** dst) {
+    return (src == nullptr || dst == nullptr) ? kNullMatrix : kOk;
+}
+
+int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int16_t w, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
+    if (!shares_rows(src, dst, r0, r1)) {
+        const std::size_t cells = std::size_t(r1 - r0) * std::size_t(c1 - c0);
+        uint8_t* work = new (std::nothrow) uint8_t[2 * cells + std::size_t(c1 - c0) + 64];
+        if (work != nullptr) {
+            if (is_max)
+                HWY_DYNAMIC_DISPATCH(max_filter_fast)(src, dst, h, w, r0, c0, r1, c1, work);
+            else
+                HWY_DYNAMIC_DISPATCH(min_filter_fast)(src, dst, h, w, r0, c0, r1, c1, work);
+            delete[] work;
+            return kOk;
+        }
+        // Without work storage the plain procedure gives the same pixels.
+    }
+    if (is_max)
+        extreme_plain<true>(src, dst, h, w, r0, c0, r1, c1);
+    else
+        extreme_plain<false>(src, dst, h, w, r0, c0, r1, c1);
+    return kOk;
+}
+
+// The rank-th smallest value (from 0) of every window; checks are done.
+int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0, int c0, int r1, int c1) {
+    const int n = h * w;
+    if (shares_rows(src, dst, r0, r1)) {
+        int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+        if (buf == nullptr) return kNoWorkMemory;
+        rank_plain(src, dst, h, w, r0, c0, r1, c1, buf,
+                   [rank](const int16_t* s) { return uint8_t(s[rank]); });
+        delete[] buf;
+        return kOk;
+    }
+    uint8_t* scratch = new (std::nothrow) uint8_t[std::size_t(n)];
+    if (scratch == nullptr) return kNoWorkMemory;
+    if (h == 3 && w == 3 && rank == 4) {
+        HWY_DYNAMIC_DISPATCH(median9_fast)(src, dst, r0, c0, r1, c1, scratch);
+    } else if (h == 5 && w == 5 && rank == 12) {
+        HWY_DYNAMIC_DISPATCH(median25_fast)(src, dst, r0, c0, r1, c1, scratch);
+    } else if (n <= kNetworkRankLimit) {
+        Network* net = new (std::nothrow) Network(build_network(n, rank, rank));
+        if (net == nullptr) {
+            delete[] scratch;
+            return kNoWorkMemory;
+        }
+        HWY_DYNAMIC_DISPATCH(rank_network_fast)(src, dst, rank, h, w, r0, c0, r1, c1, net, scratch);
+        delete net;
+    } else {
+        ColumnHistograms hist;
+        hist.cols = c1 - c0;
+        hist.fine = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 256];
+        hist.coarse = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 16];
+        if (hist.fine == nullptr || hist.coarse == nullptr || n > 65535) {
+            delete[] hist.fine;
+            delete[] hist.coarse;
+            delete[] scratch;
+            // Counts up to 65535 fit the histograms; beyond that (or without
+            // memory for them) the plain procedure still gives the result.
+            int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+            if (buf == nullptr) return kNoWorkMemory;
+            rank_plain(src, dst, h, w, r0, c0, r1, c1, buf,
+                       [rank](const int16_t* s) { return uint8_t(s[rank]); });
+            delete[] buf;
+            return kOk;
+        }
+        HWY_DYNAMIC_DISPATCH(rank_histogram_fast)(src, dst, rank, h, w, r0, c0, r1, c1, &hist);
+        delete[] hist.fine;
+        delete[] hist.coarse;
+    }
+    delete[] scratch;
+    return kOk;
+}
+
+}  // namespace
+}  // namespace veltra_rank
+
+using veltra_rank::kNetworkMaxInputs;
+
+bool moving_window_invalid(int16_t h, int16_t w, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    const OperationLimits& lim = operation_limits();
+    return h < 3 || w < 3 || (r1 - r0) / 2 < h || (c1 - c0) / 2 < w || h > lim.window_rows ||
+           w > lim.window_cols;
+}
+
+int16_t image_max_filter(uint8_t** src, uint8_t** dst, int16_t h, int16_t w, int16_t r0, int16_t c0,
+                         int16_t r1, int16_t c1) {
+    return veltra_rank::extreme_filter(true, src, dst, h, w, r0, c0, r1, c1);
+}
+
+int16_t image_min_filter(uint8_t** src, uint8_t** dst, int16_t h, int16_t w, int16_t r0, int16_t c0,
+                         int16_t r1, int16_t c1) {
+    return veltra_rank::extreme_filter(false, src, dst, h, w, r0, c0, r1, c1);
+}
+
+int16_t image_median_filter(uint8_t** src, uint8_t** dst, int16_t h, int16_t w, int16_t r0, int16_t c0,
+                            int16_t r1, int16_t c1) {
+    if (veltra_rank::check_images(src, dst) != kOk) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
+    return veltra_rank::rank_filter(src, dst, (h * w) / 2, h, w, r0, c0, r1, c1);
+}
+
+int16_t image_order_filter(uint8_t** src, uint8_t** dst, int16_t k, int16_t h, int16_t w, int16_t r0,
+                           int16_t c0, int16_t r1, int16_t c1) {
+    if (veltra_rank::check_images(src, dst) != kOk) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
+    if (k <= 0 || k > h * w) return kOrderOutOfRange;
+    return veltra_rank::rank_filter(src, dst, k - 1, h, w, r0, c0, r1, c1);
+}
+
+int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t h, int16_t w, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1) {
+    if (veltra_rank::check_images(src, dst) != kOk) return kNullMatrix;
+    if (coef == nullptr) return kNullTable;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
+    const int n = h * w;
+    auto weigh = [coef, n](const int16_t* s) {
+        float y = 0.0f;
+        for (int m = 0; m < n; ++m) y += float(s[m]) * coef[m];
+        // !(y > 0) also sends a NaN sum to 0.
+        return !(y > 0.0f) ? uint8_t(0) : y > 255.0f ? uint8_t(255) : uint8_t(int(y));
+    };
+    if (!veltra_rank::shares_rows(src, dst, r0, r1) && n <= kNetworkMaxInputs) {
+        auto* net = new (std::nothrow) veltra_rank::Network(veltra_rank::build_network(n, 0, n - 1));
+        uint8_t* sorted = new (std::nothrow) uint8_t[std::size_t(n) * 256];
+        if (net == nullptr || sorted == nullptr) {
+            delete net;
+            delete[] sorted;
+            return kNoWorkMemory;
+        }
+        HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)
+        (src, dst, coef, h, w, r0, c0, r1, c1, net, sorted);
+        delete net;
+        delete[] sorted;
+        return kOk;
+    }
+    int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+    if (buf == nullptr) return kNoWorkMemory;
+    if (veltra_rank::shares_rows(src, dst, r0, r1)) {
+        veltra_rank::rank_plain(src, dst, h, w, r0, c0, r1, c1, buf, weigh);
+    } else {
+        // Large windows: the same sorted values, sorted faster.
+        const int top = h / 2;
+        const int left = w / 2;
+        for (int i = r0 + top; i < r1 - top; ++i)
+            for (int j = c0 + left; j < c1 - left; ++j) {
+                for (int p = 0; p < h; ++p)
+                    for (int q = 0; q < w; ++q) buf[p * w + q] = src[i - top + p][j - left + q];
+                std::sort(buf, buf + n);
+                dst[i][j] = weigh(buf);
+            }
+    }
+    delete[] buf;
+    return kOk;
+}
+#endif  // HWY_ONCE
