@@ -9,16 +9,37 @@
 namespace {
 
 // Counts the pixels of one row into four interleaved tables so that runs of
-// equal pixels do not serialise on one counter.
+// equal pixels do not serialise on one counter; eight pixels are read at a
+// time as one word.
 void count_row(const uint8_t* p, int n, uint32_t (*sub)[256]) {
     int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        ++sub[0][p[j]];
-        ++sub[1][p[j + 1]];
-        ++sub[2][p[j + 2]];
-        ++sub[3][p[j + 3]];
+    for (; j + 8 <= n; j += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + j, 8);
+        ++sub[0][x & 0xFF];
+        ++sub[1][(x >> 8) & 0xFF];
+        ++sub[2][(x >> 16) & 0xFF];
+        ++sub[3][(x >> 24) & 0xFF];
+        ++sub[0][(x >> 32) & 0xFF];
+        ++sub[1][(x >> 40) & 0xFF];
+        ++sub[2][(x >> 48) & 0xFF];
+        ++sub[3][x >> 56];
     }
     for (; j < n; ++j) ++sub[0][p[j]];
+}
+
+// dst[j] = map[src[j]] over one row, eight pixels per word where the rows do
+// not overlap (in place the pixel written is the one read, so it is safe too).
+void map_row(const uint8_t* s, uint8_t* d, int n, const uint8_t* map) {
+    int j = 0;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t x;
+        std::memcpy(&x, s + j, 8);
+        uint64_t y = 0;
+        for (int k = 0; k < 8; ++k) y |= uint64_t(map[(x >> (8 * k)) & 0xFF]) << (8 * k);
+        std::memcpy(d + j, &y, 8);
+    }
+    for (; j < n; ++j) d[j] = map[s[j]];
 }
 
 // Adds one squared pixel difference to a single-precision running sum.
@@ -90,7 +111,7 @@ int16_t image_equalize(uint8_t** src, uint8_t** dst, const float* c, int16_t r0,
         const uint8_t* s = src[i];
         uint8_t* d = dst[i];
         if (!identity_for_missing) {
-            for (int j = c0; j < c1; ++j) d[j] = map[s[j]];
+            map_row(s + c0, d + c0, c1 - c0, map);
         } else {
             for (int j = c0; j < c1; ++j)
                 if (s[j] < len) d[j] = map[s[j]];

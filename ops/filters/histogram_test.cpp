@@ -160,6 +160,25 @@ TEST_F(HistogramTest, MatchesPlainProcedureOnRandomRegions) {
         std::vector<float> got(256);
         ASSERT_EQ(image_histogram(img.rows_ptr(), got.data(), g.r0, g.c0, g.r1, g.c1), 0);
         EXPECT_EQ(got, reference_histogram(img, g.r0, g.c0, g.r1, g.c1, 256));
+
+        // Equalisation with that region's cumulative histogram, against the
+        // literal per-pixel truncation of c[s] * 255, apart and in place.
+        std::vector<float> cdf(256);
+        ASSERT_EQ(histogram_cdf(got.data(), cdf.data()), 0);
+        Image want(37, 53, 1);
+        for (int i = g.r0; i < g.r1; ++i)
+            for (int j = g.c0; j < g.c1; ++j) want[i][j] = uint8_t(int(cdf[img[i][j]] * 255.0f));
+        Image out(37, 53, 1);
+        ASSERT_EQ(image_equalize(img.rows_ptr(), out.rows_ptr(), cdf.data(), g.r0, g.c0, g.r1, g.c1), 0);
+        EXPECT_EQ(out, want);
+        Image in_place = img;
+        ASSERT_EQ(
+            image_equalize(in_place.rows_ptr(), in_place.rows_ptr(), cdf.data(), g.r0, g.c0, g.r1, g.c1), 0);
+        for (int i = 0; i < 37; ++i)
+            for (int j = 0; j < 53; ++j) {
+                const bool inside = i >= g.r0 && i < g.r1 && j >= g.c0 && j < g.c1;
+                ASSERT_EQ(in_place[i][j], inside ? want[i][j] : img[i][j]);
+            }
     }
 }
 
