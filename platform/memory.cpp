@@ -1,0 +1,154 @@
+// Global, local and far memory blocks with a shared failure hook and counters.
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+#include "platform/win.h"
+
+namespace {
+
+struct Block {
+    void* data;
+    DWORD bytes;
+    int locks;
+};
+
+struct MemoryState {
+    std::unordered_map<uint32_t, Block> blocks;  // global and local handles share one space
+    uint32_t next_handle = 1;
+    MemoryStats stats{};
+    long fail_countdown = 0;  // 0: off; k: the k-th allocation from now fails
+    bool fail_after = false;
+    bool failing = false;  // set once the countdown hit and `fail_after` holds
+};
+
+MemoryState& mem() {
+    static MemoryState* s = new MemoryState();  // lives to the end of the program
+    return *s;
+}
+
+// Decides whether the allocation about to happen fails, advancing the hook.
+bool allocation_should_fail() {
+    MemoryState& m = mem();
+    if (m.failing) return true;
+    if (m.fail_countdown > 0) {
+        if (--m.fail_countdown == 0) {
+            if (m.fail_after) m.failing = true;
+            return true;
+        }
+    }
+    return false;
+}
+
+void* raw_alloc(size_t bytes, bool zero) {
+    if (bytes == 0) bytes = 1;
+    MemoryState& m = mem();
+    if (allocation_should_fail()) {
+        ++m.stats.failed;
+        return nullptr;
+    }
+    void* p = zero ? std::calloc(1, bytes) : std::malloc(bytes);
+    if (!p) {
+        ++m.stats.failed;
+        return nullptr;
+    }
+    ++m.stats.allocations;
+    ++m.stats.live;
+    return p;
+}
+
+void raw_free(void* p) {
+    if (!p) return;
+    std::free(p);
+    MemoryState& m = mem();
+    ++m.stats.frees;
+    --m.stats.live;
+}
+
+uint32_t block_alloc(UINT flags, DWORD bytes) {
+    void* p = raw_alloc(bytes, (flags & GMEM_ZEROINIT) != 0);
+    if (!p) return 0;
+    MemoryState& m = mem();
+    uint32_t h = m.next_handle++;
+    if (m.next_handle == 0) m.next_handle = 1;
+    m.blocks[h] = Block{p, bytes == 0 ? 1u : bytes, 0};
+    return h;
+}
+
+void* block_lock(uint32_t h) {
+    auto it = mem().blocks.find(h);
+    if (it == mem().blocks.end()) return nullptr;
+    ++it->second.locks;
+    return it->second.data;
+}
+
+BOOL block_unlock(uint32_t h) {
+    auto it = mem().blocks.find(h);
+    if (it == mem().blocks.end() || it->second.locks == 0) return FALSE;
+    --it->second.locks;
+    return it->second.locks > 0 ? TRUE : FALSE;
+}
+
+uint32_t block_free(uint32_t h) {
+    auto it = mem().blocks.find(h);
+    if (it == mem().blocks.end()) return h;
+    raw_free(it->second.data);
+    mem().blocks.erase(it);
+    return 0;
+}
+
+}  // namespace
+
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+    return block_alloc(flags, bytes);
+}
+void* GlobalLock(HGLOBAL block) {
+    return block_lock(block);
+}
+BOOL GlobalUnlock(HGLOBAL block) {
+    return block_unlock(block);
+}
+HGLOBAL GlobalFree(HGLOBAL block) {
+    return block_free(block);
+}
+DWORD GlobalCompact(DWORD) {
+    return 0x00FFFFFFu;
+}  // plenty; nothing ever moves
+
+HLOCAL LocalAlloc(UINT flags, UINT bytes) {
+    return block_alloc(flags, bytes);
+}
+void* LocalLock(HLOCAL block) {
+    return block_lock(block);
+}
+BOOL LocalUnlock(HLOCAL block) {
+    return block_unlock(block);
+}
+HLOCAL LocalFree(HLOCAL block) {
+    return block_free(block);
+}
+
+void* far_alloc(size_t bytes) {
+    return raw_alloc(bytes, false);
+}
+void far_free(void* p) {
+    raw_free(p);
+}
+
+void platform_fail_allocation(long n, bool and_after) {
+    MemoryState& m = mem();
+    m.fail_countdown = n > 0 ? n : 0;
+    m.fail_after = n > 0 && and_after;
+    m.failing = false;
+}
+
+MemoryStats platform_memory_stats() {
+    return mem().stats;
+}
+
+void platform_reset_memory_stats() {
+    MemoryState& m = mem();
+    long live = m.stats.live;
+    m.stats = MemoryStats{};
+    m.stats.live = live;  // blocks still held stay counted as live
+}
