@@ -1,0 +1,88 @@
+// Decimation and zoom by an integer factor; see resample.h.
+#include "ops/point/resample.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+int ceil_div(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+}  // namespace
+
+int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t dc, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if (f < 1) return kBadDecimationFactor;
+    const int out_rows = ceil_div(r1 - r0, f);
+    const int out_cols = ceil_div(c1 - c0, f);
+    const OperationLimits& lim = operation_limits();
+    if (dr < 0 || dc < 0 || dr + out_rows > lim.rows || dc + out_cols > lim.cols) return kBlockOutsideFrame;
+    if (out_rows == 0 || out_cols == 0) return kOk;
+
+    // Scanning forward, a write lands at or before every pixel still to be
+    // read unless the block moves down or right; then, within one image,
+    // gather the kept pixels first.
+    if (src == dst && (dr > r0 || dc > c0)) {
+        uint8_t* kept = new (std::nothrow) uint8_t[std::size_t(out_rows) * std::size_t(out_cols)];
+        if (kept == nullptr) return kNoWorkMemory;
+        for (int a = 0; a < out_rows; ++a) {
+            const uint8_t* in = src[r0 + a * f] + c0;
+            for (int b = 0; b < out_cols; ++b) kept[std::size_t(a) * out_cols + b] = in[b * f];
+        }
+        for (int a = 0; a < out_rows; ++a)
+            std::memcpy(dst[dr + a] + dc, kept + std::size_t(a) * out_cols, std::size_t(out_cols));
+        delete[] kept;
+        return kOk;
+    }
+
+    for (int a = 0; a < out_rows; ++a) {
+        const uint8_t* in = src[r0 + a * f] + c0;
+        uint8_t* out = dst[dr + a] + dc;
+        if (f == 1) {
+            std::memmove(out, in, std::size_t(out_cols));
+        } else {
+            for (int b = 0; b < out_cols; ++b) out[b] = in[b * f];
+        }
+    }
+    return kOk;
+}
+
+int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t dc, int16_t r0, int16_t c0,
+                   int16_t r1, int16_t c1) {
+    if (src == nullptr || dst == nullptr) return kNullMatrix;
+    if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    const int height = r1 - r0;
+    const int width = c1 - c0;
+    const OperationLimits& lim = operation_limits();
+    if (dr < 0 || dc < 0 || dr + f * height > lim.rows || dc + f * width > lim.cols)
+        return kBlockOutsideFrame;
+    if (f <= 0 || height == 0 || width == 0) return kOk;
+
+    // Every pixel fills a block that covers pixels still to be read, so
+    // within one image the region is read from a copy.
+    uint8_t* copy = nullptr;
+    if (src == dst) {
+        copy = new (std::nothrow) uint8_t[std::size_t(height) * std::size_t(width)];
+        if (copy == nullptr) return kNoWorkMemory;
+        for (int r = 0; r < height; ++r) std::memcpy(copy + std::size_t(r) * width, src[r0 + r] + c0, width);
+    }
+
+    for (int r = 0; r < height; ++r) {
+        const uint8_t* in = copy != nullptr ? copy + std::size_t(r) * width : src[r0 + r] + c0;
+        // The first row of the band is built pixel by pixel, the other f-1
+        // rows are copies of it.
+        uint8_t* first = dst[dr + f * r] + dc;
+        if (f == 1) {
+            std::memmove(first, in, std::size_t(width));
+        } else {
+            for (int j = 0; j < width; ++j) std::memset(first + std::size_t(j) * f, in[j], std::size_t(f));
+        }
+        for (int k = 1; k < f; ++k) std::memcpy(dst[dr + f * r + k] + dc, first, std::size_t(f) * width);
+    }
+    delete[] copy;
+    return kOk;
+}
