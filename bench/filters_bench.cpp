@@ -1,0 +1,161 @@
+// Rank-order and local filters on 1024 x 1024 random 8-bit images, each timed
+// beside the closest OpenCV routine (one thread) when OpenCV is available:
+// medianBlur for the median, order and L-filters, dilate/erode with a
+// rectangular kernel for max/min, blur for the moving average. Every
+// benchmark reports megapixels per second; ours also report "vs_opencv", our
+// speed over the peer's (above 1 means faster). The peer of each pair runs
+// first, so the ratio comes from the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ops/filters/local.h"
+#include "ops/filters/rank.h"
+#include "ops/limits.h"
+#include "ops/test_matrix.h"
+
+#ifdef VELTRA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kSide = 1024;
+using Image = TestMatrix<uint8_t>;
+
+Image random_image(unsigned seed) {
+    std::mt19937 rng(seed);
+    Image img(kSide, kSide);
+    img.generate([&](int, int) { return rng() % 256; });
+    return img;
+}
+
+std::map<std::string, double>& peer_seconds() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// Runs body in the benchmark loop, reports megapixels per second, and either
+// records the time per iteration as the peer of `pair` or reports the ratio.
+void timed(benchmark::State& state, const std::string& pair, bool is_peer,
+           const std::function<void()>& body) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double per_iteration = seconds / double(state.iterations());
+    state.counters["MP/s"] =
+        benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+    if (is_peer) {
+        peer_seconds()[pair] = per_iteration;
+    } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
+        state.counters["vs_opencv"] = it->second / per_iteration;
+    }
+}
+
+enum class Op { Median, Order, LFilter, Max, Min, Average };
+
+// One of our routines over the whole image with an n x n window.
+void run_ours(benchmark::State& state, Op op, int n, const std::string& pair) {
+    set_operation_limits(kSide, kSide, 15, 15, 512);
+    Image src = random_image(1), dst(kSide, kSide);
+    std::vector<float> coef(std::size_t(n) * n, 1.0f / float(n * n));
+    uint8_t** s = src.rows_ptr();
+    uint8_t** d = dst.rows_ptr();
+    const auto w = int16_t(n);
+    timed(state, pair, false, [&] {
+        int16_t rc = 0;
+        switch (op) {
+            case Op::Median:
+                rc = image_median_filter(s, d, w, w, 0, 0, kSide, kSide);
+                break;
+            case Op::Order:
+                rc = image_order_filter(s, d, int16_t(n * n / 4 + 1), w, w, 0, 0, kSide, kSide);
+                break;
+            case Op::LFilter:
+                rc = image_l_filter(s, d, coef.data(), w, w, 0, 0, kSide, kSide);
+                break;
+            case Op::Max:
+                rc = image_max_filter(s, d, w, w, 0, 0, kSide, kSide);
+                break;
+            case Op::Min:
+                rc = image_min_filter(s, d, w, w, 0, 0, kSide, kSide);
+                break;
+            case Op::Average:
+                rc = image_moving_average(s, d, w, w, 0, 0, kSide, kSide);
+                break;
+        }
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(dst.data.data());
+    });
+}
+
+#ifdef VELTRA_HAVE_OPENCV
+// The OpenCV peer of op with an n x n window.
+void run_opencv(benchmark::State& state, Op op, int n, const std::string& pair) {
+    cv::setNumThreads(1);
+    Image src = random_image(1), dst(kSide, kSide);
+    cv::Mat s(kSide, kSide, CV_8UC1, src.data.data());
+    cv::Mat d(kSide, kSide, CV_8UC1, dst.data.data());
+    const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(n, n));
+    timed(state, pair, true, [&] {
+        switch (op) {
+            case Op::Median:
+            case Op::Order:
+            case Op::LFilter:
+                cv::medianBlur(s, d, n);
+                break;
+            case Op::Max:
+                cv::dilate(s, d, kernel);
+                break;
+            case Op::Min:
+                cv::erode(s, d, kernel);
+                break;
+            case Op::Average:
+                cv::blur(s, d, cv::Size(n, n));
+                break;
+        }
+        benchmark::DoNotOptimize(d.data);
+    });
+}
+#endif
+
+struct Pair {
+    const char* name;
+    Op op;
+    int n;
+};
+
+const Pair kPairs[] = {
+    {"median_3x3", Op::Median, 3}, {"median_5x5", Op::Median, 5},    {"median_15x15", Op::Median, 15},
+    {"order_5x5", Op::Order, 5},   {"lfilter_5x5", Op::LFilter, 5},  {"max_3x3", Op::Max, 3},
+    {"max_15x15", Op::Max, 15},    {"min_3x3", Op::Min, 3},          {"min_15x15", Op::Min, 15},
+    {"movav_3x3", Op::Average, 3}, {"movav_15x15", Op::Average, 15},
+};
+
+// Registers, for every pair, the OpenCV peer first and ours right after it.
+int register_pairs() {
+    for (const Pair& p : kPairs) {
+#ifdef VELTRA_HAVE_OPENCV
+        benchmark::RegisterBenchmark((std::string(p.name) + "/opencv").c_str(), [p](benchmark::State& st) {
+            run_opencv(st, p.op, p.n, p.name);
+        })->Unit(benchmark::kMillisecond);
+#endif
+        benchmark::RegisterBenchmark((std::string(p.name) + "/veltra").c_str(), [p](benchmark::State& st) {
+            run_ours(st, p.op, p.n, p.name);
+        })->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}
+
+const int kRegistered = register_pairs();
+
+}  // namespace
+
+BENCHMARK_MAIN();
