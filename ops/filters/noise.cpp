@@ -1,41 +1,44 @@
 #include "ops/filters/noise.h"
 
 #include <cmath>
+#include <new>
 
 #include "ops/contract.h"
 
 namespace {
 
-// The shared uniform source: a linear congruential generator (outputs
-// 0..32767) read through a 97-slot shuffle table, which breaks up the
-// generator's short-range correlations. Slot 0 is unused so that the slot
-// numbers run 1..97.
-struct UniformSource {
-    bool initialised = false;
-    uint32_t x = 0;
-    float scale = 0.0f;
-    float table[98] = {};
-    float last = 0.0f;
-
-    int next_output() {
-        x = x * 214013u + 2531011u;
-        return int((x >> 16) & 0x7FFFu);
-    }
-};
-
-UniformSource g_source;
-
 // The smallest power of two above every generator output: the last non-zero
-// value met when doubling 2 in a 16-bit word until it wraps to 0.
-float output_scale() {
+// value met when doubling 2 in a 16-bit word until it wraps to 0 (32768).
+constexpr int output_scale() {
     uint16_t w = 2;
     uint16_t last = w;
     while (w != 0) {
         last = w;
         w = uint16_t(w * 2);
     }
-    return float(last);
+    return last;
 }
+constexpr int kScale = output_scale();
+
+// The shared uniform source: a linear congruential generator (outputs
+// 0..32767) read through a 97-slot shuffle table, which breaks up the
+// generator's short-range correlations. Slot 0 is unused so that the slot
+// numbers run 1..97. The table and the last value hold generator outputs,
+// whole numbers, so they are kept as integers: the slot 1 + 97 * last / scale
+// is then found without real arithmetic and with the same result.
+struct UniformSource {
+    bool initialised = false;
+    uint32_t x = 0;
+    int32_t table[98] = {};
+    int32_t last = 0;
+
+    int32_t next_output() {
+        x = x * 214013u + 2531011u;
+        return int32_t((x >> 16) & 0x7FFFu);
+    }
+};
+
+UniformSource g_source;
 
 const double kPi = 4.0 * std::atan(1.0);
 const float kTail = 0.00001f;        // draws at or below this count as 0 in the logarithms
@@ -49,12 +52,77 @@ inline uint8_t output_pixel(double t) {
     return uint8_t(int(x));
 }
 
-// One Box-Muller deviate (cosine half) scaled by sigma; two draws.
-inline float gauss_deviate(float sigma) {
-    const float u1 = random_uniform();
-    const float rho = u1 > kTail ? float(double(sigma) * std::sqrt(-2.0 * std::log(double(u1)))) : 255.0f;
-    const float u2 = random_uniform();
-    return float(double(rho) * std::cos(2.0 * kPi * double(u2)));
+constexpr int kLevels = 32768;  // distinct uniform draws, k / 32768
+// Regions at least this large tabulate the transcendental part of the noise
+// for every possible draw first: the same expressions of the same values, so
+// the pixels are those of the per-pixel evaluation.
+constexpr int32_t kTabulateFrom = 2 * kLevels;
+
+inline float uniform_of(int k) {
+    return float(k) / 32768.0f;
+}
+inline int level_of(float u) {
+    return int(u * 32768.0f);
+}
+
+// Radius of the Box-Muller pair for the first draw u1, scaled by sigma.
+inline float gauss_radius(float sigma, float u1) {
+    return u1 > kTail ? float(double(sigma) * std::sqrt(-2.0 * std::log(double(u1)))) : 255.0f;
+}
+inline double gauss_angle(float u2) {
+    return std::cos(2.0 * kPi * double(u2));
+}
+
+// Draws standard-normal deviates scaled by sigma (cosine half of Box-Muller,
+// two draws each), from tables when the region is large.
+class GaussDeviates {
+  public:
+    GaussDeviates(float sigma, int32_t pixels) : sigma_(sigma) {
+        if (pixels < kTabulateFrom) return;
+        radius_ = new (std::nothrow) float[kLevels];
+        angle_ = new (std::nothrow) double[kLevels];
+        if (radius_ == nullptr || angle_ == nullptr) {
+            release();
+            return;
+        }
+        for (int k = 0; k < kLevels; ++k) {
+            radius_[k] = gauss_radius(sigma, uniform_of(k));
+            angle_[k] = gauss_angle(uniform_of(k));
+        }
+    }
+    ~GaussDeviates() { release(); }
+    GaussDeviates(const GaussDeviates&) = delete;
+    GaussDeviates& operator=(const GaussDeviates&) = delete;
+
+    float next() {
+        const float u1 = random_uniform();
+        const float rho = radius_ ? radius_[level_of(u1)] : gauss_radius(sigma_, u1);
+        const float u2 = random_uniform();
+        return float(double(rho) * (angle_ ? angle_[level_of(u2)] : gauss_angle(u2)));
+    }
+
+  private:
+    void release() {
+        delete[] radius_;
+        delete[] angle_;
+        radius_ = nullptr;
+        angle_ = nullptr;
+    }
+    float sigma_;
+    float* radius_ = nullptr;
+    double* angle_ = nullptr;
+};
+
+// Noise of the Laplacian generator for one draw u: the amount added to the
+// pixel, infinite in the two tails, which saturate the pixel.
+inline double laplace_noise(float a, float u) {
+    if (u > 0.5f) {
+        const float w = 1.0f - u;
+        if (w > kUpperTail) return -(double(a) * std::log(2.0 * double(w)));
+        return HUGE_VAL;
+    }
+    if (u > kTail) return double(a) * std::log(2.0 * double(u));
+    return -HUGE_VAL;
 }
 
 int16_t check(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -76,17 +144,16 @@ float random_uniform() {
     UniformSource& g = g_source;
     if (!g.initialised) {
         g.initialised = true;
-        g.scale = output_scale();
         g.x = 100;
         for (int k = 0; k < 97; ++k) g.next_output();
-        for (int k = 1; k <= 97; ++k) g.table[k] = float(g.next_output());
-        g.last = float(g.next_output());
+        for (int k = 1; k <= 97; ++k) g.table[k] = g.next_output();
+        g.last = g.next_output();
     }
-    const int j = 1 + int(97.0f * g.last / g.scale);
-    const float result = g.table[j];
-    g.table[j] = float(g.next_output());
+    const int j = 1 + 97 * g.last / kScale;
+    const int32_t result = g.table[j];
+    g.table[j] = g.next_output();
     g.last = result;
-    return result / g.scale;
+    return float(result) / float(kScale);
 }
 
 void random_reset() {
@@ -97,8 +164,9 @@ int16_t image_add_gauss(uint8_t** src, uint8_t** dst, float sigma, int16_t r0, i
                         int16_t c1) {
     if (int16_t s = check(src, dst, r0, c0, r1, c1)) return s;
     if (!(sigma > 0.0f)) return kBadNoiseParameter;
+    GaussDeviates g(sigma, int32_t(r1 - r0) * int32_t(c1 - c0));
     for_each_pixel(src, dst, r0, c0, r1, c1,
-                   [&](uint8_t s) { return output_pixel(double(s) + double(gauss_deviate(sigma))); });
+                   [&](uint8_t s) { return output_pixel(double(s) + double(g.next())); });
     return kOk;
 }
 
@@ -106,8 +174,9 @@ int16_t image_mult_gauss(uint8_t** src, uint8_t** dst, float sigma, int16_t r0, 
                          int16_t c1) {
     if (int16_t s = check(src, dst, r0, c0, r1, c1)) return s;
     if (!(sigma > 0.0f)) return kBadNoiseParameter;
+    GaussDeviates g(1.0f, int32_t(r1 - r0) * int32_t(c1 - c0));
     for_each_pixel(src, dst, r0, c0, r1, c1, [&](uint8_t s) {
-        const double n = double(gauss_deviate(1.0f));
+        const double n = double(g.next());
         return output_pixel(double(s) + double(sigma) * n * double(s));
     });
     return kOk;
@@ -117,16 +186,15 @@ int16_t image_add_laplace(uint8_t** src, uint8_t** dst, float a, int16_t r0, int
                           int16_t c1) {
     if (int16_t s = check(src, dst, r0, c0, r1, c1)) return s;
     if (!(a > 0.0f)) return kBadNoiseParameter;
-    for_each_pixel(src, dst, r0, c0, r1, c1, [&](uint8_t s) -> uint8_t {
+    double* table = nullptr;
+    if (int32_t(r1 - r0) * int32_t(c1 - c0) >= kTabulateFrom) table = new (std::nothrow) double[kLevels];
+    if (table != nullptr)
+        for (int k = 0; k < kLevels; ++k) table[k] = laplace_noise(a, uniform_of(k));
+    for_each_pixel(src, dst, r0, c0, r1, c1, [&](uint8_t s) {
         const float u = random_uniform();
-        if (u > 0.5f) {
-            const float w = 1.0f - u;
-            if (w > kUpperTail) return output_pixel(double(s) - double(a) * std::log(2.0 * double(w)));
-            return 255;  // s + 255 limited
-        }
-        if (u > kTail) return output_pixel(double(s) + double(a) * std::log(2.0 * double(u)));
-        return 0;  // s - 255 limited
+        return output_pixel(double(s) + (table ? table[level_of(u)] : laplace_noise(a, u)));
     });
+    delete[] table;
     return kOk;
 }
 

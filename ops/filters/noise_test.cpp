@@ -81,6 +81,58 @@ TEST_F(NoiseTest, GaussHasTheRequestedSpread) {
     EXPECT_NEAR(std::sqrt(sum2 / n), 10.0, 0.3);
 }
 
+// The literal per-pixel formulas, drawing from the shared source in scan order.
+uint8_t output(double t) {
+    const double v = std::trunc(t + 0.5);
+    return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+uint8_t literal_noise(int which, float param, uint8_t s) {
+    const double pi = 4.0 * std::atan(1.0);
+    if (which == 0 || which == 3) {  // add gauss, mult gauss
+        const float u1 = random_uniform();
+        const float scale = which == 0 ? param : 1.0f;
+        const float rho = u1 > 0.00001f ? float(scale * std::sqrt(-2.0 * std::log(double(u1)))) : 255.0f;
+        const float u2 = random_uniform();
+        const float n = float(rho * std::cos(2.0 * pi * u2));
+        return which == 0 ? output(s + double(n)) : output(s + double(param) * n * s);
+    }
+    const float u = random_uniform();
+    if (which == 1) {  // laplace
+        if (u > 0.5f) {
+            const float w = 1.0f - u;
+            return w > 0.000005f ? output(s - param * std::log(2.0 * w)) : uint8_t(255);
+        }
+        return u > 0.00001f ? output(s + param * std::log(2.0 * u)) : uint8_t(0);
+    }
+    if (which == 2) return output(s + double(param) * (u - 0.5));  // add uniform
+    return output(s + double(param) * s * (u - 0.5));              // mult uniform
+}
+
+TEST_F(NoiseTest, GeneratorsMatchThePlainFormulas) {
+    using Fn = int16_t (*)(uint8_t**, uint8_t**, float, int16_t, int16_t, int16_t, int16_t);
+    const Fn fns[] = {image_add_gauss, image_add_laplace, image_add_uniform, image_mult_gauss,
+                      image_mult_uniform};
+    const float params[] = {0.3f, 25.0f, 7.5f, 0.8f};
+    struct Region {
+        int r0, c0, r1, c1;
+    } regions[] = {{3, 4, 11, 20}, {0, 0, 256, 256}, {1, 0, 256, 255}};
+    for (int which = 0; which < 5; ++which)
+        for (float param : params)
+            for (const Region& g : regions) {
+                const Image src = random_image(256, 256, 8);
+                Image got = src;
+                random_uniform();  // not the first draw of the run
+                random_reset();
+                ASSERT_EQ(fns[which](got.rows_ptr(), got.rows_ptr(), param, g.r0, g.c0, g.r1, g.c1), 0);
+                random_reset();
+                Image want = src;
+                for (int i = g.r0; i < g.r1; ++i)
+                    for (int j = g.c0; j < g.c1; ++j) want[i][j] = literal_noise(which, param, src[i][j]);
+                ASSERT_EQ(got, want) << "generator " << which << " parameter " << param << " rows "
+                                     << g.r1 - g.r0;
+            }
+}
+
 TEST_F(NoiseTest, UniformRangeOneChangesNothing) {
     const Image src = random_image(256, 256, 4);
     Image dst(256, 256);
