@@ -139,7 +139,7 @@ DialogResource signal_display() {
     d.controls = {ok_button()};
     // The plot needs about 310 x 215 pixels of client area above the button.
     d.w = 220;
-    d.h = 150;
+    d.h = 160;
     return d;
 }
 
@@ -281,7 +281,7 @@ std::vector<DialogResource> veltra_dialogs() {
         input_dialog("Dumpbuff", "Dump", {{"Image Number:", 701}, {"Output File &Name:", 601}}),
         input_dialog("DumpSignal", "Dump Vector", {{"Vector Number:", 701}, {"Output File &Name:", 601}}),
         input_dialog("SAVELIST", "Save List", {{"Image:", 701}, {"Output File &Name:", 601}}),
-        input_dialog("TOFILE", "Print", {{"Buffer Number:", 701}, {"Output File &Name:", 601}}),
+        input_dialog("TOFILE", "Output File", {{"Buffer Number:", 701}, {"Output File &Name:", 601}}),
         input_dialog("PRINTSTAR", "Print", {{"Buffer Number:", 701}, {"Output File &Name:", 601}}),
         input_dialog("PRINTHP", "Print",
                      {{"Buffer Number:", 701}, {"DPI", 703, "300"}, {"Output File &Name:", 601}}),
