@@ -1,0 +1,163 @@
+// libtiff as a peer: it reads the files we write, without a warning, and we
+// read the uncompressed files it writes.
+#ifdef VELTRA_HAVE_LIBTIFF
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdarg>
+#include <string>
+
+#include "io/test_files.h"
+#include "io/tiff.h"
+#include "ops/test_matrix.h"
+
+namespace {
+
+using Image = TestMatrix<uint8_t>;
+
+std::string g_complaints;
+
+void complain(const char* module, const char* fmt, va_list ap) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    g_complaints += std::string(module ? module : "") + ": " + text + "\n";
+}
+
+class TiffPeer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        set_operation_limits(256, 256, 15, 15, 256);
+        g_complaints.clear();
+        old_warning = TIFFSetWarningHandler(complain);
+        old_error = TIFFSetErrorHandler(complain);
+    }
+    void TearDown() override {
+        TIFFSetWarningHandler(old_warning);
+        TIFFSetErrorHandler(old_error);
+        EXPECT_EQ(g_complaints, "") << "libtiff warned or failed";
+        set_operation_limits(-1, -1, -1, -1, -1);
+    }
+    TIFFErrorHandler old_warning = nullptr, old_error = nullptr;
+    ScratchDir tmp;
+};
+
+Image pattern(int rows, int cols) {
+    Image img(rows, cols);
+    img.generate([](int r, int c) { return (r * 29 + c * 13 + (r ^ c)) & 255; });
+    return img;
+}
+
+TEST_F(TiffPeer, LibtiffReadsOurFiles) {
+    Image img = pattern(41, 37);
+    const std::string name = tmp.path("ours.tif");
+    for (int order : {0, 1})
+        for (int bits : {1, 2, 4, 8})
+            for (int per_strip : {1, 7, 41, 500}) {
+                SCOPED_TRACE(testing::Message()
+                             << "order " << order << " bits " << bits << " strip " << per_strip);
+                FILE* f = std::fopen(name.c_str(), "wb");
+                ASSERT_EQ(tiff_write(img.rows_ptr(), f, 2, 3, 41, 36, int16_t(order), int16_t(bits),
+                                     int16_t(per_strip), kTiffDescription, kTiffModel, "peer"),
+                          0);
+                // "c": no strip chopping, so libtiff reports the strips as written.
+                TIFF* t = TIFFOpen(name.c_str(), "rc");
+                ASSERT_NE(t, nullptr);
+                uint32_t w = 0, h = 0, rps = 0;
+                uint16_t bps = 0, spp = 0, comp = 0, photo = 0;
+                char* artist = nullptr;
+                char* desc = nullptr;
+                char* when = nullptr;
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bps));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &spp));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_COMPRESSION, &comp));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rps));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_ARTIST, &artist));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_IMAGEDESCRIPTION, &desc));
+                EXPECT_TRUE(TIFFGetField(t, TIFFTAG_DATETIME, &when));
+                EXPECT_EQ(w, 33u);
+                EXPECT_EQ(h, 39u);
+                EXPECT_EQ(bps, bits);
+                EXPECT_EQ(spp, 1);
+                EXPECT_EQ(comp, COMPRESSION_NONE);
+                EXPECT_EQ(photo, PHOTOMETRIC_MINISBLACK);
+                EXPECT_EQ(rps, uint32_t(per_strip));
+                EXPECT_STREQ(artist, "peer");
+                EXPECT_STREQ(desc, "VELTRA image");
+                EXPECT_EQ(TIFFNumberOfStrips(t), (39u + per_strip - 1) / per_strip);
+                EXPECT_EQ(TIFFIsBigEndian(t) != 0, order == 0);
+                std::vector<uint8_t> line(std::size_t(TIFFScanlineSize(t)));
+                for (uint32_t r = 0; r < h; ++r) {
+                    ASSERT_EQ(TIFFReadScanline(t, line.data(), r, 0), 1);
+                    for (uint32_t c = 0; c < w; ++c) {
+                        const uint32_t bit = c * bits;
+                        const int v = (line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1);
+                        ASSERT_EQ(v, img[int(r) + 2][int(c) + 3] & ((1 << bits) - 1)) << r << "," << c;
+                    }
+                }
+                EXPECT_FALSE(TIFFReadDirectory(t));  // a single image
+                TIFFClose(t);
+            }
+}
+
+// Writes img with libtiff, uncompressed, in the given byte order ("b" or "l").
+void libtiff_write(const std::string& name, const Image& img, int bits, int per_strip, const char* order) {
+    TIFF* t = TIFFOpen(name.c_str(), (std::string("w") + order).c_str());
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(img.cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(img.rows));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(bits));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(per_strip));
+    std::vector<uint8_t> line(std::size_t((img.cols * bits + 7) / 8));
+    for (int r = 0; r < img.rows; ++r) {
+        std::fill(line.begin(), line.end(), 0);
+        for (int c = 0; c < img.cols; ++c) {
+            const int bit = c * bits;
+            line[std::size_t(bit / 8)] |= uint8_t((img[r][c] & ((1 << bits) - 1)) << (8 - bits - bit % 8));
+        }
+        ASSERT_EQ(TIFFWriteScanline(t, line.data(), uint32_t(r), 0), 1);
+    }
+    TIFFClose(t);
+}
+
+TEST_F(TiffPeer, WeReadLibtiffFiles) {
+    const std::string name = tmp.path("theirs.tif");
+    struct Case {
+        int bits, rows, cols, per_strip;
+        const char* order;
+    } cases[] = {
+        {8, 30, 21, 30, "l"},   {8, 30, 21, 30, "b"}, {8, 30, 21, 4, "l"}, {8, 30, 21, 4, "b"},
+        {1, 19, 21, 19, "l"},   {1, 19, 21, 19, "b"}, {1, 19, 21, 3, "l"}, {1, 19, 21, 3, "b"},
+        {8, 300, 270, 17, "l"},  // larger than the buffers: the top-left window
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.bits << " bits, " << k.rows << "x" << k.cols << ", "
+                                        << k.per_strip << " rows per strip, " << k.order);
+        Image src = pattern(k.rows, k.cols);
+        libtiff_write(name, src, k.bits, k.per_strip, k.order);
+        Image img(256, 256, 3);
+        FILE* f = std::fopen(name.c_str(), "rb");
+        int16_t rows = 0, cols = 0;
+        ASSERT_EQ(tiff_read(f, img.rows_ptr(), 0, 0, &rows, &cols), 0);
+        std::fclose(f);
+        const int want_rows = std::min(k.rows, 256), want_cols = std::min(k.cols, 256);
+        EXPECT_EQ(rows, want_rows);
+        EXPECT_EQ(cols, want_cols);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c) {
+                const int want = r < want_rows && c < want_cols ? src[r][c] & ((1 << k.bits) - 1) : 3;
+                ASSERT_EQ(img[r][c], want) << r << "," << c;
+            }
+    }
+}
+
+}  // namespace
+
+#endif
