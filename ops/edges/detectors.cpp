@@ -115,9 +115,10 @@ inline uint8_t window_range(uint8_t** src, int i, int j, int h, int w) {
     return uint8_t(mx - mn);
 }
 
-// Range row by row: the column maxima and minima over the window's
-// rows first, then the maxima and minima of W of them. The same window values
-// are compared, so the result equals the plain procedure's.
+// Range row by row: the column maxima and minima over the window's rows
+// first, then the maxima and minima of W of them. The same window values are
+// compared, so the result equals the plain procedure's. Returns false, leaving
+// the work to the plain scan, when the column storage cannot be had.
 bool range_separable(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1) {
     const int n = c1 - c0;
     uint8_t* colmax = new (std::nothrow) uint8_t[2 * std::size_t(n)];
