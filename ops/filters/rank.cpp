@@ -108,7 +108,7 @@ inline constexpr Network kMedian25 = build_network(25, 12, 12);
 // Work storage of the running-histogram method, for the columns of a region.
 struct ColumnHistograms {
     int cols = 0;
-    uint16_t* fine = nullptr;    // cols x 256 counts
+    uint16_t* fine = nullptr;    // 16 buckets x cols x 16 counts (bucket-major)
     uint16_t* coarse = nullptr;  // cols x 16 counts (value >> 4)
 };
 
@@ -423,6 +423,40 @@ HWY_INLINE void bucket_sum(uint16_t* acc, const uint16_t* col, int count, int st
     }
 }
 
+// Position in counts[0..16) of the entry where the running sum first exceeds
+// t, and in *below the sum of the entries before it (counts and t below
+// 32768). Branch-free: on noisy images the position is unpredictable, and a
+// mispredicted exit from a search loop costs more than the whole scan.
+HWY_INLINE int select16(const uint16_t* counts, int t, int* below) {
+    alignas(32) int16_t prefix[17 + 15];
+    prefix[0] = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::CappedTag<int16_t, 16> d;
+    if constexpr (hn::MaxLanes(d) == 16) {
+        // Running sums within each 128-bit block, then the lower block's
+        // total carried into the upper one.
+        auto x = hn::BitCast(d, hn::LoadU(hn::RebindToUnsigned<decltype(d)>(), counts));
+        x = hn::Add(x, hn::ShiftLeftLanes<1>(d, x));
+        x = hn::Add(x, hn::ShiftLeftLanes<2>(d, x));
+        x = hn::Add(x, hn::ShiftLeftLanes<4>(d, x));
+        x = hn::Add(x, hn::ConcatLowerLower(d, hn::Broadcast<7>(x), hn::Zero(d)));
+        hn::StoreU(x, d, prefix + 1);
+        const int idx = int(hn::CountTrue(d, hn::Lt(x, hn::Set(d, int16_t(t + 1)))));
+        *below = prefix[idx];
+        return idx;
+    }
+#endif
+    {
+        int idx = 0;
+        for (int k = 0; k < 16; ++k) {
+            prefix[k + 1] = int16_t(prefix[k] + counts[k]);
+            idx += int(prefix[k + 1] <= t);
+        }
+        *below = prefix[idx];
+        return idx;
+    }
+}
+
 // The rank-th smallest (from 0) window value of every output pixel, for any
 // window: per-column histograms follow the window down the rows, and along a
 // row the window's coarse histogram is slid column by column while each fine
@@ -439,7 +473,8 @@ void rank_histogram_fast(uint8_t** src, uint8_t** dst, int rank, int h, int w, i
     auto add_row = [&](const uint8_t* row, int delta) {
         for (int c = 0; c < cols; ++c) {
             const unsigned v = row[c];
-            fine[std::size_t(c) * 256 + v] = uint16_t(fine[std::size_t(c) * 256 + v] + delta);
+            uint16_t& f = fine[(std::size_t(v >> 4) * cols + c) * 16 + (v & 15)];
+            f = uint16_t(f + delta);
             coarse[std::size_t(c) * 16 + (v >> 4)] = uint16_t(coarse[std::size_t(c) * 16 + (v >> 4)] + delta);
         }
     };
@@ -461,22 +496,21 @@ void rank_histogram_fast(uint8_t** src, uint8_t** dst, int rank, int h, int w, i
             if (l > 0)
                 bucket_slide(win_coarse, coarse + std::size_t(l + w - 1) * 16,
                              coarse + std::size_t(l - 1) * 16);
-            int b = 0;
             int below = 0;
-            while (below + win_coarse[b] <= rank) below += win_coarse[b++];
+            const int b = select16(win_coarse, rank, &below);
             uint16_t* bucket = win_fine + b * 16;
+            const uint16_t* plane = fine + std::size_t(b) * cols * 16;  // bucket b of every column
             const int gap = l - stamp[b];
             if (2 * gap >= w) {
-                bucket_sum(bucket, fine + std::size_t(l) * 256 + b * 16, w, 256);
+                bucket_sum(bucket, plane + std::size_t(l) * 16, w, 16);
             } else {
                 for (int s = stamp[b] + 1; s <= l; ++s)
-                    bucket_slide(bucket, fine + std::size_t(s + w - 1) * 256 + b * 16,
-                                 fine + std::size_t(s - 1) * 256 + b * 16);
+                    bucket_slide(bucket, plane + std::size_t(s + w - 1) * 16,
+                                 plane + std::size_t(s - 1) * 16);
             }
             stamp[b] = l;
-            int k = rank - below;
-            int v = 0;
-            while (k >= bucket[v]) k -= bucket[v++];
+            int below_in_bucket = 0;
+            const int v = select16(bucket, rank - below, &below_in_bucket);
             out[c0 + l + left] = uint8_t(b * 16 + v);
         }
     }
@@ -612,11 +646,11 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
         hist.cols = c1 - c0;
         hist.fine = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 256];
         hist.coarse = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 16];
-        if (hist.fine == nullptr || hist.coarse == nullptr || n > 65535) {
+        if (hist.fine == nullptr || hist.coarse == nullptr || n > 32767) {
             delete[] hist.fine;
             delete[] hist.coarse;
             delete[] scratch;
-            // Counts up to 65535 fit the histograms; beyond that (or without
+            // Counts up to 32767 fit the histograms; beyond that (or without
             // memory for them) the plain procedure still gives the result.
             int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
             if (buf == nullptr) return kNoWorkMemory;
