@@ -10,6 +10,14 @@ int ceil_div(int a, int b) {
     return (a + b - 1) / b;
 }
 
+// One source row widened F times, for the small factors the compiler turns
+// into vector shuffles.
+template <int F>
+void widen_row(const uint8_t* in, uint8_t* out, int width) {
+    for (int j = 0; j < width; ++j)
+        for (int t = 0; t < F; ++t) out[j * F + t] = in[j];
+}
+
 }  // namespace
 
 int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t dc, int16_t r0,
@@ -76,10 +84,22 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
         // The first row of the band is built pixel by pixel, the other f-1
         // rows are copies of it.
         uint8_t* first = dst[dr + f * r] + dc;
-        if (f == 1) {
-            std::memmove(first, in, std::size_t(width));
-        } else {
-            for (int j = 0; j < width; ++j) std::memset(first + std::size_t(j) * f, in[j], std::size_t(f));
+        switch (f) {
+            case 1:
+                std::memmove(first, in, std::size_t(width));
+                break;
+            case 2:
+                widen_row<2>(in, first, width);
+                break;
+            case 3:
+                widen_row<3>(in, first, width);
+                break;
+            case 4:
+                widen_row<4>(in, first, width);
+                break;
+            default:
+                for (int j = 0; j < width; ++j)
+                    std::memset(first + std::size_t(j) * f, in[j], std::size_t(f));
         }
         for (int k = 1; k < f; ++k) std::memcpy(dst[dr + f * r + k] + dc, first, std::size_t(f) * width);
     }

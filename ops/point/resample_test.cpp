@@ -105,6 +105,9 @@ TEST_F(Resample, ZoomStatuses) {
         {2, 1, 0, 128, 128, kBlockOutsideFrame, false},
         {2, -1, 0, 10, 10, kBlockOutsideFrame, false},
         {1, 0, 0, 256, 256, kOk, true},
+        {3, 0, 0, 85, 85, kOk, true},  // 255 x 255, the last row and column untouched
+        {4, 0, 0, 64, 64, kOk, true},
+        {5, 0, 0, 51, 40, kOk, true},
         {0, 0, 0, 128, 128, kOk, false},  // factor 0 writes nothing
         {-3, 0, 0, 128, 128, kOk, false},
         {3, 0, 0, 257, 1, kBadRegion, false},
@@ -118,8 +121,11 @@ TEST_F(Resample, ZoomStatuses) {
             EXPECT_EQ(dst, Image(256, 256, 250));
         } else {
             for (int r = 0; r < 256; ++r)
-                for (int c = 0; c < 256; ++c)
-                    ASSERT_EQ(dst.at(r, c), src.at(r / k.f, c / k.f)) << r << "," << c;
+                for (int c = 0; c < 256; ++c) {
+                    const bool in = r < k.f * k.r1 && c < k.f * k.c1;
+                    ASSERT_EQ(dst.at(r, c), in ? src.at(r / k.f, c / k.f) : 250)
+                        << "f " << k.f << " at " << r << "," << c;
+                }
         }
     }
 }

@@ -45,32 +45,58 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
         return kOk;
     }
 
-    // The column products j s and j c, once per column.
+    // The column products j s and j c, once per column; per row the source
+    // coordinates of a run of columns (a loop the compiler vectorises;
+    // converting to int drops the fraction toward zero, as trunc does), then
+    // the fetch of the pixels whose source lies in the region.
     const std::size_t span = std::size_t(j_hi - j_lo);
     double* js = new (std::nothrow) double[2 * span];
-    if (js == nullptr) {
+    int* rows = new (std::nothrow) int[2 * span];
+    if (js == nullptr || rows == nullptr) {
+        delete[] js;
+        delete[] rows;
         delete[] owned;
         return kNoWorkMemory;
     }
     double* jc = js + span;
+    int* cols = rows + span;
     for (int j = j_lo; j < j_hi; ++j) {
         js[std::size_t(j - j_lo)] = double(j) * s;
         jc[std::size_t(j - j_lo)] = double(j) * c;
     }
 
-    for (int i = i_lo; i < i_hi; ++i) {
-        const double ic = double(i) * c;
-        const double is = double(i) * s;
-        uint8_t* out = dst[dst_row + i] + dst_col;
-        for (int j = j_lo; j < j_hi; ++j) {
-            const std::size_t k = std::size_t(j - j_lo);
-            const int sr = src_row + int(std::trunc(ic + js[k]));
-            const int sc = src_col + int(std::trunc(jc[k] - is));
-            if (sr < r0 || sr >= r1 || sc < c0 || sc >= c1) continue;
-            out[j] =
-                copy != nullptr ? copy[std::size_t(sr - r0) * width + std::size_t(sc - c0)] : src[sr][sc];
+    const unsigned h = unsigned(height), w = unsigned(width);
+    const int base_r = src_row - r0, base_c = src_col - c0;
+    // Strips of destination columns, all rows of a strip before the next:
+    // along a strip's rows the source moves by one pixel per row, so the
+    // source lines a strip touches stay in cache whatever the angle.
+    constexpr std::size_t kStrip = 64;
+    for (std::size_t k0 = 0; k0 < span; k0 += kStrip) {
+        const std::size_t k1 = std::min(span, k0 + kStrip);
+        for (int i = i_lo; i < i_hi; ++i) {
+            const double ic = double(i) * c;
+            const double is = double(i) * s;
+            // Offsets from the region's corner; out of range wraps to a
+            // large unsigned value, so one compare per axis tests both ends.
+            for (std::size_t k = k0; k < k1; ++k) {
+                rows[k] = base_r + int(ic + js[k]);
+                cols[k] = base_c + int(jc[k] - is);
+            }
+            uint8_t* out = dst[dst_row + i] + dst_col + j_lo;
+            if (copy != nullptr) {
+                for (std::size_t k = k0; k < k1; ++k) {
+                    const unsigned sr = unsigned(rows[k]), sc = unsigned(cols[k]);
+                    if (sr < h && sc < w) out[k] = copy[std::size_t(sr) * w + sc];
+                }
+            } else {
+                for (std::size_t k = k0; k < k1; ++k) {
+                    const unsigned sr = unsigned(rows[k]), sc = unsigned(cols[k]);
+                    if (sr < h && sc < w) out[k] = src[r0 + int(sr)][c0 + int(sc)];
+                }
+            }
         }
     }
+    delete[] rows;
     delete[] js;
     delete[] owned;
     return kOk;

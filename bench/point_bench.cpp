@@ -1,0 +1,159 @@
+// Rotation, zoom and decimation on 1024 x 1024 random 8-bit images, each
+// timed beside its OpenCV peer (nearest-neighbour warpAffine and resize, one
+// thread) when OpenCV is available. Every benchmark reports megapixels per
+// second of destination written or scanned; ours also report "vs_opencv",
+// our speed over the peer's (above 1 means faster).
+//
+// The peer of each pair runs first, so the ratio is from the same run.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <string>
+
+#include "ops/limits.h"
+#include "ops/point/resample.h"
+#include "ops/point/rotate.h"
+#include "ops/test_matrix.h"
+
+#ifdef VELTRA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
+
+namespace {
+
+constexpr int kSide = 1024;
+using Image = TestMatrix<uint8_t>;
+
+Image random_image(unsigned seed) {
+    std::mt19937 rng(seed);
+    Image img(kSide, kSide);
+    img.generate([&](int, int) { return rng() % 256; });
+    return img;
+}
+
+std::map<std::string, double>& peer_seconds() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// Runs body in the benchmark loop, reports megapixels per second (pixels per
+// iteration), and either records the time per iteration as the peer of
+// `pair` or reports the ratio to it.
+template <typename F>
+void timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (auto _ : state) body();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double per_iteration = seconds / double(state.iterations());
+    state.counters["MP/s"] =
+        benchmark::Counter(double(state.iterations()) * pixels / 1e6, benchmark::Counter::kIsRate);
+    if (is_peer) {
+        peer_seconds()[pair] = per_iteration;
+    } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
+        state.counters["vs_opencv"] = it->second / per_iteration;
+    }
+}
+
+enum class Op { Rotate, RotateInPlace, Zoom, ZoomInPlace, Decimate };
+
+struct Case {
+    const char* name;
+    Op op;
+    float angle;  // rotation
+    int factor;   // zoom, decimation
+};
+
+const Case kCases[] = {
+    {"rotate_30deg", Op::Rotate, 30.0f, 0},
+    {"rotate_90deg", Op::Rotate, 90.0f, 0},
+    {"rotate_30deg_in_place", Op::RotateInPlace, 30.0f, 0},
+    {"zoom_x2", Op::Zoom, 0.0f, 2},
+    {"zoom_x4", Op::Zoom, 0.0f, 4},
+    {"zoom_x2_in_place", Op::ZoomInPlace, 0.0f, 2},
+    {"decimate_2", Op::Decimate, 0.0f, 2},
+};
+
+void run_ours(benchmark::State& state, const Case& k) {
+    set_operation_limits(kSide, kSide, 15, 15, 512);
+    Image src = random_image(1), dst(kSide, kSide);
+    uint8_t** s = src.rows_ptr();
+    uint8_t** d = dst.rows_ptr();
+    const auto side = int16_t(kSide);
+    const auto region = int16_t(kSide / (k.factor > 0 ? k.factor : 1));
+    const auto f = int16_t(k.factor);
+    timed(state, k.name, false, double(kSide) * kSide, [&] {
+        int16_t rc = 0;
+        switch (k.op) {
+            case Op::Rotate:
+                rc = image_rotate(s, d, k.angle, 512, 512, 512, 512, 0, 0, side, side);
+                break;
+            case Op::RotateInPlace:
+                rc = image_rotate(s, s, k.angle, 512, 512, 512, 512, 0, 0, side, side);
+                break;
+            case Op::Zoom:
+                rc = image_zoom(s, d, f, 0, 0, 0, 0, region, region);
+                break;
+            case Op::ZoomInPlace:
+                rc = image_zoom(s, s, f, 0, 0, 0, 0, region, region);
+                break;
+            case Op::Decimate:  // scans the whole image, writes a quarter
+                rc = image_decimate(s, d, f, 0, 0, 0, 0, side, side);
+                break;
+        }
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(src.data.data());
+        benchmark::DoNotOptimize(dst.data.data());
+    });
+}
+
+#ifdef VELTRA_HAVE_OPENCV
+void run_opencv(benchmark::State& state, const Case& k) {
+    cv::setNumThreads(1);
+    Image src = random_image(1), dst(kSide, kSide);
+    cv::Mat s(kSide, kSide, CV_8UC1, src.data.data());
+    cv::Mat d(kSide, kSide, CV_8UC1, dst.data.data());
+    const int region = kSide / (k.factor > 0 ? k.factor : 1);
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(512.0f, 512.0f), k.angle, 1.0);
+    timed(state, k.name, true, double(kSide) * kSide, [&] {
+        switch (k.op) {
+            case Op::Rotate:
+            case Op::RotateInPlace:
+                cv::warpAffine(s, d, turn, d.size(), cv::INTER_NEAREST, cv::BORDER_TRANSPARENT);
+                break;
+            case Op::Zoom:
+            case Op::ZoomInPlace:
+                cv::resize(s(cv::Rect(0, 0, region, region)), d, d.size(), 0, 0, cv::INTER_NEAREST);
+                break;
+            case Op::Decimate: {
+                cv::Mat out = d(cv::Rect(0, 0, kSide / k.factor, kSide / k.factor));
+                cv::resize(s, out, out.size(), 0, 0, cv::INTER_NEAREST);
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(d.data);
+    });
+}
+#endif
+
+int register_cases() {
+    for (const Case& k : kCases) {
+#ifdef VELTRA_HAVE_OPENCV
+        benchmark::RegisterBenchmark((std::string(k.name) + "/opencv").c_str(), [&k](benchmark::State& st) {
+            run_opencv(st, k);
+        })->Unit(benchmark::kMillisecond);
+#endif
+        benchmark::RegisterBenchmark((std::string(k.name) + "/veltra").c_str(), [&k](benchmark::State& st) {
+            run_ours(st, k);
+        })->Unit(benchmark::kMillisecond);
+    }
+    return 0;
+}
+
+const int kRegistered = register_cases();
+
+}  // namespace
+
+BENCHMARK_MAIN();
