@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/contract.h"
 #include "ops/limits.h"
 #include "ops/test_matrix.h"
@@ -242,6 +243,32 @@ TEST_F(LocalFilters, SharpenInPlaceReadsReplacedPixels) {
     EXPECT_EQ(img[1][2], 60);
     EXPECT_EQ(img[2][2], 140);
     EXPECT_EQ(dst[2][2], 180);
+}
+
+// Each vector target the library was built for against the reference.
+TEST_F(LocalFilters, EveryVectorTargetMatchesTheReference) {
+    std::mt19937 rng(8);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (auto [h, w] : {std::pair{3, 3}, std::pair{6, 5}, std::pair{15, 15}}) {
+            const int rows = 2 * h + 5, cols = 2 * w + 45;
+            set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
+            Image src = random_image(rows, cols, rng);
+            Mask mask = random_mask(rng, -0.05f, 0.2f);
+            Image got(rows, cols, 3), want(rows, cols, 3);
+            ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 0, 1,
+                                           int16_t(rows), int16_t(cols)),
+                      kOk);
+            reference_average(src.rows_ptr(), want.rows_ptr(), h, w, 0, 1, rows, cols);
+            EXPECT_EQ(got, want) << hwy::TargetName(target) << " average " << h << "x" << w;
+            ASSERT_EQ(image_mask_convolve(src.rows_ptr(), got.rows_ptr(), mask.rows_ptr(), int16_t(h),
+                                          int16_t(w), 0, 1, int16_t(rows), int16_t(cols)),
+                      kOk);
+            reference_convolve(src.rows_ptr(), want.rows_ptr(), mask.rows_ptr(), h, w, 0, 1, rows, cols);
+            EXPECT_EQ(got, want) << hwy::TargetName(target) << " convolve " << h << "x" << w;
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace

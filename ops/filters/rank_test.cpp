@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/contract.h"
 #include "ops/limits.h"
 #include "ops/test_matrix.h"
@@ -333,6 +334,36 @@ TEST_F(RankFilters, InPlaceGivesTheRecursiveFilter) {
                 kOk);
             EXPECT_EQ(shared, want) << kind_name(kind) << " aliased rows " << sh.h << "x" << sh.w;
         }
+}
+
+// Each vector target the library was built for (narrower vectors change the
+// tail handling and the histogram selection) against the reference.
+TEST_F(RankFilters, EveryVectorTargetMatchesTheReference) {
+    struct Shape {
+        int h, w;
+    };
+    std::mt19937 rng(7);
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (Shape sh : {Shape{3, 3}, Shape{5, 5}, Shape{3, 6}, Shape{7, 7}, Shape{9, 8}, Shape{15, 15}}) {
+            const int rows = 2 * sh.h + 5, cols = 2 * sh.w + 70;
+            set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
+            const Image src = random_image(rows, cols, rng);
+            FilterArgs run;
+            run.order = int16_t(1 + rng() % unsigned(sh.h * sh.w));
+            for (int m = 0; m < sh.h * sh.w; ++m) run.coef.push_back(float(rng() % 200) / 3000.0f);
+            for (Kind kind : {Kind::Max, Kind::Min, Kind::Median, Kind::Order, Kind::LFilter}) {
+                Image s = src;
+                Image got(rows, cols, 3), want(rows, cols, 3);
+                ASSERT_EQ(run_filter(kind, run, s.rows_ptr(), got.rows_ptr(), sh.h, sh.w, 0, 1, rows, cols),
+                          kOk);
+                run_reference(kind, run, s.rows_ptr(), want.rows_ptr(), sh.h, sh.w, 0, 1, rows, cols);
+                EXPECT_EQ(got, want) << hwy::TargetName(target) << " " << kind_name(kind) << " " << sh.h
+                                     << "x" << sh.w;
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 }  // namespace
