@@ -13,6 +13,9 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     const int height = r1 - r0;
     const int width = c1 - c0;
     if (height == 0 || width == 0) return kOk;  // no source pixel can lie in the region
+    // An angle that is not a finite number has no source position for any
+    // pixel: nothing is fetched, so nothing is written.
+    if (!std::isfinite(angle)) return kOk;
 
     // In place, the scan would fetch pixels it has already overwritten:
     // read the region from a copy instead.

@@ -15,6 +15,9 @@
 // Y x X frame. Destination pixels whose source falls outside the region keep
 // their previous value (the corners of a rotated full image are not cleared).
 //
+// An angle that is NaN or infinite gives no source position, so nothing is
+// written (status 0).
+//
 // Source and destination may be the same image: the region is then read from
 // a copy taken before the first write, so the picture is the one a separate
 // destination would receive.

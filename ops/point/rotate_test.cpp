@@ -54,6 +54,19 @@ TEST_F(Rotate, ChecksComeInContractOrder) {
     EXPECT_EQ(d, Image(8, 8, 250));
 }
 
+TEST_F(Rotate, AngleThatIsNotANumberWritesNothing) {
+    set_operation_limits(8, 8, 15, 15, 256);
+    Image s = pattern(8, 8), d(8, 8, 250);
+    for (float angle : {std::nanf(""), INFINITY, -INFINITY}) {
+        EXPECT_EQ(image_rotate(s.rows_ptr(), d.rows_ptr(), angle, 4, 4, 4, 4, 0, 0, 8, 8), kOk);
+        EXPECT_EQ(image_rotate(s.rows_ptr(), s.rows_ptr(), angle, 4, 4, 4, 4, 0, 0, 8, 8), kOk);
+    }
+    EXPECT_EQ(d, Image(8, 8, 250));
+    EXPECT_EQ(s, pattern(8, 8));
+    // A large finite angle is an ordinary turn.
+    EXPECT_EQ(image_rotate(s.rows_ptr(), d.rows_ptr(), 1e30f, 4, 4, 4, 4, 0, 0, 8, 8), kOk);
+}
+
 // The command's centres: the middle of the region, rounded down.
 struct Case {
     int rows, cols;  // image
