@@ -50,6 +50,7 @@ int32_t device_colors = 0;
 int32_t palette_size = 0;
 BITMAPINFO* dib_header_8 = nullptr;
 BITMAPINFO* dib_header_24 = nullptr;
+HLOCAL dib_header_8_block = 0, dib_header_24_block = 0;
 
 int16_t cmd_src = 0, cmd_dst = 0, cmd_third = 0, cmd_fourth = 0;
 int16_t cmd_color_src = 0, cmd_color_dst = 0, cmd_color_third = 0;
@@ -194,6 +195,14 @@ bool typed_size_acceptable(HWND main, const TypedKind& k) {
             MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
+    } else if (k.count > 0 && k.cur_cols > 0 && k.cur_rows > 0 &&
+               !size_fits_blocks(k.cur_rows, k.cur_cols, k.block_elements)) {
+        // "veltra.par" gives float and integer buffers the grey-level size,
+        // which may hold more elements than their blocks allow.
+        std::snprintf(text, sizeof text, kMsgSizeTooLarge, k.name, static_cast<int>(k.cur_cols),
+                      static_cast<int>(k.cur_rows), static_cast<long>(kMaxDataBlocks) * k.block_elements);
+        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        return false;
     } else if (k.count > 0 && (k.cur_cols <= 0 || k.cur_rows <= 0)) {
         std::snprintf(text, sizeof text, kMsgNoSize, k.name);
         // Capitalise the kind's name at the start of the sentence.
@@ -337,10 +346,14 @@ void store_reset() {
     byte_matrix_free(color_window_list, color_window_list_rows);
     color_window_list = nullptr;
     color_window_list_rows = 0;
-    for (BITMAPINFO** header : {&dib_header_8, &dib_header_24}) {
-        delete[] reinterpret_cast<uint8_t*>(*header);
-        *header = nullptr;
+    for (HLOCAL* block : {&dib_header_8_block, &dib_header_24_block}) {
+        if (*block != 0) {
+            LocalUnlock(*block);
+            LocalFree(*block);
+        }
+        *block = 0;
     }
+    dib_header_8 = dib_header_24 = nullptr;
 
     image_cols = image_rows = 256;
     float_cols = float_rows = int_cols = int_rows = 0;
@@ -371,7 +384,6 @@ void store_reset() {
     readout_window = nullptr;
     main_window = nullptr;
     main_menu = nullptr;
-    hooks = DisplayHooks{};
 }
 
 // ---- Commands

@@ -101,6 +101,7 @@ extern int32_t palette_size;   // device_colors, at most 256
 // (DIB_RGB_COLORS). Null when their allocation failed.
 extern BITMAPINFO* dib_header_8;
 extern BITMAPINFO* dib_header_24;
+extern HLOCAL dib_header_8_block, dib_header_24_block;  // their fixed local blocks
 
 // ---- Command operands (set by the dispatchers, read by the buffer windows)
 
@@ -152,6 +153,9 @@ struct DisplayHooks {
     // grey-level windows, 1: colour windows of either palette), found through
     // all slots, not only the window lists.
     void (*close_buffer_windows)(int16_t kind, int16_t first, int16_t last) = nullptr;
+    // The window procedure of class "child" (buffer windows), registered at
+    // start-up; the default window procedure while no display is linked in.
+    WNDPROC child_window_proc = nullptr;
 };
 void set_display_hooks(const DisplayHooks& hooks);
 const DisplayHooks& display_hooks();
@@ -182,7 +186,8 @@ void free_all_buffers();
 void store_update_counts();
 // Frees everything the store holds (buffers, vectors, window matrices, lists,
 // headers) and restores every setting, operand and toggle to its value before
-// start-up. Used when the program ends and between tests.
+// start-up (the display hooks stay registered). Used when the program ends
+// and between tests.
 void store_reset();
 
 // ---- The store's commands (File menu)

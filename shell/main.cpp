@@ -1,11 +1,10 @@
-// Program entry: starts the workbench.
-#include <QApplication>
-#include <QMainWindow>
+// Program entry: the interactive window layer, then the workbench.
+#include "platform/win.h"
+#include "shell/startup.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("VELTRA  for  Windows");
-    window.showMaximized();
-    return app.exec();
+    platform_init(PlatformMode::Interactive, argc, argv);
+    const int code = veltra_main(argc, argv);
+    platform_shutdown();
+    return code;
 }

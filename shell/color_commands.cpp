@@ -1,0 +1,179 @@
+// The colour command table and its dispatcher.
+//
+// Colour buffer c is grey-level buffers 3c (red), 3c+1 (green), 3c+2 (blue).
+// Most colour commands run the grey-level operation on the three planes in
+// turn (`per_plane`, called for p = 0, 1, 2 with the colour operands set);
+// the representation conversions take all three planes at once (`call`).
+// Commands that need colour buffers refuse before their dialog while none
+// exists. Every colour command refreshes the colour windows of its
+// destination only; grey-level windows of the planes keep their picture.
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "shell/commands.h"
+#include "shell/messages.h"
+
+namespace {
+
+constexpr const char* kNeedsColourProcessing = kMsgNoColourProcessing;
+constexpr const char* kNeedsColourAnalysis = kMsgNoColourAnalysis;
+constexpr const char* kNeedsColourDisplay = kMsgNoColourDisplay;
+
+using PlaneCall = void (*)(int p);
+
+bool no_colour() {
+    return color_available == 0;
+}
+bool too_few_for_colour() {
+    return bw_count < 3;
+}
+
+// Colour source and destination (701, 703); refresh the destination.
+CommandRow color_src_dst(uint16_t id, const char* dialog, DLGPROC proc, PlaneCall per_plane = nullptr) {
+    return {.id = id,
+            .dialog = dialog,
+            .proc = proc,
+            .args = {color_arg(first_text, &cmd_color_src), color_arg(second_text, &cmd_color_dst)},
+            .per_plane = per_plane,
+            .refresh = refresh_colour(&cmd_color_dst)};
+}
+
+CommandRow needing_colour(CommandRow row, const char* message) {
+    row.precheck = {no_colour, message};
+    return row;
+}
+
+// Colour sources a, b (701, 703) and destination (705).
+CommandRow color_three(uint16_t id, PlaneCall per_plane = nullptr) {
+    return {.id = id,
+            .dialog = "Choice3",
+            .proc = CHOICE3IMAGE,
+            .args = {color_arg(first_text, &cmd_color_src), color_arg(second_text, &cmd_color_dst),
+                     color_arg(third_text, &cmd_color_third)},
+            .per_plane = per_plane,
+            .refresh = refresh_colour(&cmd_color_third)};
+}
+
+// Colour source, destination and a parameter from the third field.
+CommandRow color_param(uint16_t id, const char* dialog, CommandArg param, PlaneCall per_plane = nullptr) {
+    CommandRow row = color_src_dst(id, dialog, CHOICE3IMAGE, per_plane);
+    row.args.push_back(param);
+    return row;
+}
+
+// Colour source, destination and the window size (806 width, 807 height).
+CommandRow color_window(uint16_t id, PlaneCall per_plane = nullptr) {
+    CommandRow row = color_src_dst(id, "Choice2WD", CHOICE2IMWD, per_plane);
+    row.args.push_back(integer_arg(x_text, &window_cols));
+    row.args.push_back(integer_arg(y_text, &window_rows));
+    return needing_colour(row, kNeedsColourAnalysis);
+}
+
+// A colour window of the buffer: kind 1 (adaptive palette) or 0 (fixed).
+CommandRow color_display(uint16_t id) {
+    return {.id = id,
+            .dialog = "Choice1",
+            .proc = CHOICE1IMAGE,
+            .args = {color_arg(first_text, &cmd_color_src)},
+            .precheck = {too_few_for_colour, kNeedsColourDisplay}};
+}
+
+CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
+    return {.id = id, .dialog = dialog, .proc = proc};
+}
+CommandRow pending(uint16_t id) {
+    return {.id = id};
+}
+
+std::vector<CommandRow> make_color_table() {
+    return {
+        // ---- Basic
+        {.id = 401,
+         .dialog = "Choice1",
+         .proc = CHOICE1IMAGE,
+         .args = {color_arg(first_text, &cmd_color_src)},
+         .refresh = refresh_colour(&cmd_color_src)},
+        color_src_dst(402, "Choice2", CHOICE2IMAGE),
+        color_three(403),
+        color_three(404),
+        color_three(405),
+        color_three(406),
+        color_three(407),
+        color_param(408, "Decimate", integer_arg(third_text, &cmd_param)),
+        color_param(409, "Zoom", integer_arg(third_text, &cmd_param)),
+        color_param(410, "AddMult", integer_arg(third_text, &cmd_param)),
+        color_param(411, "AddMult", real_arg(third_text, &result_values[0])),
+
+        // ---- Processing
+        color_src_dst(431, "Choice2", CHOICE2IMAGE),
+        needing_colour(color_src_dst(433, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
+        dialog_only(434, "CHOICE2WD", CHOICE2IMWD),
+        color_window(435),
+        dialog_only(436, "CHOICE2WD", CHOICE2IMWD),
+        color_window(437),
+        dialog_only(438, "ORDER", ORDERDLG),
+        dialog_only(439, "CHOICE2WD", CHOICE2IMWD),
+        color_param(440, "Gauss", real_arg(third_text, &result_values[0])),
+        dialog_only(441, "LAPLACE", CHOICE3IMAGE),
+        dialog_only(442, "UNIFORM", CHOICE3IMAGE),
+        dialog_only(443, "Gauss", CHOICE3IMAGE),
+        dialog_only(444, "UNIFORM", CHOICE3IMAGE),
+
+        // ---- Analysis
+        dialog_only(455, "CHOICE2", CHOICE2IMAGE),
+        dialog_only(456, "CHOICE2", CHOICE2IMAGE),
+        dialog_only(457, "CHOICE2", CHOICE2IMAGE),
+        needing_colour(color_src_dst(458, "Choice2", CHOICE2IMAGE), kNeedsColourAnalysis),
+        dialog_only(459, "Linedetect", CHOICE3IMAGE),
+        dialog_only(460, "Choice2", CHOICE2IMAGE),
+        color_display(461),
+        color_display(463),
+        color_param(472, "Segmentation", integer_arg(third_text, &cmd_param)),
+
+        // ---- Colour representations (all three planes at once)
+        pending(510),
+        pending(511),
+        pending(512),
+        pending(513),
+        pending(514),
+        pending(515),
+        pending(516),
+        pending(517),
+        pending(518),
+        pending(519),
+        pending(520),
+        pending(521),
+        pending(522),
+        pending(523),
+        pending(524),
+        pending(525),
+        pending(526),
+        pending(527),
+        pending(528),
+        pending(529),
+        needing_colour(color_src_dst(530, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
+        needing_colour(color_src_dst(531, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
+        pending(532),
+        pending(534),
+        pending(535),
+        pending(536),
+        pending(537),
+        pending(538),
+        pending(539),
+    };
+}
+
+}  // namespace
+
+const std::vector<CommandRow>& color_command_table() {
+    static const std::vector<CommandRow> table = make_color_table();
+    return table;
+}
+
+void dispatch_color_command(HWND main, uint16_t id) {
+    for (const CommandRow& row : color_command_table()) {
+        if (row.id == id) {
+            run_command(main, row);
+            return;
+        }
+    }
+}

@@ -1,0 +1,102 @@
+// The command table: one row per menu command, and the runner that performs
+// the command shape for every row.
+//
+// The shape of a command:
+//   1. refusals that come before the dialog (e.g. a colour command while no
+//      colour buffer exists) show their message and end the command;
+//   2. the modal dialog (template and procedure of the row); Cancel ends it;
+//   3. the row's arguments are converted in order from their shared texts
+//      and checked right after each conversion; the first invalid value ends
+//      the command silently (the values converted so far stay in the operands);
+//   4. hourglass, the row's call with matrices from the buffer tables (for a
+//      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
+//      destination, arrow.
+// A row whose call is not built yet runs its dialog and its checks and then
+// does nothing. Commands wired differently (several dialogs, confirmations,
+// the store's commands) name a function of their own in `special`, which then
+// does the whole command.
+//
+// To wire an operation, fill in `call` (or `per_plane`) of its row:
+//   {.id = 313, .dialog = "Choice2", .proc = CHOICE2IMAGE,
+//    .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
+//    .call = [] { image_neg(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); },
+//    .refresh = refresh_grey(&cmd_dst)},
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win.h"
+
+// How one dialog text becomes an operand.
+enum class ArgKind : uint8_t {
+    BwNumber,     // grey-level buffer, 0..bw_count-1
+    ColorNumber,  // colour buffer, 0..color_count-1
+    FloatNumber,  // float buffer, 0..float_count-1
+    IntNumber,    // integer buffer, 0..int_count-1
+    Integer,      // 16-bit integer, optionally within [lo, hi]
+    Real,         // 32-bit real, optionally within [lo, hi]
+};
+
+struct CommandArg {
+    ArgKind kind;
+    const char* text;            // the shared text it is converted from
+    int16_t* operand = nullptr;  // integer kinds
+    float* real = nullptr;       // ArgKind::Real
+    bool ranged = false;
+    double lo = 0, hi = 0;
+};
+
+CommandArg bw_arg(const char* text, int16_t* operand);
+CommandArg color_arg(const char* text, int16_t* operand);
+CommandArg float_arg(const char* text, int16_t* operand);
+CommandArg int_arg(const char* text, int16_t* operand);
+CommandArg integer_arg(const char* text, int16_t* operand);
+CommandArg integer_arg(const char* text, int16_t* operand, int16_t lo, int16_t hi);
+CommandArg real_arg(const char* text, float* value);
+CommandArg real_arg(const char* text, float* value, double lo, double hi);
+
+// Converts and checks one argument; false when the value is invalid.
+bool convert_arg(const CommandArg& arg);
+
+struct CommandRefresh {
+    int16_t kind = 0;                 // 902 grey-level, 1 colour, 0 none
+    const int16_t* number = nullptr;  // the operand naming the destination
+};
+CommandRefresh refresh_grey(const int16_t* number);
+CommandRefresh refresh_colour(const int16_t* number);
+
+// A refusal checked before the dialog: when `refused()` holds, `message` is
+// shown (information icon) and the command ends.
+struct CommandPrecheck {
+    bool (*refused)() = nullptr;
+    const char* message = nullptr;
+};
+
+struct CommandRow {
+    uint16_t id;
+    const char* dialog = nullptr;  // template name; null: no dialog
+    DLGPROC proc = nullptr;
+    std::vector<CommandArg> args = {};
+    void (*call)() = nullptr;            // the operation, with the operands set
+    void (*per_plane)(int p) = nullptr;  // colour commands: the operation on plane p
+    CommandRefresh refresh = {};
+    CommandPrecheck precheck = {};
+    void (*special)(HWND main) = nullptr;  // a command wired by a function of its own
+};
+
+// Grey-level, file, help and store commands, in id order grouped by menu.
+const std::vector<CommandRow>& command_table();
+// Colour commands (shell/color_commands.cpp).
+const std::vector<CommandRow>& color_command_table();
+
+// The row of a command number in either table, or null.
+const CommandRow* find_command_row(uint16_t id);
+
+// Performs the command shape for one row.
+void run_command(HWND main, const CommandRow& row);
+
+// Runs the grey-level, file, help or store command of that number, if any.
+void dispatch_grey_command(HWND main, uint16_t id);
+// Runs the colour command of that number, if any; every other number is ignored.
+void dispatch_color_command(HWND main, uint16_t id);

@@ -1,0 +1,103 @@
+// The main window procedure, the dispatcher and the File-menu toggles.
+#include "shell/mainwnd.h"
+
+#include <cstdio>
+
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "shell/commands.h"
+
+namespace {
+
+constexpr UINT kReadoutItem = 212;
+constexpr int kReadoutChildId = 5;
+
+}  // namespace
+
+void readout_write(int x, int y, int b1, int b2, int b3) {
+    if (readout_window == nullptr) return;
+    char text[80];
+    const int n =
+        std::snprintf(text, sizeof text, " X=%4.4d  Y=%4.4d  B1=%3.3d  B2=%3.3d  B3=%3.3d", x, y, b1, b2, b3);
+    HDC dc = GetDC(readout_window);
+    TextOut(dc, 5, 2, text, n);
+    ReleaseDC(readout_window, dc);
+}
+
+void dispatch_command(HWND main, uint16_t id) {
+    dispatch_color_command(main, id);
+    dispatch_grey_command(main, id);
+}
+
+void toggle_readout(HWND main) {
+    if (coords_on == 1) {
+        coords_on = 0;
+        CheckMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_UNCHECKED);
+        if (readout_window != nullptr) DestroyWindow(readout_window);
+        readout_window = nullptr;
+        return;
+    }
+    coords_on = 1;
+    CheckMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_CHECKED);
+    readout_window = CreateWindow(
+        "write", "COORDINATES", WS_CHILD | WS_VISIBLE | WS_DLGFRAME, screen_width - 360, 0, 355, 30, main,
+        reinterpret_cast<HMENU>(static_cast<intptr_t>(kReadoutChildId)), app_instance, nullptr);
+    if (readout_window != nullptr) {
+        ShowWindow(readout_window, SW_SHOWNORMAL);
+        UpdateWindow(readout_window);
+    }
+}
+
+void arm_write_pixel(HWND /*main*/) {
+    write_armed = 1;
+}
+
+void about_command(HWND main) {
+    DialogBox(app_instance, "AboutBox", main, ABOUT);
+}
+
+LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND:
+            dispatch_command(hwnd, LOWORD(wParam));
+            return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd, &ps);
+            EndPaint(hwnd, &ps);
+            return 0;
+        }
+        case WM_SIZE:
+            if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+            return 0;
+        case WM_MOUSEMOVE:
+        case WM_NCMOUSEMOVE:
+            if (coords_on == 1) readout_write(0, 0, 0, 0, 0);
+            return 0;
+        case WM_RBUTTONDOWN:
+            roi_reset();
+            return 0;
+        case WM_DESTROY:
+            // Exit may have freed the buffers already; each free empties its
+            // entry, so nothing is freed twice.
+            free_all_buffers();
+            readout_window = nullptr;
+            coords_on = 0;
+            if (hwnd == main_window) {
+                main_window = nullptr;
+                PostQuitMessage(0);
+            }
+            return 0;
+        default:
+            return DefWindowProc(hwnd, message, wParam, lParam);
+    }
+}
+
+LRESULT WRITEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_MOVE || message == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(hwnd, &ps);
+        EndPaint(hwnd, &ps);
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}

@@ -1,0 +1,35 @@
+// The messages the command dispatcher shows, all in boxes owned by the main
+// window and titled "VELTRA for Windows" (kAppTitle). "\n" breaks a line.
+#pragma once
+
+// TGA open commands when the file is larger than the buffers (rows, columns).
+constexpr const char* kMsgTgaTooLarge =
+    "The file's dimensions are %d rows X %d columns.\nPlease allocate bigger image buffers.";
+// "Stat&us": the counts and sizes (see status_text in buffers/store.h).
+constexpr const char* kMsgStatus =
+    " %d BW Images: %dX%d\n or %d Color Images: %dX%d\n %d Float Buffers: %dX%d\n %d Integer Buffers: %dX%d";
+// "D&ump" after writing: columns (c1 - c0), rows (r1 - r0).
+constexpr const char* kMsgDumpDimensions = " Output image dimensions : %dX%d";
+// Colour "&Display" and "Pre&view" with fewer than 3 grey-level buffers (information icon).
+constexpr const char* kMsgNoColourDisplay = "Not enough memory for color display";
+// Colour commands refused while no colour buffer exists (information icon).
+constexpr const char* kMsgNoColourProcessing = "Not enough memory for color proccessing";
+constexpr const char* kMsgNoColourAnalysis = "Not enough memory for color analysis";
+// "&Periodogram" (information icon).
+constexpr const char* kMsgPeriodogramFloats =
+    "At least two float buffers, having the same \n size with the BW buffers, are needed \n for this "
+    "operation";
+// "2-D &FFT" (information icon; two blanks before "size").
+constexpr const char* kMsgFftFloats =
+    "At least two float buffers, having the same \n  size with the BW buffers, are needed \n for this "
+    "operation";
+// "&Convolution" of the Transforms menu.
+constexpr const char* kMsgConvolutionFloats = "At least 3 float buffers\nare needed for this operation";
+constexpr const char* kMsgNotPowerOfTwo = "One of the dimensions is not a power of 2";
+// Its confirmation: OK and Cancel, information icon.
+constexpr const char* kMsgDestroysFloats = "This operation will destroy \n the last two float buffers";
+// "Pyramid" (information icon).
+constexpr const char* kMsgNotBinary = "Image is not Binary";
+constexpr const char* kMsgNotSquare = "The image must be square";
+// "Matrix to Image".
+constexpr const char* kMsgMatrixSize = "Float buffer dimensions must be\nequal to BW buffer dimensions";

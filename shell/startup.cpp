@@ -1,0 +1,319 @@
+// Program start: classes, main window, start-up files, workspace, display
+// measurements and the message loop.
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "buffers/numbers.h"
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "ops/limits.h"
+#include "resources/resources.h"
+#include "shell/mainwnd.h"
+
+namespace {
+
+constexpr int kParameterLineSize = 80;  // terminator included; longer lines are read in pieces
+constexpr int kWindowLineSize = 20;
+constexpr int16_t kLargestWindowFile = 15;
+constexpr int16_t kStartBuffers = 6;
+constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a vector
+
+bool classes_registered = false;
+
+// The number after the last `separator` of a parameter line. False when the
+// line has no separator or no digits after it: the setting keeps its default.
+bool number_after_last(const char* line, char separator, int32_t* value) {
+    const char* at = std::strrchr(line, separator);
+    if (at == nullptr) return false;
+    const char* p = at + 1;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    *value = text_to_int32(at + 1);
+    return true;
+}
+
+// Two numbers "...=first,second" (the line is cut at its last comma).
+bool number_pair(const char* line, int32_t* first, int32_t* second) {
+    char copy[kParameterLineSize];
+    std::snprintf(copy, sizeof copy, "%s", line);
+    if (!number_after_last(copy, ',', second)) return false;
+    *std::strrchr(copy, ',') = '\0';
+    return number_after_last(copy, '=', first);
+}
+
+bool grey_size_usable(int32_t rows, int32_t cols) {
+    if (rows < 1 || cols < 1 || rows > INT16_MAX || cols > INT16_MAX) return false;
+    const int16_t blocks = buffer_block_count(rows, cols, kByteBlockElements);
+    return blocks >= 1 && blocks <= kMaxDataBlocks;
+}
+
+void set_text(char* text, int value) {
+    std::snprintf(text, kCountTextSize, "%d", value);
+}
+
+template <typename T>
+void fill_zero(T** m, int16_t rows, int16_t cols) {
+    for (int16_t r = 0; r < rows; ++r)
+        for (int16_t c = 0; c < cols; ++c) m[r][c] = T{0};
+}
+
+uint8_t byte_value(const char* line) {
+    return static_cast<uint8_t>(text_to_int32(line) & 0xFF);
+}
+float real_value(const char* line) {
+    return text_to_real(line);
+}
+
+// Reads a window-coefficient file into a fresh window_max_rows x
+// window_max_cols matrix, which replaces the previous one. A size above 15 or
+// above the window limits is refused, so no value is written past the matrix.
+template <typename T>
+int16_t read_window_file(const char* name, T**& matrix, T** (*alloc)(int16_t, int16_t),
+                         void (*release)(T**, int16_t), T (*value)(const char*)) {
+    FILE* f = std::fopen(name, "r");
+    if (f == nullptr) return -1;
+    char line[kWindowLineSize];
+    int32_t cols = -1, rows = -1;
+    if (std::fgets(line, sizeof line, f) != nullptr) cols = text_to_int32(line);
+    if (std::fgets(line, sizeof line, f) != nullptr) rows = text_to_int32(line);
+    if (cols < 0 || cols > kLargestWindowFile || rows < 0 || rows > kLargestWindowFile ||
+        cols > window_max_cols || rows > window_max_rows) {
+        std::fclose(f);
+        return -1;
+    }
+    T** fresh = alloc(window_max_rows, window_max_cols);
+    if (fresh == nullptr) {
+        std::fclose(f);
+        return -1;
+    }
+    fill_zero(fresh, window_max_rows, window_max_cols);
+    bool more = true;
+    for (int32_t r = 0; r < rows && more; ++r) {
+        for (int32_t c = 0; c < cols && more; ++c) {
+            more = std::fgets(line, sizeof line, f) != nullptr;
+            if (more) fresh[r][c] = value(line);
+        }
+    }
+    std::fclose(f);
+    release(matrix, window_max_rows);
+    matrix = fresh;
+    window_cols = static_cast<int16_t>(cols);
+    window_rows = static_cast<int16_t>(rows);
+    return 0;
+}
+
+void measure_device_colours() {
+    HDC dc = GetDC(main_window);
+    const int bits = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
+    ReleaseDC(main_window, dc);
+    const auto exponent = static_cast<uint8_t>(bits);
+    // A direct-colour display of 32 bits would overflow 2^bits in 32 bits;
+    // anything above 2^30 colours is treated alike (not a palette display).
+    device_colors = exponent > 30 ? (int32_t{1} << 30) : (int32_t{1} << exponent);
+    palette_size = device_colors <= 256 ? device_colors : 256;
+}
+
+void build_dib_headers() {
+    const UINT size8 = static_cast<UINT>(sizeof(BITMAPINFOHEADER) + 2 * palette_size);
+    dib_header_8_block = LocalAlloc(LMEM_FIXED, size8 < sizeof(BITMAPINFO) ? sizeof(BITMAPINFO) : size8);
+    if (dib_header_8_block != 0) {
+        dib_header_8 = static_cast<BITMAPINFO*>(LocalLock(dib_header_8_block));
+        BITMAPINFOHEADER& h = dib_header_8->bmiHeader;
+        h = BITMAPINFOHEADER{};
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = image_cols;
+        h.biHeight = 1;
+        h.biPlanes = 1;
+        h.biBitCount = 8;
+        h.biClrUsed = static_cast<uint32_t>(palette_size);
+        for (int32_t i = 0; i < palette_size; ++i) dib_header_8->bmiColors[i] = static_cast<uint16_t>(i);
+    }
+    dib_header_24_block = LocalAlloc(LMEM_FIXED, sizeof(BITMAPINFO));
+    if (dib_header_24_block != 0) {
+        dib_header_24 = static_cast<BITMAPINFO*>(LocalLock(dib_header_24_block));
+        BITMAPINFOHEADER& h = dib_header_24->bmiHeader;
+        h = BITMAPINFOHEADER{};
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = image_cols;
+        h.biHeight = 1;
+        h.biPlanes = 1;
+        h.biBitCount = 24;
+    }
+}
+
+void take_display_measurements() {
+    screen_width = static_cast<int16_t>(GetSystemMetrics(SM_CXSCREEN));
+    screen_height = static_cast<int16_t>(GetSystemMetrics(SM_CYSCREEN));
+    border_width = static_cast<int16_t>(GetSystemMetrics(SM_CXBORDER));
+    border_height = static_cast<int16_t>(GetSystemMetrics(SM_CYBORDER));
+    caption_height = static_cast<int16_t>(GetSystemMetrics(SM_CYCAPTION));
+    const auto span = static_cast<unsigned>(2 * border_width + image_cols);
+    windows_per_row =
+        static_cast<uint8_t>(static_cast<unsigned>(screen_width - 130) / (span == 0 ? 1 : span));
+}
+
+BOOL register_class(HINSTANCE instance, const char* name, WNDPROC proc, int extra, const char* icon,
+                    const char* menu) {
+    WNDCLASS wc;
+    wc.style = CS_NONE;
+    wc.lpfnWndProc = proc;
+    wc.cbWndExtra = extra;
+    wc.hInstance = instance;
+    wc.lpszIconName = icon;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszMenuName = menu;
+    wc.lpszClassName = name;
+    return RegisterClass(&wc) != 0 ? TRUE : FALSE;
+}
+
+}  // namespace
+
+BOOL register_menu_class(HINSTANCE instance) {
+    return register_class(instance, "menu", MENUWNDPROC, 0, "Veltra", "MenuMenu");
+}
+BOOL register_child_class(HINSTANCE instance) {
+    WNDPROC proc = display_hooks().child_window_proc;
+    return register_class(instance, "child", proc != nullptr ? proc : DefWindowProc, 6, nullptr, nullptr);
+}
+BOOL register_write_class(HINSTANCE instance) {
+    return register_class(instance, "write", WRITEWNDPROC, 0, nullptr, nullptr);
+}
+
+int16_t read_main_parameters() {
+    image_cols = 256;
+    image_rows = 256;
+    FILE* f = std::fopen("veltra.par", "r");
+    if (f == nullptr) return -1;
+    char lines[7][kParameterLineSize] = {};
+    for (auto& line : lines)
+        if (std::fgets(line, kParameterLineSize, f) == nullptr) break;
+    std::fclose(f);
+
+    int32_t n = 0, a = 0, b = 0;
+    // Line 2: the number of grey-level buffers plus one; the tables hold 30.
+    if (number_after_last(lines[1], '=', &n) && n - 1 >= 1) {
+        bw_max = static_cast<int16_t>(n - 1 > kMaxBuffers ? kMaxBuffers : n - 1);
+        color_max = static_cast<int16_t>(bw_max / 3);
+    }
+    // Line 3: rows (Y) after "=", columns (X) after ",".
+    if (number_pair(lines[2], &a, &b) && grey_size_usable(a, b)) {
+        image_rows = float_rows = int_rows = static_cast<int16_t>(a);
+        image_cols = float_cols = int_cols = static_cast<int16_t>(b);
+        set_text(bw_cols_text, image_cols);
+        set_text(bw_rows_text, image_rows);
+        set_text(float_cols_text, float_cols);
+        set_text(float_rows_text, float_rows);
+        set_text(int_cols_text, int_cols);
+        set_text(int_rows_text, int_rows);
+    }
+    // Line 5: window height after "=", width after ",".
+    if (number_pair(lines[4], &a, &b) && a >= 1 && b >= 1 && a <= INT16_MAX && b <= INT16_MAX) {
+        window_max_rows = static_cast<int16_t>(a);
+        window_max_cols = static_cast<int16_t>(b);
+    }
+    // Line 7: the vector length, at least 256.
+    if (number_after_last(lines[6], '=', &n)) {
+        if (n < kSmallestVector) n = kSmallestVector;
+        vector_length = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
+    }
+    return 0;
+}
+
+int16_t read_byte_window() {
+    return read_window_file<uint8_t>("win_uc.par", byte_window, byte_matrix_alloc, byte_matrix_free,
+                                     byte_value);
+}
+
+int16_t read_float_window() {
+    return read_window_file<float>("win_f.par", float_window, float_matrix_alloc, float_matrix_free,
+                                   real_value);
+}
+
+int16_t initialize_workspace() {
+    read_main_parameters();
+    if (!window_lists_create()) return -1;
+    set_operation_limits(image_rows, image_cols, window_max_rows, window_max_cols, vector_length);
+    float_count = 0;
+    int_count = 0;
+    set_text(float_count_text, 0);
+    set_text(int_count_text, 0);
+    measure_device_colours();
+    build_dib_headers();
+    bw_blocks = buffer_block_count(image_rows, image_cols, kByteBlockElements);
+    float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
+    int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
+
+    for (float*& v : vectors) {
+        v = float_vector_new(vector_length);
+        if (v == nullptr) return -1;
+        for (int16_t i = 0; i < vector_length; ++i) v[i] = 0.0f;
+    }
+
+    bw_buffers_grow(bw_max < kStartBuffers ? bw_max : kStartBuffers);
+    if (bw_count < 2) {
+        MessageBox(nullptr, "less than two buffers allocated", "error", MB_OK);
+        return -1;
+    }
+    store_update_counts();
+    roi_reset();
+    return 0;
+}
+
+HWND veltra_start() {
+    platform_set_resources(&veltra_resources());
+    // The classes belong to the process: registered once, as by the first
+    // instance of the program.
+    if (!classes_registered) {
+        if (!register_menu_class(app_instance) || !register_child_class(app_instance) ||
+            !register_write_class(app_instance))
+            return nullptr;
+        classes_registered = true;
+    }
+    main_window =
+        CreateWindow("menu", "VELTRA  for  Windows", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
+                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app_instance, nullptr);
+    if (main_window == nullptr) return nullptr;
+    if (initialize_workspace() == -1) {
+        MessageBox(nullptr, "Error during initialization", "error", MB_OK);
+        // The window was never shown; it goes without ending a message loop.
+        HWND w = main_window;
+        main_window = nullptr;
+        DestroyWindow(w);
+        store_reset();
+        return nullptr;
+    }
+    take_display_measurements();
+    ShowWindow(main_window, SW_SHOWMAXIMIZED);
+    UpdateWindow(main_window);
+    main_menu = GetMenu(main_window);
+    return main_window;
+}
+
+int veltra_message_loop() {
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+}
+
+void veltra_stop() {
+    if (main_window != nullptr) {
+        DestroyWindow(main_window);
+        veltra_message_loop();  // takes the quit message the destruction posted
+    }
+    store_reset();
+    dialog_texts_reset();
+}
+
+int veltra_main(int /*argc*/, char** /*argv*/) {
+    if (veltra_start() == nullptr) return 0;
+    const int code = veltra_message_loop();
+    veltra_stop();
+    return code;
+}

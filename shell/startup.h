@@ -1,0 +1,35 @@
+// Program start: window classes, the main window, the start-up files and the
+// workspace, the display measurements, and the message loop.
+//
+// veltra_main is the whole program (main.cpp calls it after choosing the
+// window layer's backend). Tests use veltra_start / veltra_stop to run the
+// program in-process without the message loop.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win.h"
+
+// Start, message loop, stop: the exit code (0 when start-up failed).
+int veltra_main(int argc, char** argv);
+// Everything before the message loop. Returns the shown main window, or null
+// when start-up failed (after its error boxes; nothing is left allocated).
+HWND veltra_start();
+// Runs the message loop until the quit message; returns its code.
+int veltra_message_loop();
+// Destroys the main window if it still exists and releases everything the
+// program holds, restoring the state before start-up.
+void veltra_stop();
+
+BOOL register_menu_class(HINSTANCE instance);
+BOOL register_child_class(HINSTANCE instance);
+BOOL register_write_class(HINSTANCE instance);
+
+// 0, or -1 when the vectors or the first two grey-level buffers cannot be had.
+int16_t initialize_workspace();
+// "veltra.par" in the current directory: 0, or -1 when it cannot be opened.
+int16_t read_main_parameters();
+// "win_uc.par" / "win_f.par": 0, or -1 when the file cannot be opened or its
+// size lines lie outside 0..15 or beyond the window limits.
+int16_t read_byte_window();
+int16_t read_float_window();
