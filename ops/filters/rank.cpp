@@ -105,6 +105,10 @@ constexpr Network build_network(int n, int lo, int hi) {
 inline constexpr Network kMedian9 = build_network(9, 4, 4);
 inline constexpr Network kMedian25 = build_network(25, 12, 12);
 
+// Max/min windows of at most this many rows compare the rows directly instead
+// of through block prefix and suffix extremes (h - 1 steps against 3).
+constexpr int kDirectRows = 4;
+
 // Work storage of the running-histogram method, for the columns of a region.
 struct ColumnHistograms {
     int cols = 0;
@@ -169,7 +173,9 @@ void horizontal_extreme(uint8_t* v, int n, int w, uint8_t* out, int out_n) {
 }
 
 // Separable extreme filter for distinct buffers. work holds 2 * rows * cols
-// bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal pass).
+// bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal
+// pass); windows of at most kDirectRows rows need only that one row.
+
 template <bool kMax>
 void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
                     uint8_t* work) {
@@ -182,6 +188,16 @@ void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, 
     uint8_t* prefix = work;                             // rows x cols
     uint8_t* suffix = work + std::size_t(rows) * cols;  // rows x cols
     uint8_t* line = suffix + std::size_t(rows) * cols;  // cols
+    if (h <= kDirectRows) {
+        // Few rows: comparing them directly costs no more than the block
+        // extremes, and needs no image-sized work storage.
+        for (int a = 0; a < out_rows; ++a) {
+            pick_rows<kMax>(src[r0 + a] + c0, src[r0 + a + 1] + c0, work, cols);
+            for (int p = 2; p < h; ++p) pick_rows<kMax>(work, src[r0 + a + p] + c0, work, cols);
+            horizontal_extreme<kMax>(work, cols, w, dst[r0 + top + a] + c0 + left, out_cols);
+        }
+        return;
+    }
     auto pre = [&](int r) { return prefix + std::size_t(r) * cols; };
     auto suf = [&](int r) { return suffix + std::size_t(r) * cols; };
 
@@ -597,7 +613,7 @@ int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
     if (!shares_rows(src, dst, r0, r1)) {
-        const std::size_t cells = std::size_t(r1 - r0) * std::size_t(c1 - c0);
+        const std::size_t cells = h <= kDirectRows ? 0 : std::size_t(r1 - r0) * std::size_t(c1 - c0);
         uint8_t* work = new (std::nothrow) uint8_t[2 * cells + std::size_t(c1 - c0) + 64];
         if (work != nullptr) {
             if (is_max)
