@@ -71,6 +71,7 @@ struct WindowRec {
     bool visible = false;
     bool maximized = false;
     bool destroying = false;
+    bool create_failed = false;
     HMENU menu = nullptr;
     HMENU sysmenu = nullptr;
     int child_id = 0;

@@ -26,8 +26,9 @@ using UINT = uint32_t;
 using BOOL = int16_t;
 using ATOM = uint16_t;
 using WPARAM = uint32_t;  // WM_COMMAND: low word id, high word notification
-using LPARAM = int32_t;
-using LRESULT = int32_t;
+// Pointer-sized, so that messages such as LB_GETTEXT can carry a pointer.
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR
 
 struct WindowRec;

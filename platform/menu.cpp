@@ -1,0 +1,120 @@
+// Menus as data: the menu bar built from a menu resource, the system menu,
+// and the check and gray states of their items.
+#include "platform/internal.h"
+
+namespace {
+
+MenuItem from_node(const MenuNode& n) {
+    MenuItem it;
+    it.text = n.text;
+    it.id = n.id;
+    it.state = n.grayed ? MF_GRAYED : 0;
+    it.separator = n.text.empty() && n.id == 0 && n.items.empty();
+    for (const MenuNode& c : n.items) it.items.push_back(from_node(c));
+    return it;
+}
+
+MenuItem* find_in(std::vector<MenuItem>& items, UINT id) {
+    for (MenuItem& it : items) {
+        if (!it.separator && it.items.empty() && it.id == id) return &it;
+        if (MenuItem* m = find_in(it.items, id)) return m;
+    }
+    return nullptr;
+}
+
+void standard_system_items(HMENU m) {
+    m->top.clear();
+    const struct {
+        const char* text;
+        UINT id;
+    } items[] = {{"&Restore", SC_RESTORE},
+                 {"&Move", SC_MOVE},
+                 {"&Size", SC_SIZE},
+                 {"Mi&nimize", SC_MINIMIZE},
+                 {"Ma&ximize", SC_MAXIMIZE},
+                 {"", 0},
+                 {"&Close", SC_CLOSE},
+                 {"", 0},
+                 {"S&witch To...", SC_NEXTWINDOW}};
+    for (const auto& i : items) {
+        MenuItem it;
+        it.text = i.text;
+        it.id = i.id;
+        it.separator = i.id == 0;
+        m->top.push_back(it);
+    }
+}
+
+void menu_changed(HMENU m) {
+    PlatformState& s = platform_state();
+    if (m && m->owner && s.live.count(m->owner) && s.hooks.menu_changed) s.hooks.menu_changed(m->owner);
+}
+
+}  // namespace
+
+HMENU build_menu(const MenuResource& res, HWND owner) {
+    auto* m = new MenuRec();
+    m->owner = owner;
+    for (const MenuNode& n : res.top) m->top.push_back(from_node(n));
+    return m;
+}
+
+HMENU build_system_menu(HWND owner) {
+    auto* m = new MenuRec();
+    m->owner = owner;
+    m->system = true;
+    standard_system_items(m);
+    return m;
+}
+
+void free_menu(HMENU m) {
+    delete m;
+}
+
+MenuItem* find_menu_item(HMENU m, UINT id) {
+    return m ? find_in(m->top, id) : nullptr;
+}
+
+HMENU GetMenu(HWND hwnd) {
+    if (!hwnd || !platform_state().live.count(hwnd)) return nullptr;
+    return hwnd->menu;
+}
+
+int CheckMenuItem(HMENU menu, UINT id, UINT flags) {
+    MenuItem* it = find_menu_item(menu, id);
+    if (!it) return -1;
+    int prev = static_cast<int>(it->state & MF_CHECKED);
+    it->state = (it->state & ~MF_CHECKED) | (flags & MF_CHECKED);
+    menu_changed(menu);
+    return prev;
+}
+
+int EnableMenuItem(HMENU menu, UINT id, UINT flags) {
+    MenuItem* it = find_menu_item(menu, id);
+    if (!it) return -1;
+    int prev = static_cast<int>(it->state & (MF_GRAYED | MF_DISABLED));
+    it->state = (it->state & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    menu_changed(menu);
+    return prev;
+}
+
+int GetMenuState(HMENU menu, UINT id, UINT) {
+    MenuItem* it = find_menu_item(menu, id);
+    if (!it) return -1;
+    return static_cast<int>(it->state);
+}
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
+    if (!hwnd || !platform_state().live.count(hwnd)) return nullptr;
+    if (!hwnd->sysmenu) hwnd->sysmenu = build_system_menu(hwnd);
+    if (revert) {
+        standard_system_items(hwnd->sysmenu);
+        menu_changed(hwnd->sysmenu);
+        return nullptr;
+    }
+    return hwnd->sysmenu;
+}
+
+void DrawMenuBar(HWND hwnd) {
+    if (hwnd && platform_state().live.count(hwnd)) menu_changed(hwnd->menu);
+}
