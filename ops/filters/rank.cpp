@@ -330,12 +330,14 @@ void rank_network_fast(uint8_t** src, uint8_t** dst, int rank, int h, int w, int
     network_rows(
         src, dst, h, w, r0, c0, r1, c1,
         [ops, count](V8* v) {
+            // Both results are always stored: a result the pruning marked as
+            // unneeded is never read again, and no branch depends on the kind.
             for (int o = 0; o < count; ++o) {
                 const CompareOp op = ops[o];
                 const V8 a = v[op.a];
                 const V8 b = v[op.b];
-                if (op.kind & 1) v[op.a] = hn::Min(a, b);
-                if (op.kind & 2) v[op.b] = hn::Max(a, b);
+                v[op.a] = hn::Min(a, b);
+                v[op.b] = hn::Max(a, b);
             }
         },
         net->slot_of_rank[std::size_t(rank)], rank_of_pixel, &nr);
