@@ -280,13 +280,13 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
     const int rows = r1 - r0, cols = c1 - c0;
     if (!fft_size_valid(rows) || !fft_size_valid(cols)) return kNotPowerOfTwo;
 
-    fftwf_complex* w = fft_work_alloc_complex(std::size_t(rows) * std::size_t(cols));
+    fftwf_complex* w = fft_work_borrow(std::size_t(rows) * std::size_t(cols));
     if (!w) return kNoWorkMemory;
     // The plan is made (or found) before the block is gathered: measuring a
     // new plan overwrites the array.
     fftwf_plan plan = fft_plan_dft(w, rows, cols, inverse ? FFTW_BACKWARD : FFTW_FORWARD);
     if (!plan) {
-        fft_work_free(w);
+        fft_work_return(w);
         return kNoWorkMemory;
     }
     for (int i = 0; i < rows; ++i) {
@@ -318,6 +318,6 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
             }
         }
     }
-    fft_work_free(w);
+    fft_work_return(w);
     return kOk;
 }

@@ -61,7 +61,7 @@ bool fft_size_valid(int n);
 //   setting drops the plans made so far.
 //   fft_wisdom_load / fft_wisdom_save read and write FFTW's wisdom at path:
 //   0, -2 path null, -300 the file cannot be read or written.
-//   fft_release_plans frees every kept plan.
+//   fft_release_plans frees every kept plan and the kept work array.
 void fft_set_measured_planning(bool measure);
 int16_t fft_wisdom_load(const char* path);
 int16_t fft_wisdom_save(const char* path);

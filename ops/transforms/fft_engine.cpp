@@ -17,11 +17,16 @@ using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
 struct PlanCache {
     std::map<PlanKey, fftwf_plan> plans;
     unsigned flags = FFTW_ESTIMATE;
+    fftwf_complex* work = nullptr;  // the kept work array
+    std::size_t work_size = 0;
 
     ~PlanCache() { clear(); }
     void clear() {
         for (auto& [key, plan] : plans) fftwf_destroy_plan(plan);
         plans.clear();
+        fft_work_free(work);
+        work = nullptr;
+        work_size = 0;
     }
 };
 
@@ -69,6 +74,21 @@ void fft_work_free(void* p) {
     if (p) fftwf_free(p);
 }
 
+fftwf_complex* fft_work_borrow(std::size_t n) {
+    if (n > kKeptWorkElements) return fft_work_alloc_complex(n);
+    PlanCache& c = cache();
+    if (n > c.work_size) {
+        fft_work_free(c.work);
+        c.work = fft_work_alloc_complex(n);
+        c.work_size = c.work ? n : 0;
+    }
+    return c.work;
+}
+
+void fft_work_return(fftwf_complex* p) {
+    if (p != cache().work) fft_work_free(p);
+}
+
 fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign) {
     return plan_for(sign == FFTW_FORWARD ? kDftForward : kDftBackward, rows, cols, data, data);
 }
@@ -87,7 +107,8 @@ void fft_set_measured_planning(bool measure) {
     if (flags == c.flags) return;
     // Plans already made keep the old rigour; drop them so the next call of
     // each shape plans again under the new flag.
-    c.clear();
+    for (auto& [key, plan] : c.plans) fftwf_destroy_plan(plan);
+    c.plans.clear();
     c.flags = flags;
 }
 

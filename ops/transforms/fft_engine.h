@@ -16,6 +16,15 @@ float* fft_work_alloc_real(std::size_t n);
 fftwf_complex* fft_work_alloc_complex(std::size_t n);
 void fft_work_free(void* p);
 
+// The complex work array of fft2d. Blocks up to kKeptWorkElements elements
+// share one array that is kept for the run (like the plans) and grows as
+// needed, so a repeated transform neither allocates nor faults in fresh
+// pages; larger blocks get an array of their own. Return it with
+// fft_work_return. nullptr when the storage cannot be had.
+constexpr std::size_t kKeptWorkElements = std::size_t(1) << 22;  // 32 MB, 2048 x 2048
+fftwf_complex* fft_work_borrow(std::size_t n);
+void fft_work_return(fftwf_complex* p);
+
 // Plans, made on the given arrays the first time a shape is asked for and
 // kept for the run; nullptr when FFTW cannot plan the shape. A new plan made
 // with FFTW_MEASURE overwrites the arrays, so ask for the plan before filling

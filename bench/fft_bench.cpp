@@ -1,0 +1,183 @@
+// The 2-D FFT and the routines built on it, timed against their peers.
+//
+//   BM_Fft2d/N            fft2d, forward, on N x N float buffers whose rows are
+//                         allocated one by one; the bare FFTW plan on a
+//                         contiguous interleaved array (and OpenCV's complex
+//                         dft) run in the same loop. Counters:
+//                           vs_fftw   = bare FFTW time / ours   (target >= 0.8)
+//                           vs_opencv = OpenCV time / ours      (target >= 3)
+//   BM_Fft2dInverse/N     the same for the inverse (which also scales).
+//   BM_FftConvolve512     fft_convolve of a 512 x 512 block;
+//   BM_BlackmanTukey512   psd_blackman_tukey of a 512 x 512 block. Counter:
+//                           vs_fft1024 = its time / one 1024^2 fft2d (target <= 4)
+//
+// Plans are measured (FFTW_MEASURE), as in the program; one thread.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "ops/contract.h"
+#include "ops/transforms/fft.h"
+#include "ops/transforms/psd.h"
+#include "ops/transforms/spectrum.h"
+
+#ifdef VELTRA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// A row-pointer matrix whose rows are separate allocations, as the buffer
+// store makes them.
+template <typename T>
+struct RowMatrix {
+    std::vector<T*> rows;
+    RowMatrix(int n_rows, int n_cols) : rows(std::size_t(n_rows)) {
+        for (auto& r : rows) r = static_cast<T*>(std::calloc(std::size_t(n_cols), sizeof(T)));
+    }
+    ~RowMatrix() {
+        for (auto r : rows) std::free(r);
+    }
+    T** ptr() { return rows.data(); }
+};
+
+void fill_random(RowMatrix<float>& m, int n_rows, int n_cols, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(0.0f, 255.0f);
+    for (int i = 0; i < n_rows; ++i)
+        for (int j = 0; j < n_cols; ++j) m.rows[std::size_t(i)][j] = d(gen);
+}
+
+struct Setup {
+    Setup() {
+        set_operation_limits(1024, 1024, 15, 15, 512);
+        fft_set_measured_planning(true);
+    }
+};
+const Setup setup;
+
+void run_fft(benchmark::State& state, int16_t inverse) {
+    const int n = int(state.range(0));
+    RowMatrix<float> in_re(n, n), in_im(n, n), out_re(n, n), out_im(n, n);
+    fill_random(in_re, n, n, 1);
+    fill_random(in_im, n, n, 2);
+
+    fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * n);
+    fftwf_complex* b = fftwf_alloc_complex(std::size_t(n) * n);
+    fftwf_plan bare = fftwf_plan_dft_2d(n, n, a, b, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            a[std::size_t(i) * n + j][0] = in_re.rows[std::size_t(i)][j];
+            a[std::size_t(i) * n + j][1] = in_im.rows[std::size_t(i)][j];
+        }
+#ifdef VELTRA_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat cv_in(n, n, CV_32FC2, a), cv_out;
+    const int cv_flags = inverse ? (cv::DFT_INVERSE | cv::DFT_SCALE) : 0;
+    cv::dft(cv_in, cv_out, cv_flags);
+#endif
+    // Warm-up: plans made, pages touched.
+    fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n), int16_t(n));
+    fftwf_execute(bare);
+
+    double ours = 0, peer = 0, cv_time = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n),
+              int16_t(n));
+        const double t = seconds_since(t0);
+        state.SetIterationTime(t);
+        ours += t;
+        benchmark::DoNotOptimize(out_re.rows[0][0]);
+
+        t0 = Clock::now();
+        fftwf_execute(bare);
+        peer += seconds_since(t0);
+        benchmark::DoNotOptimize(b[0][0]);
+#ifdef VELTRA_HAVE_OPENCV
+        t0 = Clock::now();
+        cv::dft(cv_in, cv_out, cv_flags);
+        cv_time += seconds_since(t0);
+#endif
+    }
+    state.counters["vs_fftw"] = peer / ours;
+#ifdef VELTRA_HAVE_OPENCV
+    state.counters["vs_opencv"] = cv_time / ours;
+#endif
+    fftwf_destroy_plan(bare);
+    fftwf_free(a);
+    fftwf_free(b);
+}
+
+void BM_Fft2d(benchmark::State& state) {
+    run_fft(state, 0);
+}
+void BM_Fft2dInverse(benchmark::State& state) {
+    run_fft(state, 1);
+}
+BENCHMARK(BM_Fft2d)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Fft2dInverse)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Times op() against one forward fft2d of a 1024 x 1024 buffer, in the same
+// loop.
+template <typename Op>
+void run_against_fft1024(benchmark::State& state, Op op) {
+    const int n = 1024;
+    RowMatrix<float> re(n, n), im(n, n), ore(n, n), oim(n, n);
+    fill_random(re, n, n, 3);
+    fft2d(re.ptr(), im.ptr(), ore.ptr(), oim.ptr(), 0, 0, 0, 0, 0, n, n);
+    op();
+    double ours = 0, fft = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        op();
+        const double t = seconds_since(t0);
+        state.SetIterationTime(t);
+        ours += t;
+        t0 = Clock::now();
+        fft2d(re.ptr(), im.ptr(), ore.ptr(), oim.ptr(), 0, 0, 0, 0, 0, n, n);
+        fft += seconds_since(t0);
+    }
+    state.counters["vs_fft1024"] = ours / fft;
+}
+
+void BM_FftConvolve512(benchmark::State& state) {
+    RowMatrix<float> a(1024, 1024), b(1024, 1024), out(1024, 1024);
+    fill_random(a, 1024, 1024, 4);
+    fill_random(b, 1024, 1024, 5);
+    run_against_fft1024(state, [&] { fft_convolve(a.ptr(), b.ptr(), out.ptr(), 0, 0, 0, 0, 512, 512); });
+}
+BENCHMARK(BM_FftConvolve512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_FftCorrelate512(benchmark::State& state) {
+    RowMatrix<float> a(1024, 1024), b(1024, 1024), out(1024, 1024);
+    fill_random(a, 1024, 1024, 6);
+    fill_random(b, 1024, 1024, 7);
+    run_against_fft1024(state, [&] { fft_correlate(a.ptr(), b.ptr(), out.ptr(), 0, 0, 0, 0, 512, 512); });
+}
+BENCHMARK(BM_FftCorrelate512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_BlackmanTukey512(benchmark::State& state) {
+    RowMatrix<uint8_t> src(1024, 1024);
+    std::mt19937 gen(8);
+    for (auto r : src.rows)
+        for (int j = 0; j < 1024; ++j) r[j] = uint8_t(gen());
+    RowMatrix<float> out(1024, 1024);
+    run_against_fft1024(state, [&] { psd_blackman_tukey(src.ptr(), out.ptr(), 16, 16, 512, 512); });
+}
+BENCHMARK(BM_BlackmanTukey512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
