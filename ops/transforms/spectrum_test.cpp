@@ -39,6 +39,16 @@ TEST_F(Spectrum, ConstantImageLightsOnlyTheCentre) {
     EXPECT_EQ(dst, want);
 }
 
+TEST_F(Spectrum, ZeroFrequencyLandsAtTheMiddleOfTheOutput) {
+    Mat re(16, 16), im(16, 16);
+    re.at(1, 2) = 1.0f;  // block rows 1..4, columns 2..9: its (0, 0)
+    Img dst(16, 16);
+    ASSERT_EQ(spectrum_log_display(re.rows_ptr(), im.rows_ptr(), dst.rows_ptr(), 5, 3, 1, 2, 5, 10), kOk);
+    Img want(16, 16);
+    want.at(5 + 2, 3 + 4) = 255;
+    EXPECT_EQ(dst, want);
+}
+
 TEST_F(Spectrum, ZeroTransformShowsAsZero) {
     Mat re(8, 8), im(8, 8);
     Img dst(8, 8, 9);
