@@ -213,6 +213,12 @@ bool typed_size_acceptable(HWND main, const TypedKind& k) {
     return true;
 }
 
+int32_t typed_size(const char* text, int16_t current) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0' ? current : text_to_int32(text);
+}
+
 }  // namespace
 
 void roi_reset() {
@@ -399,16 +405,26 @@ void buffers_command(HWND main) {
         return;
 
     // Every typed size is checked before anything is closed or freed, so a
-    // refused size loses no image.
-    const TypedKind grey{"grey-level", want_bw,    text_to_int32(bw_cols_text), text_to_int32(bw_rows_text),
-                         image_cols,   image_rows, kByteBlockElements};
-    const TypedKind integer{
-        "integer", want_int,         text_to_int32(int_cols_text), text_to_int32(int_rows_text), int_cols,
-        int_rows,  kIntBlockElements};
+    // refused size loses no image. A size field left empty (as the fields
+    // start when there is no "veltra.par") keeps the size in force.
+    const TypedKind grey{"grey-level",
+                         want_bw,
+                         typed_size(bw_cols_text, image_cols),
+                         typed_size(bw_rows_text, image_rows),
+                         image_cols,
+                         image_rows,
+                         kByteBlockElements};
+    const TypedKind integer{"integer",
+                            want_int,
+                            typed_size(int_cols_text, int_cols),
+                            typed_size(int_rows_text, int_rows),
+                            int_cols,
+                            int_rows,
+                            kIntBlockElements};
     const TypedKind real{"float",
                          want_float,
-                         text_to_int32(float_cols_text),
-                         text_to_int32(float_rows_text),
+                         typed_size(float_cols_text, float_cols),
+                         typed_size(float_rows_text, float_rows),
                          float_cols,
                          float_rows,
                          kFloatBlockElements};

@@ -309,6 +309,8 @@ void veltra_stop() {
     }
     store_reset();
     dialog_texts_reset();
+    // platform_shutdown, which follows, forgets the classes too.
+    classes_registered = false;
 }
 
 int veltra_main(int /*argc*/, char** /*argv*/) {

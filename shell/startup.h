@@ -18,7 +18,9 @@ HWND veltra_start();
 // Runs the message loop until the quit message; returns its code.
 int veltra_message_loop();
 // Destroys the main window if it still exists and releases everything the
-// program holds, restoring the state before start-up.
+// program holds, restoring the state before start-up. The window classes are
+// registered once per start of the window layer: call platform_shutdown (and
+// platform_init) between a veltra_stop and the next veltra_start.
 void veltra_stop();
 
 BOOL register_menu_class(HINSTANCE instance);

@@ -1,0 +1,78 @@
+// Test fixture: the program started in-process on the scripted window layer,
+// in a fresh temporary current directory (for "veltra.par" and the window
+// files), stopped and cleaned up after each test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "platform/script.h"
+#include "platform/win.h"
+#include "shell/startup.h"
+
+class ProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previous_dir_ = std::filesystem::current_path();
+        char pattern[] = "/tmp/veltra-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::filesystem::current_path(dir_);
+        platform_init(PlatformMode::Scripted, 0, nullptr);
+        platform_fail_allocation(0);
+        script::clear_queues();
+        script::clear_record();
+        platform_reset_memory_stats();
+        baseline_ = platform_memory_stats();
+    }
+    void TearDown() override {
+        platform_fail_allocation(0);
+        veltra_stop();
+        platform_shutdown();
+        script::clear_queues();
+        std::filesystem::current_path(previous_dir_);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void write_file(const std::string& name, const std::vector<std::string>& lines) {
+        std::ofstream out(dir_ / name);
+        for (const std::string& line : lines) out << line << '\n';
+    }
+    void write_par(const std::string& line2, const std::string& line3 = "image size=256,256",
+                   const std::string& line5 = "window=15,15", const std::string& line7 = "vector=512") {
+        write_file("veltra.par", {"heading", line2, line3, "heading", line5, "heading", line7});
+    }
+
+    HWND start() {
+        HWND w = veltra_start();
+        EXPECT_NE(w, nullptr);
+        return w;
+    }
+    // Chooses a menu command as the user would.
+    void command(UINT id) { SendMessage(main_window, WM_COMMAND, id, 0); }
+    void answer(script::DialogAnswer a) { script::queue_dialog(std::move(a)); }
+
+    static std::vector<std::string> message_texts() {
+        std::vector<std::string> out;
+        for (const auto& m : script::messages()) out.push_back(m.text);
+        return out;
+    }
+    static std::string last_dialog_field(int id) {
+        const auto& shown = script::dialogs();
+        if (shown.empty()) return "<no dialog>";
+        for (const auto& [field, text] : shown.back().fields)
+            if (field == id) return text;
+        return "<no field>";
+    }
+
+    std::filesystem::path dir_, previous_dir_;
+    MemoryStats baseline_{};
+};
