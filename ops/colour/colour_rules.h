@@ -1,0 +1,57 @@
+// Rules every colour conversion shares: the region test, the 8-bit output
+// rule and the scan that reads each pixel of every input plane before any
+// output plane is written at that place.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+// The conversions take the caller's word that the region lies inside all of
+// their planes (they may be float matrices of any size), so only the signs
+// and the order of the bounds are checked.
+inline bool colour_region_invalid(int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    return r0 < 0 || c0 < 0 || r1 < r0 || c1 < c0;
+}
+
+// The 8-bit output rule: the real is limited to 0..255 and its fraction
+// dropped. NaN fails the first comparison and gives 0; +inf gives 255 and
+// -inf 0, so the conversion to an integer is always defined. Both selects
+// compile to a max and a min and the loops that use them stay vectorised.
+inline uint8_t byte_from_real(double v) {
+    const double lo = v > 0.0 ? v : 0.0;
+    const double t = lo < 255.0 ? lo : 255.0;
+    return uint8_t(int32_t(t));
+}
+
+// Pixels are taken in runs of this many: inputs of a run are copied into
+// local arrays, converted, and the outputs copied back. An output plane may
+// be an input plane of the same call; copying the inputs out first keeps the
+// per-pixel order (read all inputs, then write the outputs in plane order)
+// and lets the compiler vectorise the conversion over arrays it knows are
+// distinct.
+constexpr int kColourRun = 256;
+
+// Calls f(a, b, c, x, y, z) for every pixel of the region, rows r0..r1-1 in
+// order and columns c0..c1-1 in order; a, b, c are the values of the three
+// input planes and x, y, z references to the outputs.
+template <typename In, typename Out, typename F>
+void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1, F f) {
+    In a[kColourRun], b[kColourRun], c[kColourRun];
+    Out x[kColourRun], y[kColourRun], z[kColourRun];
+    for (int i = r0; i < r1; ++i) {
+        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+            const int n = std::min(kColourRun, c1 - j0);
+            const std::size_t in_bytes = std::size_t(n) * sizeof(In);
+            const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
+            std::memcpy(a, in0[i] + j0, in_bytes);
+            std::memcpy(b, in1[i] + j0, in_bytes);
+            std::memcpy(c, in2[i] + j0, in_bytes);
+            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], x[k], y[k], z[k]);
+            std::memcpy(out0[i] + j0, x, out_bytes);
+            std::memcpy(out1[i] + j0, y, out_bytes);
+            std::memcpy(out2[i] + j0, z, out_bytes);
+        }
+    }
+}

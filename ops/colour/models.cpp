@@ -1,0 +1,310 @@
+// RGB-derived colour models; see models.h.
+#include "ops/colour/models.h"
+
+#include <cmath>
+
+#include "ops/colour/colorimetric.h"
+#include "ops/colour/colour_rules.h"
+
+namespace {
+
+bool any_null(const void* a, const void* b, const void* c, const void* d, const void* e, const void* f) {
+    return a == nullptr || b == nullptr || c == nullptr || d == nullptr || e == nullptr || f == nullptr;
+}
+
+// Hue of HSV and HLS in degrees from the 0..1 components, their largest and
+// the spread d = max - min > 0. The sector offset (0, 2 or 4) is added to
+// the quotient as the formula does; adding 0 leaves (g - b)/d unchanged, as
+// the numerator is never -0.
+double hue_degrees(double r, double g, double b, double mx, double d) {
+    const bool red = r == mx;
+    const bool green = !red && g == mx;
+    const double num = red ? g - b : (green ? b - r : r - g);
+    const double offset = red ? 0.0 : (green ? 2.0 : 4.0);
+    double h = 60.0 * (offset + num / d);
+    if (h < 0.0) h += 360.0;
+    return h;
+}
+
+// A hue of hsv_to_rgb other than -1 brought into 0..360 (360 excluded).
+double hue_in_circle(double h) {
+    if (h == -1.0) return h;
+    if (h < 0.0 || h > 360.0) {
+        h = std::fmod(h, 360.0);
+        if (h < 0.0) h += 360.0;
+    }
+    return h == 360.0 ? 0.0 : h;
+}
+
+// Four-plane scans for the CMYK pair, with the run buffers of the
+// three-plane scan so that any plane may be shared.
+template <typename F>
+void scan_three_to_four(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** out0, uint8_t** out1,
+                        uint8_t** out2, uint8_t** out3, int16_t r0, int16_t c0, int16_t r1, int16_t c1, F f) {
+    uint8_t a[kColourRun], b[kColourRun], c[kColourRun];
+    uint8_t w[kColourRun], x[kColourRun], y[kColourRun], z[kColourRun];
+    for (int i = r0; i < r1; ++i) {
+        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+            const int n = std::min(kColourRun, c1 - j0);
+            std::memcpy(a, in0[i] + j0, std::size_t(n));
+            std::memcpy(b, in1[i] + j0, std::size_t(n));
+            std::memcpy(c, in2[i] + j0, std::size_t(n));
+            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], w[k], x[k], y[k], z[k]);
+            std::memcpy(out0[i] + j0, w, std::size_t(n));
+            std::memcpy(out1[i] + j0, x, std::size_t(n));
+            std::memcpy(out2[i] + j0, y, std::size_t(n));
+            std::memcpy(out3[i] + j0, z, std::size_t(n));
+        }
+    }
+}
+
+template <typename F>
+void scan_four_to_three(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** in3, uint8_t** out0,
+                        uint8_t** out1, uint8_t** out2, int16_t r0, int16_t c0, int16_t r1, int16_t c1, F f) {
+    uint8_t a[kColourRun], b[kColourRun], c[kColourRun], d[kColourRun];
+    uint8_t x[kColourRun], y[kColourRun], z[kColourRun];
+    for (int i = r0; i < r1; ++i) {
+        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+            const int n = std::min(kColourRun, c1 - j0);
+            std::memcpy(a, in0[i] + j0, std::size_t(n));
+            std::memcpy(b, in1[i] + j0, std::size_t(n));
+            std::memcpy(c, in2[i] + j0, std::size_t(n));
+            std::memcpy(d, in3[i] + j0, std::size_t(n));
+            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], d[k], x[k], y[k], z[k]);
+            std::memcpy(out0[i] + j0, x, std::size_t(n));
+            std::memcpy(out1[i] + j0, y, std::size_t(n));
+            std::memcpy(out2[i] + j0, z, std::size_t(n));
+        }
+    }
+}
+
+}  // namespace
+
+double hls_value(double p, double q, double h) {
+    if (h > 360.0) h -= 360.0;
+    if (h < 0.0) h += 360.0;
+    if (h < 60.0) return p + (q - p) * h / 60.0;
+    if (h < 180.0) return q;
+    if (h < 240.0) return p + (q - p) * (240.0 - h) / 60.0;
+    return p;
+}
+
+int16_t rgb_to_cmy(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** c, uint8_t** m, uint8_t** y, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, c, m, y)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(r, g, b, c, m, y, r0, c0, r1, c1,
+                      [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& co, uint8_t& mo, uint8_t& yo) {
+                          co = uint8_t(255 - rv);
+                          mo = uint8_t(255 - gv);
+                          yo = uint8_t(255 - bv);
+                      });
+    return kOk;
+}
+
+int16_t cmy_to_rgb(uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    // The same complement in the other direction.
+    return rgb_to_cmy(c, m, y, r, g, b, r0, c0, r1, c1);
+}
+
+int16_t rgb_to_cmyk(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** k,
+                    int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, c, m, y) || k == nullptr) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_to_four(
+        r, g, b, c, m, y, k, r0, c0, r1, c1,
+        [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& co, uint8_t& mo, uint8_t& yo, uint8_t& ko) {
+            const uint8_t cp = uint8_t(255 - rv), mp = uint8_t(255 - gv), yp = uint8_t(255 - bv);
+            const uint8_t black = std::min(cp, std::min(mp, yp));
+            co = uint8_t(cp - black);
+            mo = uint8_t(mp - black);
+            yo = uint8_t(yp - black);
+            ko = black;
+        });
+    return kOk;
+}
+
+int16_t cmyk_to_rgb(uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** k, uint8_t** r, uint8_t** g, uint8_t** b,
+                    int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(c, m, y, k, r, g) || b == nullptr) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_four_to_three(
+        c, m, y, k, r, g, b, r0, c0, r1, c1,
+        [](uint8_t cv, uint8_t mv, uint8_t yv, uint8_t kv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+            // The byte sums wrap modulo 256.
+            ro = uint8_t(255 - uint8_t(cv + kv));
+            go = uint8_t(255 - uint8_t(mv + kv));
+            bo = uint8_t(255 - uint8_t(yv + kv));
+        });
+    return kOk;
+}
+
+int16_t rgb_to_yiq(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** y, uint8_t** i, uint8_t** q, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, y, i, q)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(r, g, b, y, i, q, r0, c0, r1, c1,
+                      [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& yo, uint8_t& io, uint8_t& qo) {
+                          const double R = rv, G = gv, B = bv;
+                          yo = byte_from_real(0.299 * R + 0.587 * G + 0.114 * B);
+                          io = byte_from_real(0.596 * R - 0.274 * G - 0.322 * B);
+                          qo = byte_from_real(0.211 * R - 0.523 * G + 0.312 * B);
+                      });
+    return kOk;
+}
+
+int16_t yiq_to_rgb(uint8_t** y, uint8_t** i, uint8_t** q, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(y, i, q, r, g, b)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(y, i, q, r, g, b, r0, c0, r1, c1,
+                      [](uint8_t yv, uint8_t iv, uint8_t qv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+                          const double Y = yv, I = iv, Q = qv;
+                          ro = byte_from_real(Y + 0.956 * I + 0.621 * Q);
+                          go = byte_from_real(Y - 0.273 * I - 0.647 * Q);
+                          bo = byte_from_real(Y - 1.104 * I + 1.7 * Q);
+                      });
+    return kOk;
+}
+
+int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** i, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, h, s, i)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(r, g, b, h, s, i, r0, c0, r1, c1,
+                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& io) {
+                          const double a = 0.7071 * double(gv - bv);
+                          const double c = 0.816496 * double(rv) - 0.40824 * double(gv + bv);
+                          io = float(0.57735 * double(rv + gv + bv));
+                          so = float(std::sqrt(a * a + c * c));
+                          ho = float(polar_angle(a, c));
+                      });
+    return kOk;
+}
+
+int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(h, s, i, r, g, b)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(h, s, i, r, g, b, r0, c0, r1, c1,
+                      [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+                          const double H = hv, S = sv;
+                          const double m = 0.57735 * double(iv);
+                          const double sn = S * std::sin(H);
+                          const double cs = S * std::cos(H);
+                          ro = byte_from_real(m + 0.816496 * sn);
+                          go = byte_from_real(m + 0.7071 * cs - 0.40824 * sn);
+                          bo = byte_from_real(m - 0.7071 * cs - 0.40824 * sn);
+                      });
+    return kOk;
+}
+
+int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** v, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, h, s, v)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(r, g, b, h, s, v, r0, c0, r1, c1,
+                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& vo) {
+                          const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
+                          const double mx = std::max(rd, std::max(gd, bd));
+                          const double mn = std::min(rd, std::min(gd, bd));
+                          const double d = mx - mn;
+                          const double sat = mx == 0.0 ? 0.0 : d / mx;
+                          ho = float(sat == 0.0 ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                          so = float(sat);
+                          vo = float(mx);
+                      });
+    return kOk;
+}
+
+int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(h, s, v, r, g, b)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(h, s, v, r, g, b, r0, c0, r1, c1,
+                      [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+                          const double H = hv, S = sv, V = vv;
+                          double rd, gd, bd;
+                          if (S == 0.0) {
+                              rd = gd = bd = H == -1.0 ? V : 0.0;
+                          } else if (!std::isfinite(H)) {
+                              rd = gd = bd = 0.0;
+                          } else {
+                              const double hh = hue_in_circle(H) / 60.0;
+                              const int sector = int(hh);
+                              const double f = hh - sector;
+                              const double p = V * (1.0 - S);
+                              const double q = V * (1.0 - S * f);
+                              const double t = V * (1.0 - S * (1.0 - f));
+                              switch (sector) {
+                                  case 0:
+                                      rd = V, gd = t, bd = p;
+                                      break;
+                                  case 1:
+                                      rd = q, gd = V, bd = p;
+                                      break;
+                                  case 2:
+                                      rd = p, gd = V, bd = t;
+                                      break;
+                                  case 3:
+                                      rd = p, gd = q, bd = V;
+                                      break;
+                                  case 4:
+                                      rd = t, gd = p, bd = V;
+                                      break;
+                                  default:
+                                      rd = V, gd = p, bd = q;
+                                      break;
+                              }
+                          }
+                          ro = byte_from_real(rd * 255.0);
+                          go = byte_from_real(gd * 255.0);
+                          bo = byte_from_real(bd * 255.0);
+                      });
+    return kOk;
+}
+
+int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, float** s, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(r, g, b, h, l, s)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(r, g, b, h, l, s, r0, c0, r1, c1,
+                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo, float& so) {
+                          const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
+                          const double mx = std::max(rd, std::max(gd, bd));
+                          const double mn = std::min(rd, std::min(gd, bd));
+                          const double d = mx - mn;
+                          const double lum = (mx + mn) / 2.0;
+                          const bool grey = mx == mn;
+                          const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
+                          ho = float(grey ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                          lo = float(lum);
+                          so = float(grey ? 0.0 : sat);
+                      });
+    return kOk;
+}
+
+int16_t hls_to_rgb(float** h, float** l, float** s, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
+                   int16_t c0, int16_t r1, int16_t c1) {
+    if (any_null(h, l, s, r, g, b)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(h, l, s, r, g, b, r0, c0, r1, c1,
+                      [](float hv, float lv, float sv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+                          const double H = hv, L = lv, S = sv;
+                          double rd, gd, bd;
+                          if (S == 0.0) {
+                              rd = gd = bd = H == -1.0 ? L : 0.0;
+                          } else {
+                              const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
+                              const double m1 = 2.0 * L - m2;
+                              rd = hls_value(m1, m2, H + 120.0);
+                              gd = hls_value(m1, m2, H);
+                              bd = hls_value(m1, m2, H - 120.0);
+                          }
+                          ro = byte_from_real(rd * 255.0);
+                          go = byte_from_real(gd * 255.0);
+                          bo = byte_from_real(bd * 255.0);
+                      });
+    return kOk;
+}
