@@ -10,8 +10,8 @@
 //     of two overlapping spans is the max of their union);
 //   - median/order of small windows: a comparator network (Batcher's odd-even
 //     merge sort, padded to a power of two and pruned to the wanted rank) run
-//     on whole vectors of output pixels; 3x3 and 5x5 medians use unrolled
-//     copies of that network;
+//     on whole vectors of output pixels; every rank of the 3x3 and 5x5
+//     windows has an unrolled copy of its network;
 //   - median/order of large windows: a running histogram with one histogram
 //     per column (coarse 16 bins and fine 256 bins) and lazily refreshed fine
 //     buckets, so the cost per pixel does not grow with the window;
@@ -102,8 +102,16 @@ constexpr Network build_network(int n, int lo, int hi) {
     return net;
 }
 
-inline constexpr Network kMedian9 = build_network(9, 4, 4);
-inline constexpr Network kMedian25 = build_network(25, 12, 12);
+// One selection network per rank for the 3 x 3 and 5 x 5 windows, unrolled
+// into straight-line vector code.
+template <int N>
+constexpr std::array<Network, N> build_rank_networks() {
+    std::array<Network, N> nets{};
+    for (int r = 0; r < N; ++r) nets[std::size_t(r)] = build_network(N, r, r);
+    return nets;
+}
+inline constexpr std::array<Network, 9> kRanks9 = build_rank_networks<9>();
+inline constexpr std::array<Network, 25> kRanks25 = build_rank_networks<25>();
 
 // Max/min windows of at most this many rows compare the rows directly instead
 // of through block prefix and suffix extremes (h - 1 steps against 3).
@@ -260,8 +268,9 @@ HWY_INLINE void load_window(const uint8_t* const* rows, int h, int w, int x, V8*
 // are done by overlapping the last vector with the previous one; rows narrower
 // than a vector go through `narrow` (one pixel at a time).
 template <class Net>
-void network_rows(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, Net&& net,
-                  int out_slot, uint8_t (*narrow)(uint8_t**, int, int, int, int, void*), void* narrow_ctx) {
+HWY_INLINE void network_rows(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
+                             Net&& net, int out_slot, uint8_t (*narrow)(uint8_t**, int, int, int, int, void*),
+                             void* narrow_ctx) {
     const D8 d;
     const int lanes = int(hn::Lanes(d));
     const int top = h / 2;
@@ -305,20 +314,39 @@ uint8_t rank_of_pixel(uint8_t** src, int h, int w, int i, int j, void* ctx) {
     return nr.scratch[nr.rank];
 }
 
-void median9_fast(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, uint8_t* scratch) {
-    NarrowRank nr{4, scratch};
-    network_rows(
-        src, dst, 3, 3, r0, c0, r1, c1,
-        [](V8* v) { run_unrolled<kMedian9>(v, std::make_index_sequence<std::size_t(kMedian9.count)>()); },
-        kMedian9.slot_of_rank[4], rank_of_pixel, &nr);
+template <const auto& kNets, std::size_t R, std::size_t... I>
+HWY_INLINE void run_rank_network(V8* v, std::index_sequence<I...>) {
+    (apply_op<kNets[R].ops[I]>(v), ...);
 }
 
-void median25_fast(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, uint8_t* scratch) {
-    NarrowRank nr{12, scratch};
+// Rank R of the kSide x kSide window through the unrolled network; with the
+// window size known here, the window loads unroll too and the values can
+// stay in registers.
+template <const auto& kNets, int kSide, std::size_t R>
+void unrolled_rank(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, uint8_t* scratch) {
+    NarrowRank nr{int(R), scratch};
     network_rows(
-        src, dst, 5, 5, r0, c0, r1, c1,
-        [](V8* v) { run_unrolled<kMedian25>(v, std::make_index_sequence<std::size_t(kMedian25.count)>()); },
-        kMedian25.slot_of_rank[12], rank_of_pixel, &nr);
+        src, dst, kSide, kSide, r0, c0, r1, c1,
+        [](V8* v) { run_rank_network<kNets, R>(v, std::make_index_sequence<std::size_t(kNets[R].count)>()); },
+        kNets[R].slot_of_rank[R], rank_of_pixel, &nr);
+}
+
+template <const auto& kNets, int kSide, std::size_t... R>
+void unrolled_rank_of(int rank, uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1,
+                      uint8_t* scratch, std::index_sequence<R...>) {
+    using Fn = void (*)(uint8_t**, uint8_t**, int, int, int, int, uint8_t*);
+    static constexpr Fn kTable[] = {&unrolled_rank<kNets, kSide, R>...};
+    kTable[rank](src, dst, r0, c0, r1, c1, scratch);
+}
+
+// Any rank of a 3 x 3 or 5 x 5 window.
+void rank_square_fast(uint8_t** src, uint8_t** dst, int rank, int side, int r0, int c0, int r1, int c1,
+                      uint8_t* scratch) {
+    if (side == 3)
+        unrolled_rank_of<kRanks9, 3>(rank, src, dst, r0, c0, r1, c1, scratch, std::make_index_sequence<9>());
+    else
+        unrolled_rank_of<kRanks25, 5>(rank, src, dst, r0, c0, r1, c1, scratch,
+                                      std::make_index_sequence<25>());
 }
 
 // Any rank of a window of at most kNetworkMaxInputs pixels, network built at run time.
@@ -542,8 +570,7 @@ HWY_AFTER_NAMESPACE();
 namespace veltra_rank {
 HWY_EXPORT(max_filter_fast);
 HWY_EXPORT(min_filter_fast);
-HWY_EXPORT(median9_fast);
-HWY_EXPORT(median25_fast);
+HWY_EXPORT(rank_square_fast);
 HWY_EXPORT(rank_network_fast);
 HWY_EXPORT(l_filter_network_fast);
 HWY_EXPORT(rank_histogram_fast);
@@ -647,10 +674,8 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
     }
     uint8_t* scratch = new (std::nothrow) uint8_t[std::size_t(n)];
     if (scratch == nullptr) return kNoWorkMemory;
-    if (h == 3 && w == 3 && rank == 4) {
-        HWY_DYNAMIC_DISPATCH(median9_fast)(src, dst, r0, c0, r1, c1, scratch);
-    } else if (h == 5 && w == 5 && rank == 12) {
-        HWY_DYNAMIC_DISPATCH(median25_fast)(src, dst, r0, c0, r1, c1, scratch);
+    if (h == w && (h == 3 || h == 5)) {
+        HWY_DYNAMIC_DISPATCH(rank_square_fast)(src, dst, rank, h, r0, c0, r1, c1, scratch);
     } else if (n <= kNetworkRankLimit) {
         Network* net = new (std::nothrow) Network(build_network(n, rank, rank));
         if (net == nullptr) {
