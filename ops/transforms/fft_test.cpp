@@ -235,6 +235,22 @@ TEST_F(Fft, ForwardThenInverseReturnsTheBlock) {
     }
 }
 
+// An 8-bit image taken through the forward and the inverse transform comes
+// back exactly once the real part is rounded to the nearest integer.
+TEST_F(Fft, ImageRoundTripRoundsBackExactly) {
+    std::mt19937 gen(77);
+    std::uniform_int_distribution<int> d(0, 255);
+    for (int n : {256, 1024}) {
+        Pair p(n, n);
+        p.re.generate([&](int, int) { return float(d(gen)); });
+        const Mat image = p.re;
+        ASSERT_EQ(run(&fft2d, p, p, 0, n, n), kOk);
+        ASSERT_EQ(run(&fft2d, p, p, 1, n, n), kOk);
+        for (std::size_t k = 0; k < image.data.size(); ++k)
+            ASSERT_EQ(std::floor(p.re.data[k] + 0.5f), image.data[k]) << k;
+    }
+}
+
 TEST_F(Fft, OneByOneIsCopied) {
     for (Routine f : {&fft2d, &fft2d_vector_radix, &fft2d_row_column}) {
         for (int16_t inverse : {0, 1}) {
