@@ -1,8 +1,6 @@
 // The main window procedure, the dispatcher and the File-menu toggles.
 #include "shell/mainwnd.h"
 
-#include <cstdio>
-
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "shell/commands.h"
@@ -13,16 +11,6 @@ constexpr UINT kReadoutItem = 212;
 constexpr int kReadoutChildId = 5;
 
 }  // namespace
-
-void readout_write(int x, int y, int b1, int b2, int b3) {
-    if (readout_window == nullptr) return;
-    char text[80];
-    const int n =
-        std::snprintf(text, sizeof text, " X=%4.4d  Y=%4.4d  B1=%3.3d  B2=%3.3d  B3=%3.3d", x, y, b1, b2, b3);
-    HDC dc = GetDC(readout_window);
-    TextOut(dc, 5, 2, text, n);
-    ReleaseDC(readout_window, dc);
-}
 
 void dispatch_command(HWND main, uint16_t id) {
     dispatch_color_command(main, id);
@@ -91,13 +79,4 @@ LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return DefWindowProc(hwnd, message, wParam, lParam);
     }
-}
-
-LRESULT WRITEWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_MOVE || message == WM_PAINT) {
-        PAINTSTRUCT ps;
-        BeginPaint(hwnd, &ps);
-        EndPaint(hwnd, &ps);
-    }
-    return DefWindowProc(hwnd, message, wParam, lParam);
 }

@@ -1,0 +1,533 @@
+// Buffer windows: creation and placement, the window procedure of class
+// "child", painting through one-line DIBs, the right-button region drag, the
+// coordinate read-out, pixel writing and point picking.
+#include "display/buffer_window.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+#include "buffers/store.h"
+#include "display/results.h"
+#include "ops/point/arith.h"
+
+int16_t next_slot = 0;
+int16_t open_windows = 0;
+HWND slot_window[kMaxSlots + 1] = {};
+HLOCAL slot_palette[kMaxSlots + 1] = {};
+LOGPALETTE* slot_palette_block[kMaxSlots + 1] = {};
+
+namespace {
+
+constexpr int kWordBuffer = 0;
+constexpr int kWordKind = 2;
+constexpr int kWordSlot = 4;
+constexpr UINT kReadoutItem = 212;
+constexpr UINT kWritePixelItem = 213;
+constexpr COLORREF kWhite = 0x00FFFFFF;
+
+// The right-button drag; one at a time, in the window that holds the capture.
+struct Drag {
+    int16_t active = 0;
+    int16_t ax = 0, ay = 0;  // anchor
+    int16_t cx = 0, cy = 0;  // current point
+    HWND window = nullptr;
+};
+Drag drag;
+
+int16_t word(HWND hwnd, int offset) {
+    return static_cast<int16_t>(GetWindowWord(hwnd, offset));
+}
+
+bool region_bad(int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    return r0 < 0 || c0 < 0 || r1 < r0 || c1 < c0 || r1 > image_rows || c1 > image_cols;
+}
+
+bool inside_image(int x, int y) {
+    return x >= 0 && y >= 0 && x < image_cols && y < image_rows;
+}
+
+// The three planes of a colour buffer, or null planes when it does not exist.
+struct Planes {
+    uint8_t** p[3];
+};
+Planes planes_of(int16_t colour) {
+    Planes out{};
+    if (!color_number_valid(colour)) return out;
+    for (int16_t k = 0; k < 3; ++k) out.p[k] = color_plane(colour, k);
+    return out;
+}
+
+uint8_t** gray_of(int16_t number) {
+    return bw_number_valid(number) ? bw_buffer(number) : nullptr;
+}
+
+PALETTEENTRY* entries(LOGPALETTE* block) {
+    return block->palPalEntry;
+}
+
+void prepare_block(LOGPALETTE* block) {
+    block->palVersion = 0x300;
+    block->palNumEntries = static_cast<WORD>(palette_size);
+}
+
+// Draws the closed rectangle anchor-current in R2_NOT: drawn twice, it
+// leaves the window as it was.
+void draw_band(HWND hwnd) {
+    HDC dc = GetDC(hwnd);
+    if (dc == nullptr) return;
+    const int old = SetROP2(dc, R2_NOT);
+    MoveTo(dc, drag.ax, drag.ay);
+    LineTo(dc, drag.ax, drag.cy);
+    LineTo(dc, drag.cx, drag.cy);
+    LineTo(dc, drag.cx, drag.ay);
+    LineTo(dc, drag.ax, drag.ay);
+    SetROP2(dc, old);
+    ReleaseDC(hwnd, dc);
+}
+
+void set_screen_white(HWND hwnd, int x, int y) {
+    HDC dc = GetDC(hwnd);
+    if (dc == nullptr) return;
+    SetPixel(dc, x, y, kWhite);
+    ReleaseDC(hwnd, dc);
+}
+
+void report_position(HWND hwnd, int x, int y) {
+    if (coords_on != 1) return;
+    int b[3] = {0, 0, 0};
+    if (inside_image(x, y)) {
+        const int16_t number = word(hwnd, kWordBuffer);
+        if (word(hwnd, kWordKind) == kGreyKind) {
+            if (uint8_t** m = gray_of(number)) b[0] = m[y][x];
+        } else {
+            const Planes pl = planes_of(number);
+            for (int k = 0; k < 3; ++k)
+                if (pl.p[k] != nullptr) b[k] = pl.p[k][y][x];
+        }
+    }
+    readout_write(x, y, b[0], b[1], b[2]);
+}
+
+void mouse_move(HWND hwnd, int x, int y) {
+    if (drag.active == 1 && drag.window == hwnd) {
+        x = std::clamp(x, 0, image_cols - 1);
+        y = std::clamp(y, 0, image_rows - 1);
+        if (x != drag.cx || y != drag.cy) {
+            draw_band(hwnd);
+            drag.cx = static_cast<int16_t>(x);
+            drag.cy = static_cast<int16_t>(y);
+            draw_band(hwnd);
+        }
+    }
+    report_position(hwnd, x, y);
+}
+
+void right_down(HWND hwnd, int x, int y) {
+    if (!inside_image(x, y)) return;
+    drag.active = 1;
+    drag.window = hwnd;
+    drag.ax = drag.cx = static_cast<int16_t>(x);
+    drag.ay = drag.cy = static_cast<int16_t>(y);
+    SetCapture(hwnd);
+}
+
+void right_up(HWND hwnd) {
+    if (drag.active != 1 || drag.window != hwnd) return;
+    draw_band(hwnd);
+    // The region applies to every buffer, not only to this window's.
+    roi.c0 = std::min(drag.ax, drag.cx);
+    roi.c1 = static_cast<int16_t>(std::max(drag.ax, drag.cx) + 1);
+    roi.r0 = std::min(drag.ay, drag.cy);
+    roi.r1 = static_cast<int16_t>(std::max(drag.ay, drag.cy) + 1);
+    ReleaseCapture();
+    drag.active = 0;
+    drag.window = nullptr;
+}
+
+void left_down(HWND hwnd, int x, int y) {
+    if (!inside_image(x, y)) return;
+    const int16_t number = word(hwnd, kWordBuffer);
+    const bool gray = word(hwnd, kWordKind) == kGreyKind;
+    if (write_armed == 1) {
+        write_armed = 0;
+        set_screen_white(hwnd, x, y);
+        if (gray) {
+            if (uint8_t** m = gray_of(number)) m[y][x] = 255;
+        } else {
+            // A colour window writes white: all three planes.
+            const Planes pl = planes_of(number);
+            for (uint8_t** p : pl.p)
+                if (p != nullptr) p[y][x] = 255;
+        }
+        return;
+    }
+    if (number != cmd_src) return;
+    switch (pick_mode) {
+        case PickMode::Seeds:
+            if (x >= roi.c0 && x < roi.c1 && y >= roi.r0 && y < roi.r1) {
+                ++pick_count;
+                set_screen_white(hwnd, x, y);
+                if (uint8_t** m = gray_of(cmd_dst)) m[y][x] = static_cast<uint8_t>(pick_count & 0xFF);
+            }
+            break;
+        case PickMode::OnePoint:
+            set_screen_white(hwnd, x, y);
+            picked_points[0] = {static_cast<int16_t>(y), static_cast<int16_t>(x)};
+            pick_mode = PickMode::None;
+            break;
+        case PickMode::TwoPoints:
+            ++pick_count;
+            set_screen_white(hwnd, x, y);
+            if (pick_count == 1 || pick_count == 2)
+                picked_points[pick_count - 1] = {static_cast<int16_t>(y), static_cast<int16_t>(x)};
+            break;
+        case PickMode::None:
+            break;
+    }
+}
+
+void set_menu_items(UINT flags) {
+    if (main_menu == nullptr) return;
+    EnableMenuItem(main_menu, kWritePixelItem, MF_BYCOMMAND | flags);
+    EnableMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | flags);
+}
+
+void window_destroyed(HWND hwnd) {
+    const int16_t slot = word(hwnd, kWordSlot);
+    const int16_t kind = word(hwnd, kWordKind);
+    if (slot >= 1 && slot <= kMaxSlots && slot_window[slot] == hwnd) {
+        if (slot_palette[slot] != 0) {
+            LocalUnlock(slot_palette[slot]);
+            LocalFree(slot_palette[slot]);
+        }
+        slot_palette[slot] = 0;
+        slot_palette_block[slot] = nullptr;
+        slot_window[slot] = nullptr;
+        if (open_windows == 1) set_menu_items(MF_GRAYED);
+        if (open_windows > 0) --open_windows;
+        if (main_window != nullptr) SetActiveWindow(main_window);
+        window_list_remove(word(hwnd, kWordBuffer), kind == kGreyKind ? kGreyKind : kColourKind,
+                           static_cast<uint8_t>(slot));
+    }
+    if (drag.window == hwnd) {
+        drag.active = 0;
+        drag.window = nullptr;
+        if (GetCapture() == hwnd) ReleaseCapture();
+    }
+}
+
+void paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    BeginPaint(hwnd, &ps);
+    const int16_t slot = word(hwnd, kWordSlot);
+    const int16_t number = word(hwnd, kWordBuffer);
+    const int16_t kind = word(hwnd, kWordKind);
+    LOGPALETTE* block = slot >= 1 && slot <= kMaxSlots ? slot_palette_block[slot] : nullptr;
+    if (kind == kGreyKind) {
+        paint_gray_window(hwnd, block, gray_of(number), 0, 0, 0, 0, image_rows, image_cols);
+    } else {
+        const Planes pl = planes_of(number);
+        paint_color_window(hwnd, block, kind == kColourKind ? 1 : 0, pl.p[0], pl.p[1], pl.p[2], 0, 0, 0, 0,
+                           image_rows, image_cols);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+// One palette-indexed scan line drawn with the display's 8-bit header.
+void draw_indices(HDC dc, int x, int y, int w, const uint8_t* line) {
+    if (dib_header_8 == nullptr || w <= 0) return;
+    SetDIBitsToDevice(dc, x, y, w, 1, 0, 0, 0, 1, line, dib_header_8, DIB_PAL_COLORS);
+}
+
+struct Registrar {
+    Registrar() { display_install(); }
+};
+const Registrar registrar;
+
+}  // namespace
+
+HWND buffer_slot_window(int slot) {
+    if (slot < 1 || slot > kMaxSlots) return nullptr;
+    HWND w = slot_window[slot];
+    return w != nullptr && IsWindow(w) ? w : nullptr;
+}
+
+void close_buffer_windows(int16_t kind, int16_t first, int16_t last) {
+    for (int slot = 1; slot <= kMaxSlots; ++slot) {
+        HWND w = buffer_slot_window(slot);
+        if (w == nullptr) continue;
+        const int16_t wkind = word(w, kWordKind);
+        const bool same_kind = kind == kGreyKind ? wkind == kGreyKind : wkind != kGreyKind;
+        const int16_t number = word(w, kWordBuffer);
+        if (same_kind && number >= first && number <= last) DestroyWindow(w);
+    }
+}
+
+void display_install() {
+    DisplayHooks hooks;
+    hooks.slot_window = buffer_slot_window;
+    hooks.close_buffer_windows = close_buffer_windows;
+    hooks.child_window_proc = CHILDWNDPROC;
+    set_display_hooks(hooks);
+}
+
+void display_reset() {
+    if (open_windows != 0) return;
+    next_slot = 0;
+    for (int s = 0; s <= kMaxSlots; ++s) {
+        slot_window[s] = nullptr;
+        slot_palette[s] = 0;
+        slot_palette_block[s] = nullptr;
+    }
+    drag = Drag{};
+}
+
+void open_buffer_window(HWND main, int16_t number, int16_t kind) {
+    if (next_slot <= kMaxSlots) ++next_slot;  // used up even when nothing opens
+    if (open_windows > kMaxOpenWindows - 1 || next_slot > kMaxSlots) return;
+    const int16_t slot = next_slot;
+
+    char title[32];
+    std::snprintf(title, sizeof title, kind == kGreyKind ? "BW Buffer #%2d" : "Color Buffer #%2d", number);
+
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const UINT bytes = device_colors > 256 ? 1032u : static_cast<UINT>(4 * device_colors + 8);
+    slot_palette[slot] = LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes);
+    if (slot_palette[slot] == 0) {
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return;
+    }
+    slot_palette_block[slot] = static_cast<LOGPALETTE*>(LocalLock(slot_palette[slot]));
+    if (slot_palette_block[slot] == nullptr) {
+        LocalFree(slot_palette[slot]);
+        slot_palette[slot] = 0;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return;
+    }
+
+    // Row by row from the main window's client origin; later rows overlap
+    // the ones above, shifted down by one caption. An image wider than the
+    // screen still gets one window per row.
+    POINT origin{0, 0};
+    if (main != nullptr) ClientToScreen(main, &origin);
+    const int per_row = windows_per_row > 0 ? windows_per_row : 1;
+    const int column = open_windows % per_row;
+    const int row = open_windows / per_row;
+    const int x = origin.x + column * (2 * border_width + image_cols + 5);
+    const int y = origin.y + row * (caption_height + border_height) + 10;
+
+    HWND w = CreateWindow("child", title, WS_CAPTION | WS_SYSMENU, x, y, 2 * border_width + image_cols,
+                          image_rows + caption_height + border_height, main, nullptr, app_instance, nullptr);
+    if (w == nullptr) {
+        LocalUnlock(slot_palette[slot]);
+        LocalFree(slot_palette[slot]);
+        slot_palette[slot] = 0;
+        slot_palette_block[slot] = nullptr;
+        SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        return;
+    }
+    slot_window[slot] = w;
+    ++open_windows;
+    // A seventh window of one buffer is shown but not listed (not refreshed).
+    window_list_add(number, kind == kGreyKind ? kGreyKind : kColourKind, static_cast<uint8_t>(slot));
+    SetWindowWord(w, kWordBuffer, static_cast<WORD>(number));
+    SetWindowWord(w, kWordKind, static_cast<WORD>(kind));
+    SetWindowWord(w, kWordSlot, static_cast<WORD>(slot));
+    ShowWindow(w, SW_SHOWNORMAL);
+    UpdateWindow(w);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const int x = GET_X_LPARAM(lParam);
+    const int y = GET_Y_LPARAM(lParam);
+    switch (message) {
+        case WM_CREATE:
+            set_menu_items(MF_ENABLED);
+            break;
+        case WM_DESTROY:
+            window_destroyed(hwnd);
+            break;
+        case WM_PAINT:
+            paint(hwnd);
+            break;
+        case WM_CLOSE:
+            DestroyWindow(hwnd);
+            return 0;
+        case WM_INITMENU: {
+            HMENU sys = GetSystemMenu(hwnd, FALSE);
+            for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
+                EnableMenuItem(sys, item, MF_BYCOMMAND | MF_GRAYED);
+            break;
+        }
+        case WM_NCMOUSEMOVE:
+            if (coords_on == 1) readout_write(0, 0, 0, 0, 0);
+            return 0;
+        case WM_MOUSEMOVE:
+            mouse_move(hwnd, x, y);
+            return 0;
+        case WM_LBUTTONDOWN:
+            left_down(hwnd, x, y);
+            break;
+        case WM_RBUTTONDOWN:
+            right_down(hwnd, x, y);
+            break;
+        case WM_RBUTTONUP:
+            right_up(hwnd);
+            break;
+        case WM_SIZE:
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+int16_t paint_gray_window(HWND hwnd, LOGPALETTE* block, uint8_t** m, int16_t x, int16_t y, int16_t r0,
+                          int16_t c0, int16_t r1, int16_t c1) {
+    if (m == nullptr || block == nullptr) return kNullMatrix;
+    if (region_bad(r0, c0, r1, c1)) return kBadRegion;
+    prepare_block(block);
+    PALETTEENTRY* e = entries(block);
+    int divisor = 1;
+    if (image_check_binary(m, r0, c0, r1, c1) == 0) {
+        e[0] = {0, 0, 0, 0};
+        e[1] = {255, 255, 255, 0};
+    } else {
+        for (int32_t i = 0; i < palette_size; ++i) {
+            const auto g = static_cast<BYTE>((i * 256) / palette_size);
+            e[i] = {g, g, g, 0};
+        }
+        divisor = static_cast<int>(256 / palette_size);
+    }
+
+    HPALETTE pal = CreatePalette(block);
+    HDC dc = GetDC(hwnd);
+    HPALETTE old = SelectPalette(dc, pal, FALSE);
+    RealizePalette(dc);
+    const int w = c1 - c0;
+    uint8_t* line = nullptr;
+    if (divisor != 1 && w > 0) line = new (std::nothrow) uint8_t[static_cast<size_t>(w)];
+    for (int r = r0; r < r1; ++r) {
+        if (divisor == 1) {
+            draw_indices(dc, x, y + r, w, m[r] + c0);
+        } else if (line != nullptr) {
+            for (int c = c0; c < c1; ++c) line[c - c0] = static_cast<uint8_t>(m[r][c] / divisor);
+            draw_indices(dc, x, y + r, w, line);
+        }
+    }
+    delete[] line;
+    SelectPalette(dc, old, FALSE);
+    ReleaseDC(hwnd, dc);
+    DeleteObject(pal);
+    return kOk;
+}
+
+int16_t equalized_levels(uint8_t** plane, int16_t levels, int16_t* thresholds, int16_t* representatives,
+                         int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    if (levels < 1) return kValueOutsideSet;
+    if (plane == nullptr || thresholds == nullptr || representatives == nullptr) return kNullMatrix;
+    if (region_bad(r0, c0, r1, c1)) return kBadRegion;
+    uint32_t count[256] = {};
+    for (int r = r0; r < r1; ++r)
+        for (int c = c0; c < c1; ++c) ++count[plane[r][c]];
+    for (int v = 1; v < 256; ++v) count[v] += count[v - 1];
+
+    const double share = static_cast<double>(c1 - c0) * static_cast<double>(r1 - r0) / levels;
+    thresholds[0] = 0;
+    int i = 1;
+    for (int a = 1; i < levels && a < 256; ++a) {
+        if (static_cast<double>(count[a]) >= share * i) thresholds[i++] = static_cast<int16_t>(a);
+    }
+    for (; i < levels; ++i) thresholds[i] = 256;  // unreachable levels
+
+    for (int j = 0; j < levels; ++j) {
+        const int lo = thresholds[j];
+        const int hi = j + 1 < levels ? thresholds[j + 1] : 255;
+        if (lo > 255)
+            representatives[j] = 255;
+        else
+            representatives[j] = static_cast<int16_t>((lo + std::min(hi, 255)) / 2);
+    }
+    return representatives[levels - 1];
+}
+
+int16_t paint_color_window(HWND hwnd, LOGPALETTE* block, int16_t mode, uint8_t** red, uint8_t** green,
+                           uint8_t** blue, int16_t x, int16_t y, int16_t r0, int16_t c0, int16_t r1,
+                           int16_t c1) {
+    if (red == nullptr || green == nullptr || blue == nullptr || block == nullptr) return kNullMatrix;
+    if (region_bad(r0, c0, r1, c1)) return kBadRegion;
+    if (mode != 0 && mode != 1) return kValueOutsideSet;
+    HDC dc = GetDC(hwnd);
+    prepare_block(block);
+    const int w = c1 - c0;
+
+    if (device_colors != 256) {
+        // Fewer colours or a direct-colour display: 24-bit lines, the display
+        // maps the colours.
+        uint8_t* line = w > 0 ? new (std::nothrow) uint8_t[3 * static_cast<size_t>(w)] : nullptr;
+        if (line != nullptr && dib_header_24 != nullptr) {
+            for (int r = r0; r < r1; ++r) {
+                for (int c = c0; c < c1; ++c) {
+                    uint8_t* p = line + 3 * (c - c0);
+                    p[0] = blue[r][c];
+                    p[1] = green[r][c];
+                    p[2] = red[r][c];
+                }
+                SetDIBitsToDevice(dc, x, y + r, w, 1, 0, 0, 0, 1, line, dib_header_24, DIB_RGB_COLORS);
+            }
+        }
+        delete[] line;
+        ReleaseDC(hwnd, dc);
+        return kOk;
+    }
+
+    PALETTEENTRY* e = entries(block);
+    int16_t rt[7], rr[7], gt[6], gr[6], bt[6], br[6];
+    if (mode == 0) {
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                for (int k = 0; k < 4; ++k)
+                    e[32 * i + 4 * j + k] = {static_cast<BYTE>(32 * i + 16), static_cast<BYTE>(32 * j + 16),
+                                             static_cast<BYTE>(64 * k + 32), 0};
+    } else {
+        equalized_levels(red, 7, rt, rr, r0, c0, r1, c1);
+        equalized_levels(green, 6, gt, gr, r0, c0, r1, c1);
+        equalized_levels(blue, 6, bt, br, r0, c0, r1, c1);
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int k = 0; k < 6; ++k)
+                    e[36 * i + 6 * j + k] = {static_cast<BYTE>(rr[i]), static_cast<BYTE>(gr[j]),
+                                             static_cast<BYTE>(br[k]), 0};
+    }
+    auto level = [](int v, const int16_t* t, int top) {
+        int i = top;
+        while (i > 0 && v < t[i]) --i;
+        return i;
+    };
+
+    HPALETTE pal = CreatePalette(block);
+    HPALETTE old = SelectPalette(dc, pal, FALSE);
+    RealizePalette(dc);
+    uint8_t* line = w > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(w)] : nullptr;
+    if (line != nullptr) {
+        for (int r = r0; r < r1; ++r) {
+            for (int c = c0; c < c1; ++c) {
+                const int rv = red[r][c], gv = green[r][c], bv = blue[r][c];
+                int index;
+                if (mode == 0)
+                    index = (rv & 0xE0) | ((gv >> 3) & 0xFC) | (bv >> 6);
+                else
+                    index = 36 * level(rv, rt, 6) + 6 * level(gv, gt, 5) + level(bv, bt, 5);
+                line[c - c0] = static_cast<uint8_t>(index);
+            }
+            draw_indices(dc, x, y + r, w, line);
+        }
+    }
+    delete[] line;
+    SelectPalette(dc, old, FALSE);
+    DeleteObject(pal);
+    ReleaseDC(hwnd, dc);
+    return kOk;
+}

@@ -1,0 +1,73 @@
+// Buffer windows: one top-level window per displayed grey-level or colour
+// buffer, painted one scan line at a time, and the user's pointing device
+// (region dragging, coordinate read-out, pixel writing, point picking).
+//
+// Every window has a slot number 1..99 taken from next_slot, which only ever
+// grows: one run of the program opens at most 99 buffer windows, at most 8 of
+// them at a time. Window words of class "child":
+//   offset 0  buffer number (grey-level for kind 902, colour otherwise)
+//   offset 2  kind: 902 grey-level, 1 colour with adaptive palette, 0 colour
+//             with the fixed 3-3-2 palette
+//   offset 4  slot number
+//
+//   routine              statuses
+//   paint_gray_window    0; -1 null matrix or palette block; -21 bad region
+//   paint_color_window   0; -1 null plane or palette block; -21 bad region;
+//                        -90 mode other than 0 and 1
+//   equalized_levels     the last representative; -90 levels < 1; -1 null
+//                        plane or output array; -21 bad region
+// A painted region is bad when r0 < 0, c0 < 0, r1 < r0, c1 < c0, or when it
+// reaches past the Y x X image (rows r1 > Y or columns c1 > X).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/win.h"
+
+constexpr int kMaxSlots = 99;
+constexpr int kMaxOpenWindows = 8;
+constexpr int16_t kFixedPaletteKind = 0;  // colour "Pre&view"
+
+extern int16_t next_slot;     // last slot number handed out
+extern int16_t open_windows;  // buffer windows that exist
+extern HWND slot_window[kMaxSlots + 1];
+extern HLOCAL slot_palette[kMaxSlots + 1];
+extern LOGPALETTE* slot_palette_block[kMaxSlots + 1];
+
+// Opens a window on grey-level buffer `number` (kind 902) or colour buffer
+// `number` (kind 1: adaptive palette, kind 0: fixed palette). The caller has
+// checked the number (and, for the colour kinds, refused with "Not enough
+// memory for color display" before its dialog when fewer than 3 grey-level
+// buffers exist). Ends silently at the window limits or when the palette
+// block cannot be had.
+void open_buffer_window(HWND main, int16_t number, int16_t kind);
+
+LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+int16_t paint_gray_window(HWND hwnd, LOGPALETTE* block, uint8_t** m, int16_t x, int16_t y, int16_t r0,
+                          int16_t c0, int16_t r1, int16_t c1);
+int16_t paint_color_window(HWND hwnd, LOGPALETTE* block, int16_t mode, uint8_t** red, uint8_t** green,
+                           uint8_t** blue, int16_t x, int16_t y, int16_t r0, int16_t c0, int16_t r1,
+                           int16_t c1);
+// Histogram-equalised quantisation of one plane over the region into
+// `levels` levels: thresholds[0..levels-1] (strictly increasing grey levels
+// at the 1/levels, 2/levels, ... points of the distribution) and their
+// representatives. Levels the distribution leaves unassigned by grey level
+// 255 get threshold 256 (no pixel reaches them) and representative 255.
+int16_t equalized_levels(uint8_t** plane, int16_t levels, int16_t* thresholds, int16_t* representatives,
+                         int16_t r0, int16_t c0, int16_t r1, int16_t c1);
+
+// Closes every window showing buffers first..last of the kind (902 grey-level
+// windows; 1 colour windows of either palette), found by walking all slots:
+// a seventh window of one buffer is in no window list.
+void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
+// The window of a slot, or null.
+HWND buffer_slot_window(int slot);
+
+// Registers the display with the buffer store (slot lookup, closing, the
+// "child" window procedure). Done once when the program is linked with the
+// display; callable again without harm.
+void display_install();
+// Forgets the slots and the drag of a previous run in this process (tests
+// start the program many times). Only when no buffer window exists.
+void display_reset();
