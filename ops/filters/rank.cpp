@@ -112,6 +112,8 @@ constexpr std::array<Network, N> build_rank_networks() {
 }
 inline constexpr std::array<Network, 9> kRanks9 = build_rank_networks<9>();
 inline constexpr std::array<Network, 25> kRanks25 = build_rank_networks<25>();
+inline constexpr Network kSort9 = build_network(9, 0, 8);
+inline constexpr Network kSort25 = build_network(25, 0, 24);
 
 // Max/min windows of at most this many rows compare the rows directly instead
 // of through block prefix and suffix extremes (h - 1 steps against 3).
@@ -380,8 +382,13 @@ using D8Q = hn::Rebind<uint8_t, DF>;
 // L-filter of windows of at most kNetworkMaxInputs pixels: the sorting
 // network on a vector of pixels, then for each float-sized group of lanes the
 // single-precision sum over ascending ranks. sorted holds n * lanes bytes.
-void l_filter_network_fast(uint8_t** src, uint8_t** dst, const float* coef, int h, int w, int r0, int c0,
-                           int r1, int c1, const Network* net, uint8_t* sorted) {
+// Bytes per vector over floats per vector: four wherever vectors are wider
+// than one lane.
+constexpr int kGroups = HWY_TARGET == HWY_SCALAR ? 1 : 4;
+
+template <class Sort>
+HWY_INLINE void l_filter_rows(uint8_t** src, uint8_t** dst, const float* coef, int h, int w, int r0, int c0,
+                              int r1, int c1, Sort&& sort, const uint8_t* slot_of_rank, uint8_t* sorted) {
     const D8 d;
     const DF df;
     const DI di;
@@ -416,35 +423,69 @@ void l_filter_network_fast(uint8_t** src, uint8_t** dst, const float* coef, int 
                         v[p * w + q] = hn::LoadU(d, tmp);
                     }
             }
-            for (int o = 0; o < net->count; ++o) {
-                const CompareOp op = net->ops[std::size_t(o)];
+            sort(v);
+            for (int m = 0; m < n; ++m) hn::StoreU(v[slot_of_rank[m]], d, sorted + std::size_t(m) * lanes);
+            int l = 0;
+            if (valid == lanes && lanes == kGroups * flanes) {
+                // kGroups independent sums side by side; each lane still adds
+                // its products one after the other in ascending rank.
+                hn::Vec<DF> y[kGroups];
+                for (int g = 0; g < kGroups; ++g) y[g] = hn::Zero(df);
+                for (int m = 0; m < n; ++m) {
+                    const auto c = hn::Set(df, coef[m]);
+                    const uint8_t* row = sorted + std::size_t(m) * lanes;
+                    for (int g = 0; g < kGroups; ++g) {
+                        const auto px =
+                            hn::ConvertTo(df, hn::PromoteTo(di, hn::LoadU(d8q, row + g * flanes)));
+                        y[g] = hn::Add(y[g], hn::Mul(px, c));
+                    }
+                }
+                for (int g = 0; g < kGroups; ++g) {
+                    // y > 0 also sends NaN to 0; above 255 is limited, then truncated.
+                    const auto lim =
+                        hn::IfThenElseZero(y[g] > hn::Zero(df), hn::Min(y[g], hn::Set(df, 255.0f)));
+                    alignas(64) int32_t qi[64];
+                    hn::StoreU(hn::ConvertTo(di, lim), di, qi);
+                    for (int t = 0; t < flanes; ++t) out[x + g * flanes + t] = uint8_t(qi[t]);
+                }
+                l = lanes;
+            }
+            for (; l < valid; ++l) sum_one(l, out + x + l);
+        }
+    }
+}
+
+void l_filter_network_fast(uint8_t** src, uint8_t** dst, const float* coef, int h, int w, int r0, int c0,
+                           int r1, int c1, const Network* net, uint8_t* sorted) {
+    const CompareOp* ops = net->ops.data();
+    const int count = net->count;
+    l_filter_rows(
+        src, dst, coef, h, w, r0, c0, r1, c1,
+        [ops, count](V8* v) {
+            for (int o = 0; o < count; ++o) {
+                const CompareOp op = ops[o];
                 const V8 a = v[op.a];
                 const V8 b = v[op.b];
                 v[op.a] = hn::Min(a, b);
                 v[op.b] = hn::Max(a, b);
             }
-            for (int m = 0; m < n; ++m)
-                hn::StoreU(v[net->slot_of_rank[std::size_t(m)]], d, sorted + std::size_t(m) * lanes);
-            int l = 0;
-            if (valid == lanes) {
-                for (; l + flanes <= lanes; l += flanes) {
-                    auto y = hn::Zero(df);
-                    for (int m = 0; m < n; ++m) {
-                        const auto px = hn::ConvertTo(
-                            df, hn::PromoteTo(di, hn::LoadU(d8q, sorted + std::size_t(m) * lanes + l)));
-                        y = hn::Add(y, hn::Mul(px, hn::Set(df, coef[m])));
-                    }
-                    // y > 0 also sends NaN to 0; above 255 is limited, then truncated.
-                    const auto lim = hn::IfThenElseZero(y > hn::Zero(df), hn::Min(y, hn::Set(df, 255.0f)));
-                    const auto q = hn::ConvertTo(di, lim);
-                    alignas(64) int32_t qi[64];
-                    hn::StoreU(q, di, qi);
-                    for (int t = 0; t < flanes; ++t) out[x + l + t] = uint8_t(qi[t]);
-                }
-            }
-            for (; l < valid; ++l) sum_one(l, out + x + l);
-        }
-    }
+        },
+        net->slot_of_rank.data(), sorted);
+}
+
+// L-filter of the 3 x 3 and 5 x 5 windows through unrolled sorting networks.
+void l_filter_square_fast(uint8_t** src, uint8_t** dst, const float* coef, int side, int r0, int c0, int r1,
+                          int c1, uint8_t* sorted) {
+    if (side == 3)
+        l_filter_rows(
+            src, dst, coef, 3, 3, r0, c0, r1, c1,
+            [](V8* v) { run_unrolled<kSort9>(v, std::make_index_sequence<std::size_t(kSort9.count)>()); },
+            kSort9.slot_of_rank.data(), sorted);
+    else
+        l_filter_rows(
+            src, dst, coef, 5, 5, r0, c0, r1, c1,
+            [](V8* v) { run_unrolled<kSort25>(v, std::make_index_sequence<std::size_t(kSort25.count)>()); },
+            kSort25.slot_of_rank.data(), sorted);
 }
 
 // ------------------------------------------------------ running histogram
@@ -573,6 +614,7 @@ HWY_EXPORT(min_filter_fast);
 HWY_EXPORT(rank_square_fast);
 HWY_EXPORT(rank_network_fast);
 HWY_EXPORT(l_filter_network_fast);
+HWY_EXPORT(l_filter_square_fast);
 HWY_EXPORT(rank_histogram_fast);
 
 namespace {
@@ -769,8 +811,12 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
             delete[] sorted;
             return kNoWorkMemory;
         }
-        HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)
-        (src, dst, coef, h, w, r0, c0, r1, c1, net, sorted);
+        if (h == w && (h == 3 || h == 5))
+            HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast)
+            (src, dst, coef, h, r0, c0, r1, c1, sorted);
+        else
+            HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)
+            (src, dst, coef, h, w, r0, c0, r1, c1, net, sorted);
         delete net;
         delete[] sorted;
         return kOk;
