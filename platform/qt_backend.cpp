@@ -1,5 +1,740 @@
-// The Qt backend: real widgets for the layer's windows, dialogs and boxes.
+// The Qt backend: real widgets for the layer's windows, dialogs and message
+// boxes. The core keeps every record (windows, surfaces, menus, controls);
+// this file shows them and turns the user's input into the same messages the
+// scripted input gives.
+//
+// Modality is ours, not Qt's: while a dialog runs, the core drops mouse input
+// to disabled windows, and only the owner's menu bar is disabled in Qt. A Qt
+// modal dialog (or disabling the owner widget, which would disable every
+// window it owns) would also block the buffer windows, which must keep taking
+// clicks while a dialog is open.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <map>
+
 #include "platform/internal.h"
 
-void qt_backend_start(int, char**) {}
-void qt_backend_stop() {}
+namespace {
+
+QApplication* app = nullptr;
+bool own_app = false;
+int app_argc = 1;
+char app_name[] = "veltra";
+char* app_argv_default[] = {app_name, nullptr};
+char** app_argv = app_argv_default;
+
+// Widgets of destroyed windows, deleted once no event handler of ours is
+// running (a window may be destroyed from inside its own event handler).
+std::vector<QPointer<QWidget>> graveyard;
+int handler_depth = 0;
+struct InHandler {
+    InHandler() { ++handler_depth; }
+    ~InHandler() { --handler_depth; }
+};
+
+bool alive(HWND w) {
+    return w && platform_state().live.count(w) != 0;
+}
+
+void bury(QWidget* w) {
+    if (!w) return;
+    w->hide();
+    graveyard.emplace_back(w);
+}
+
+void flush_graveyard() {
+    if (handler_depth > 0) return;
+    std::vector<QPointer<QWidget>> dead;
+    dead.swap(graveyard);
+    for (QPointer<QWidget>& w : dead)
+        if (w) delete w.data();
+}
+
+// ---- Window widgets --------------------------------------------------------
+
+class SurfaceWidget : public QWidget {
+  public:
+    SurfaceWidget(HWND rec, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), rec_(rec) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setFocusPolicy(Qt::ClickFocus);
+    }
+    HWND rec() const { return rec_; }
+    void forget() { rec_ = nullptr; }
+    QPoint inset() const {
+        if (!rec_ || !rec_->parent) return QPoint(0, 0);
+        int l, t, r, b;
+        frame_insets(rec_->style, &l, &t, &r, &b);
+        return QPoint(l, t);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (!alive(rec_)) return;
+        QPoint in = inset();
+        if (in != QPoint(0, 0)) p.fillRect(rect(), QColor(128, 128, 128));
+        if (rec_->cw > 0 && rec_->ch > 0) {
+            QImage img(reinterpret_cast<const uchar*>(rec_->surface.data()), rec_->cw, rec_->ch, rec_->cw * 4,
+                       QImage::Format_RGB32);
+            p.drawImage(in, img);
+        }
+    }
+    void resizeEvent(QResizeEvent*) override {
+        InHandler h;
+        if (!alive(rec_) || rec_->parent) return;
+        int cw = width(), ch = height();
+        if (cw == rec_->cw && ch == rec_->ch) return;
+        window_resize_client(rec_, cw, ch);
+        HWND w = rec_;
+        SendMessage(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) mouse(e, WM_LBUTTONDOWN);
+        if (e->button() == Qt::RightButton) mouse(e, WM_RBUTTONDOWN);
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton) mouse(e, WM_LBUTTONUP);
+        if (e->button() == Qt::RightButton) mouse(e, WM_RBUTTONUP);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE); }
+
+  private:
+    void mouse(QMouseEvent* e, UINT message) {
+        InHandler h;
+        if (!alive(rec_)) return;
+        WPARAM keys = 0;
+        if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+        if (e->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+        HWND target = rec_;
+        QPoint pos = e->position().toPoint() - inset();
+        HWND cap = platform_state().capture;
+        if (alive(cap) && cap != rec_ && cap->native) {
+            auto* cw = static_cast<SurfaceWidget*>(cap->native);
+            pos = cw->mapFromGlobal(e->globalPosition().toPoint()) - cw->inset();
+            target = cap;
+        }
+        deliver_mouse(target, message, pos.x(), pos.y(), keys, true);
+    }
+
+    HWND rec_;
+};
+
+// The top-level frame of a window: the surface itself, or a main window
+// holding the menu bar and the surface.
+struct Native {
+    QWidget* top = nullptr;  // what is shown, moved and titled
+    SurfaceWidget* surface = nullptr;
+    QMenuBar* bar = nullptr;
+    std::map<UINT, QAction*> actions;
+    bool shown_once = false;
+};
+std::map<HWND, Native> natives;
+
+class MainFrame : public QMainWindow {
+  public:
+    explicit MainFrame(HWND rec, QWidget* parent) : QMainWindow(parent, Qt::Window), rec_(rec) {}
+    void forget() { rec_ = nullptr; }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent*) override;
+
+  private:
+    HWND rec_;
+};
+
+class TopFrame : public SurfaceWidget {
+  public:
+    TopFrame(HWND rec, QWidget* parent) : SurfaceWidget(rec, parent, Qt::Window) {}
+
+  protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent*) override;
+};
+
+void user_close(HWND rec) {
+    InHandler h;
+    if (!alive(rec) || !rec->enabled) return;
+    PlatformState& s = platform_state();
+    if (s.observer.user_closed) s.observer.user_closed(rec);
+    SendMessage(rec, WM_CLOSE, 0, 0);
+}
+
+void track_move(HWND rec, QWidget* top) {
+    if (!alive(rec)) return;
+    QRect g = top->frameGeometry();
+    int w = rec->frame.right - rec->frame.left, hgt = rec->frame.bottom - rec->frame.top;
+    if (g.x() == rec->frame.left && g.y() == rec->frame.top) return;
+    rec->frame = RECT{g.x(), g.y(), g.x() + w, g.y() + hgt};
+    InHandler h;
+    POINT o{0, 0};
+    ClientToScreen(rec, &o);
+    SendMessage(rec, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+}
+
+void MainFrame::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    user_close(rec_);
+}
+void MainFrame::moveEvent(QMoveEvent*) {
+    track_move(rec_, this);
+}
+void TopFrame::closeEvent(QCloseEvent* e) {
+    e->ignore();
+    user_close(rec());
+}
+void TopFrame::moveEvent(QMoveEvent*) {
+    track_move(rec(), this);
+}
+
+// ---- Menus -----------------------------------------------------------------
+
+void add_items(HWND rec, Native& n, QMenu* menu, const std::vector<MenuItem>& items) {
+    for (const MenuItem& it : items) {
+        if (it.separator) {
+            menu->addSeparator();
+        } else if (!it.items.empty()) {
+            add_items(rec, n, menu->addMenu(QString::fromStdString(it.text)), it.items);
+        } else {
+            QAction* a = menu->addAction(QString::fromStdString(it.text));
+            UINT id = it.id;
+            n.actions[id] = a;
+            QObject::connect(a, &QAction::triggered, a, [rec, id] {
+                InHandler h;
+                if (!alive(rec) || !rec->enabled) return;
+                MenuItem* item = find_menu_item(rec->menu, id);
+                if (!item || (item->state & (MF_GRAYED | MF_DISABLED))) return;
+                PlatformState& s = platform_state();
+                if (s.observer.menu_command) s.observer.menu_command(rec, id);
+                PostMessage(rec, WM_COMMAND, id, 0);
+            });
+        }
+    }
+}
+
+void sync_menu(HWND rec) {
+    auto it = natives.find(rec);
+    if (it == natives.end()) return;
+    Native& n = it->second;
+    if (n.bar) n.bar->setEnabled(rec->enabled);
+    for (auto& [id, a] : n.actions) {
+        MenuItem* item = find_menu_item(rec->menu, id);
+        if (!item) continue;
+        bool checked = (item->state & MF_CHECKED) != 0;
+        if (checked && !a->isCheckable()) a->setCheckable(true);
+        a->setChecked(checked);
+        a->setEnabled((item->state & (MF_GRAYED | MF_DISABLED)) == 0);
+    }
+    // A window whose system menu grays Size and Maximize keeps its size.
+    if (rec->sysmenu && !rec->parent) {
+        MenuItem* size = find_menu_item(rec->sysmenu, SC_SIZE);
+        MenuItem* max = find_menu_item(rec->sysmenu, SC_MAXIMIZE);
+        bool fixed = size && max && (size->state & MF_GRAYED) && (max->state & MF_GRAYED);
+        if (fixed && n.surface) n.surface->setFixedSize(rec->cw, rec->ch);
+    }
+}
+
+// ---- Windows ---------------------------------------------------------------
+
+QWidget* widget_of(HWND w) {
+    auto it = natives.find(w);
+    return it == natives.end() ? nullptr : it->second.top;
+}
+
+void create_dialog(HWND d);
+
+void on_window_created(HWND rec) {
+    if (rec->is_dialog) {
+        create_dialog(rec);
+        return;
+    }
+    if (rec->is_control) return;
+    Native n;
+    if (rec->parent) {
+        auto* pw = static_cast<SurfaceWidget*>(rec->parent->native);
+        n.surface = new SurfaceWidget(rec, pw, Qt::Widget);
+        n.top = n.surface;
+        n.surface->setGeometry(rec->frame.left, rec->frame.top, rec->frame.right - rec->frame.left,
+                               rec->frame.bottom - rec->frame.top);
+    } else {
+        QWidget* owner = rec->owner ? widget_of(rec->owner) : nullptr;
+        if (rec->menu) {
+            auto* main = new MainFrame(rec, owner);
+            n.surface = new SurfaceWidget(rec, main, Qt::Widget);
+            main->setCentralWidget(n.surface);
+            n.bar = main->menuBar();
+            for (const MenuItem& top : rec->menu->top) {
+                if (top.items.empty()) continue;
+                QMenu* m = n.bar->addMenu(QString::fromStdString(top.text));
+                add_items(rec, n, m, top.items);
+                QObject::connect(m, &QMenu::aboutToShow, m, [rec] {
+                    InHandler h;
+                    if (!alive(rec)) return;
+                    SendMessage(rec, WM_INITMENU, 0, 0);
+                    sync_menu(rec);
+                });
+            }
+            n.top = main;
+        } else {
+            n.surface = new TopFrame(rec, owner);
+            n.top = n.surface;
+        }
+        n.surface->resize(std::max(1, rec->cw), std::max(1, rec->ch));
+        if (n.top != n.surface)
+            n.top->resize(std::max(1, rec->cw), std::max(1, rec->ch) + n.bar->sizeHint().height());
+        // Windows without a sizing frame keep the size they were made with.
+        if (!(rec->style & WS_THICKFRAME) && !(rec->style & WS_MAXIMIZE))
+            n.surface->setFixedSize(rec->cw, rec->ch);
+    }
+    n.top->setWindowTitle(QString::fromStdString(rec->title));
+    rec->native = n.surface;
+    natives[rec] = n;
+    sync_menu(rec);
+}
+
+void on_window_destroyed(HWND rec) {
+    if (rec->is_control) {
+        rec->native = nullptr;
+        return;
+    }
+    auto it = natives.find(rec);
+    if (it == natives.end()) return;
+    Native n = it->second;
+    natives.erase(it);
+    rec->native = nullptr;
+    if (n.surface) n.surface->forget();
+    if (auto* m = dynamic_cast<MainFrame*>(n.top)) m->forget();
+    // The core destroys owned windows and children first, so every widget
+    // under this one is buried already.
+    bury(n.top);
+}
+
+void on_window_changed(HWND rec) {
+    if (rec->is_control) return;
+    auto it = natives.find(rec);
+    if (it == natives.end()) return;
+    Native& n = it->second;
+    QWidget* top = n.top;
+    QString title = QString::fromStdString(rec->title);
+    if (top->windowTitle() != title) top->setWindowTitle(title);
+    if (n.bar) n.bar->setEnabled(rec->enabled);
+    if (rec->parent) {
+        top->setGeometry(rec->frame.left, rec->frame.top, rec->frame.right - rec->frame.left,
+                         rec->frame.bottom - rec->frame.top);
+    } else if (!rec->maximized && n.surface->size() != QSize(rec->cw, rec->ch) && rec->cw > 0 &&
+               rec->ch > 0) {
+        if (n.surface->minimumSize() == n.surface->maximumSize())
+            n.surface->setFixedSize(rec->cw, rec->ch);
+        else
+            n.surface->resize(rec->cw, rec->ch);
+    }
+    if (rec->visible && !top->isVisible()) {
+        if (!rec->parent && !n.shown_once) top->move(rec->frame.left, rec->frame.top);
+        n.shown_once = true;
+        if (rec->maximized && !rec->parent)
+            top->showMaximized();
+        else
+            top->show();
+    } else if (!rec->visible && top->isVisible()) {
+        top->hide();
+    } else if (rec->maximized && !rec->parent && !top->isMaximized()) {
+        top->showMaximized();
+    }
+    if (platform_state().active == rec && top->isVisible() && !rec->parent) {
+        top->raise();
+        top->activateWindow();
+    }
+}
+
+void on_surface_changed(HWND rec) {
+    if (rec->native) static_cast<QWidget*>(rec->native)->update();
+}
+
+void on_cursor_changed(HWND) {
+    static bool waiting = false;
+    bool want = platform_state().cursor == IDC_WAIT;
+    if (want && !waiting) QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!want && waiting) QApplication::restoreOverrideCursor();
+    waiting = want;
+}
+
+void wait_events() {
+    flush_graveyard();
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
+}
+
+void on_draw_text(HWND rec, int x, int y, const std::string& text) {
+    if (rec->cw <= 0 || rec->ch <= 0) return;
+    QImage img(reinterpret_cast<uchar*>(rec->surface.data()), rec->cw, rec->ch, rec->cw * 4,
+               QImage::Format_RGB32);
+    QPainter p(&img);
+    QFont f = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    f.setPixelSize(13);
+    p.setFont(f);
+    QFontMetrics fm(f);
+    QString s = QString::fromStdString(text);
+    QRect r(x, y, fm.horizontalAdvance(s), fm.height());
+    p.fillRect(r, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(x, y + fm.ascent(), s);
+    p.end();
+    for (uint32_t& px : rec->surface) px &= 0xFFFFFFu;
+}
+
+int on_system_metric(int index) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return -1;
+    switch (index) {
+        case SM_CXSCREEN:
+            return screen->geometry().width();
+        case SM_CYSCREEN:
+            return screen->geometry().height();
+        default:
+            return -1;
+    }
+}
+
+// ---- Dialogs ---------------------------------------------------------------
+
+void user_step(const script::Step& st) {
+    PlatformState& s = platform_state();
+    if (s.observer.dialog_step) s.observer.dialog_step(st);
+}
+
+// Texts the user typed since the last report, reported as Type steps before
+// the button press that reads them.
+void report_typed(HWND d) {
+    for (HWND c : d->controls) {
+        if (!alive(c) || c->kind != ControlKind::Edit || !c->native) continue;
+        auto* e = static_cast<QLineEdit*>(c->native);
+        if (!e->property("typed").toBool()) continue;
+        e->setProperty("typed", false);
+        script::Step st;
+        st.kind = script::Step::Kind::Type;
+        st.id = c->ctl_id;
+        st.text = c->title;
+        user_step(st);
+    }
+}
+
+class DialogFrame : public QDialog {
+  public:
+    DialogFrame(HWND rec, QWidget* parent) : QDialog(parent), rec_(rec) {}
+    void forget() { rec_ = nullptr; }
+    void press(int id) {
+        InHandler h;
+        if (!alive(rec_) || rec_->ended) return;
+        report_typed(rec_);
+        script::Step st;
+        st.kind = script::Step::Kind::Press;
+        st.id = id;
+        user_step(st);
+        SendMessage(rec_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+    }
+    void reject() override { press(IDCANCEL); }
+    void accept() override { press(IDOK); }
+
+  protected:
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        press(IDCANCEL);
+    }
+
+  private:
+    HWND rec_;
+};
+
+QPixmap icon_pixmap(const std::string& name) {
+    const ResourceTable* t = platform_state().resources;
+    if (!t) return QPixmap();
+    for (const ResourceTable::Icon& ic : t->icons) {
+        if (QString::fromStdString(ic.name).compare(QString::fromStdString(name), Qt::CaseInsensitive) != 0)
+            continue;
+        if (ic.size <= 0 || ic.pixels.size() < static_cast<size_t>(ic.size) * ic.size) return QPixmap();
+        QImage img(ic.size, ic.size, QImage::Format_RGB32);
+        for (int y = 0; y < ic.size; ++y)
+            for (int x = 0; x < ic.size; ++x)
+                img.setPixel(x, y, 0xFF000000u | ic.pixels[static_cast<size_t>(y) * ic.size + x]);
+        return QPixmap::fromImage(img.scaled(ic.size * 2, ic.size * 2));
+    }
+    return QPixmap();
+}
+
+void sync_control(HWND c) {
+    if (!alive(c) || !c->native) return;
+    QSignalBlocker block(static_cast<QObject*>(c->native));
+    switch (c->kind) {
+        case ControlKind::Static:
+            static_cast<QLabel*>(c->native)->setText(QString::fromStdString(c->title));
+            break;
+        case ControlKind::Edit: {
+            auto* e = static_cast<QLineEdit*>(c->native);
+            QString t = QString::fromStdString(c->title);
+            if (e->text() != t) e->setText(t);
+            if (c->limit > 0) e->setMaxLength(c->limit);
+            if (platform_state().focus == c) {
+                e->setFocus();
+                e->selectAll();
+            }
+            break;
+        }
+        case ControlKind::ListBox: {
+            auto* l = static_cast<QListWidget*>(c->native);
+            bool same = l->count() == static_cast<int>(c->items.size());
+            for (int i = 0; same && i < l->count(); ++i)
+                same = l->item(i)->text() == QString::fromStdString(c->items[static_cast<size_t>(i)]);
+            if (!same) {
+                l->clear();
+                for (const std::string& s : c->items) l->addItem(QString::fromStdString(s));
+            }
+            l->setCurrentRow(c->cursel);
+            break;
+        }
+        case ControlKind::CheckBox:
+            static_cast<QCheckBox*>(c->native)->setChecked(c->check != 0);
+            break;
+        case ControlKind::Button:
+        case ControlKind::DefButton:
+            static_cast<QPushButton*>(c->native)->setText(QString::fromStdString(c->title));
+            break;
+        case ControlKind::Icon:
+            break;
+    }
+}
+
+void create_dialog(HWND d) {
+    QWidget* owner = d->owner ? widget_of(d->owner) : nullptr;
+    auto* dlg = new DialogFrame(d, owner);
+    dlg->setWindowTitle(QString::fromStdString(d->title));
+    auto* outer = new QVBoxLayout(dlg);
+    auto* form = new QFormLayout();
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    outer->addLayout(form);
+    outer->addLayout(buttons);
+    QLabel* pending_label = nullptr;  // a Static waiting to see whether an Edit follows
+    auto flush_label = [&] {
+        if (pending_label) form->addRow(pending_label);
+        pending_label = nullptr;
+    };
+    for (HWND c : d->controls) {
+        QString text = QString::fromStdString(c->title);
+        QWidget* w = nullptr;
+        switch (c->kind) {
+            case ControlKind::Static: {
+                flush_label();
+                auto* l = new QLabel(text, dlg);
+                pending_label = l;
+                w = l;
+                break;
+            }
+            case ControlKind::Edit: {
+                auto* e = new QLineEdit(text, dlg);
+                QObject::connect(e, &QLineEdit::textEdited, e, [c, e](const QString& t) {
+                    if (!alive(c)) return;
+                    c->title = t.toStdString();
+                    e->setProperty("typed", true);
+                });
+                if (pending_label) {
+                    form->addRow(pending_label, e);
+                    pending_label->setBuddy(e);
+                    pending_label = nullptr;
+                } else {
+                    form->addRow(e);
+                }
+                w = e;
+                break;
+            }
+            case ControlKind::ListBox: {
+                flush_label();
+                auto* l = new QListWidget(dlg);
+                l->setMinimumHeight(160);
+                int id = c->ctl_id;
+                QObject::connect(l, &QListWidget::currentRowChanged, l, [d, c, id](int row) {
+                    InHandler h;
+                    if (!alive(c) || row < 0) return;
+                    c->cursel = row;
+                    script::Step st;
+                    st.kind = script::Step::Kind::Select;
+                    st.id = id;
+                    st.index = row;
+                    user_step(st);
+                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), 0);
+                });
+                QObject::connect(l, &QListWidget::itemDoubleClicked, l, [d, c, id, l](QListWidgetItem* item) {
+                    InHandler h;
+                    if (!alive(c) || !alive(d) || d->ended) return;
+                    c->cursel = l->row(item);
+                    script::Step st;
+                    st.kind = script::Step::Kind::DoubleClick;
+                    st.id = id;
+                    st.index = c->cursel;
+                    user_step(st);
+                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), 0);
+                });
+                form->addRow(l);
+                w = l;
+                break;
+            }
+            case ControlKind::CheckBox: {
+                flush_label();
+                auto* b = new QCheckBox(text, dlg);
+                int id = c->ctl_id;
+                QObject::connect(b, &QCheckBox::toggled, b, [d, c, id](bool on) {
+                    InHandler h;
+                    if (!alive(c)) return;
+                    c->check = on ? 1 : 0;
+                    script::Step st;
+                    st.kind = script::Step::Kind::Check;
+                    st.id = id;
+                    st.index = c->check;
+                    user_step(st);
+                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+                });
+                form->addRow(b);
+                w = b;
+                break;
+            }
+            case ControlKind::Icon: {
+                flush_label();
+                auto* l = new QLabel(dlg);
+                l->setPixmap(icon_pixmap(c->title));
+                form->addRow(l);
+                w = l;
+                break;
+            }
+            case ControlKind::Button:
+            case ControlKind::DefButton: {
+                auto* b = new QPushButton(text, dlg);
+                b->setAutoDefault(false);
+                if (c->kind == ControlKind::DefButton) b->setDefault(true);
+                int id = c->ctl_id;
+                QObject::connect(b, &QPushButton::clicked, dlg, [dlg, id] { dlg->press(id); });
+                buttons->addWidget(b);
+                w = b;
+                break;
+            }
+        }
+        w->setEnabled(c->enabled);
+        c->native = w;
+    }
+    flush_label();
+    Native n;
+    n.top = dlg;
+    natives[d] = n;
+    d->native = dlg;
+    dlg->show();
+    dlg->raise();
+    dlg->activateWindow();
+}
+
+void on_dialog_destroyed_hook(HWND d) {
+    auto it = natives.find(d);
+    if (it == natives.end()) return;
+    if (auto* f = dynamic_cast<DialogFrame*>(it->second.top)) f->forget();
+}
+
+void run_dialog(HWND d) {
+    while (alive(d) && !d->ended) {
+        dispatch_pending();
+        if (!alive(d) || d->ended) break;
+        wait_events();
+    }
+}
+
+int message_box(HWND owner, const std::string& text, const std::string& title, UINT type) {
+    QWidget* parent = owner ? widget_of(owner) : nullptr;
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromStdString(title));
+    box.setText(QString::fromStdString(text));
+    switch (type & 0x00F0) {
+        case MB_ICONHAND:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONEXCLAMATION:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONINFORMATION:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
+    }
+    if ((type & 0x000F) == MB_OKCANCEL) {
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+        box.setEscapeButton(QMessageBox::Ok);
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    InHandler h;
+    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+}
+
+}  // namespace
+
+void qt_backend_start(int argc, char** argv) {
+    if (!QApplication::instance()) {
+        if (argc > 0 && argv) {
+            app_argc = argc;
+            app_argv = argv;
+        }
+        app = new QApplication(app_argc, app_argv);
+        own_app = true;
+    }
+    BackendHooks& h = platform_state().hooks;
+    h.window_created = on_window_created;
+    h.window_destroyed = [](HWND w) {
+        if (w->is_dialog) on_dialog_destroyed_hook(w);
+        on_window_destroyed(w);
+    };
+    h.window_changed = on_window_changed;
+    h.surface_changed = on_surface_changed;
+    h.menu_changed = sync_menu;
+    h.cursor_changed = on_cursor_changed;
+    h.wait_events = wait_events;
+    h.run_dialog = run_dialog;
+    h.dialog_control_changed = sync_control;
+    h.message_box = message_box;
+    h.draw_text = on_draw_text;
+    h.system_metric = on_system_metric;
+}
+
+void qt_backend_stop() {
+    platform_state().hooks = BackendHooks{};
+    for (auto& [rec, n] : natives) bury(n.top);
+    natives.clear();
+    handler_depth = 0;
+    flush_graveyard();
+    if (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    if (own_app) {
+        delete app;
+        app = nullptr;
+        own_app = false;
+    }
+}
