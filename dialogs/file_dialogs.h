@@ -1,11 +1,83 @@
-// File-name dialogs with directory lists: the open dialog ("Open", OPENDLG)
-// and the save dialog with a buffer number ("TSAVE", NEWTOFILE), with the
-// texts they keep between uses (open_name, file_pattern, default_extension,
-// directory_spec) and their helpers list_directory, split_path,
-// take_extension and add_default_extension.
+// File-name dialogs with a directory list: the open dialog ("Open",
+// OPENDLG) and the save dialog with a buffer number ("TSAVE", NEWTOFILE).
 //
-// Not built yet: the File commands that need a file name run their parameter
-// dialog only until these procedures exist (dialogs/file_dialogs.cpp).
+// Both show the files of the current directory that match the current
+// pattern, the subdirectories (in brackets) and the path of the current
+// directory, and let the user type a name, a wildcard pattern or a path:
+//   - a text with "*" or "?" is a listing request: its directory part (up to
+//     the last "/") becomes the directory to list, the rest the pattern, an
+//     extension in the pattern without wildcards the default extension
+//     (*.raw -> ".raw"); the list is refilled and the dialog stays open;
+//   - any other non-empty text is the chosen name, completed with the default
+//     extension when its last path component has no ".";
+//   - an empty text shows "No filename specified." (no title, stop icon) and
+//     the dialog stays open.
+// A click in the list puts the entry into the name field (a directory
+// followed by the pattern); a double click on a file chooses it, on a
+// directory enters it.
+//
+// Listing a directory makes it the current directory, as the directory list
+// of the window layer does. An absolute directory ("/...") is kept and
+// listed again by every later dialog; a relative one ("images/", "../") has
+// then been applied and is forgotten, so it is never applied twice.
+//
+// The pattern, the default extension and the directory persist for the whole
+// run: typing *.raw once makes every later file dialog list .raw files and
+// give chosen names the extension .raw.
+//
+// Texts (sizes include the terminator; longer input is cut):
+//   open_name          128  the name chosen in the open dialog
+//   save_name          256  the name chosen in a save dialog (dialogs/params.h)
+//   file_pattern        14  "*.*" at start; also the name field's initial text
+//   default_extension   14  ".txt" at start
+//   directory_spec     128  the directory last typed, listed before the pattern
+//   list_text          256  work text: listing requests and list selections
+// Controls of both templates: 601 name field, 603 current directory, 604 list;
+// "TSAVE" adds 701, the buffer number.
 #pragma once
 
 #include "platform/win.h"
+
+constexpr int kOpenNameSize = 128;
+constexpr int kPatternSize = 14;  // 13 characters
+constexpr int kDirectorySpecSize = 128;
+constexpr int kListTextSize = 256;
+constexpr int kFileNameLimit = 128;  // read limit of the name field (terminator included)
+
+constexpr int kFileNameField = 601;
+constexpr int kDirectoryText = 603;
+constexpr int kFileList = 604;
+
+extern char open_name[kOpenNameSize];
+extern char file_pattern[kPatternSize];
+extern char default_extension[kPatternSize];
+extern char directory_spec[kDirectorySpecSize];
+extern char list_text[kListTextSize];
+
+// Restores the texts above to their values at program start.
+void file_dialog_texts_reset();
+
+// Refills the list box 604 and the path text 603 from directory_spec and
+// file_pattern (making that directory current), and puts file_pattern into
+// the name field.
+void list_directory(HWND dialog);
+
+// Splits `input` at its last "/": `directory` (at least kListTextSize bytes)
+// receives the text up to and including it, `pattern` (kPatternSize bytes)
+// the text after it, cut to 13 characters. Without a "/", the whole input
+// is the pattern and the directory is empty.
+void split_path(HWND dialog, char* directory, char* pattern, const char* input);
+
+// When `pattern` has a "." and the text from its first "." on holds no "*"
+// and no "?", that text (cut to 13 characters) becomes `extension`
+// (kPatternSize bytes).
+void take_extension(char* extension, const char* pattern);
+
+// Appends `extension` to `name` (a buffer of `size` bytes, cut there) when
+// the name's last path component holds no ".".
+void add_default_extension(char* name, const char* extension, int size);
+
+// End with 1 when a name was chosen (open_name, or save_name and first_text
+// for NEWTOFILE), 0 on Cancel.
+BOOL OPENDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL NEWTOFILE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
