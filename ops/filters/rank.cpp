@@ -185,7 +185,6 @@ void horizontal_extreme(uint8_t* v, int n, int w, uint8_t* out, int out_n) {
 // Separable extreme filter for distinct buffers. work holds 2 * rows * cols
 // bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal
 // pass); windows of at most kDirectRows rows need only that one row.
-
 template <bool kMax>
 void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
                     uint8_t* work) {
@@ -811,12 +810,10 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
             delete[] sorted;
             return kNoWorkMemory;
         }
-        if (h == w && (h == 3 || h == 5))
-            HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast)
-            (src, dst, coef, h, r0, c0, r1, c1, sorted);
-        else
-            HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)
-            (src, dst, coef, h, w, r0, c0, r1, c1, net, sorted);
+        if (h == w && (h == 3 || h == 5)) HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast)
+        (src, dst, coef, h, r0, c0, r1, c1, sorted);
+        else HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)(src, dst, coef, h, w, r0, c0, r1, c1,
+                                                                      net, sorted);
         delete net;
         delete[] sorted;
         return kOk;
