@@ -235,6 +235,53 @@ TEST_F(StoreCommands, DosPromptStartsTheCommandShell) {
     EXPECT_EQ(bw_count, 6);
 }
 
+// ---- Refresh requests through the window lists
+
+std::vector<HWND> probes;
+std::vector<HWND> painted;
+LRESULT probe_proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_PAINT) painted.push_back(hwnd);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+HWND probe_for_slot(int slot) {
+    return slot >= 1 && slot <= static_cast<int>(probes.size()) ? probes[slot - 1] : nullptr;
+}
+
+TEST_F(StoreCommands, RefreshPaintsTheListedWindowsOfOneBuffer) {
+    start();
+    WNDCLASS wc;
+    wc.lpfnWndProc = probe_proc;
+    wc.lpszClassName = "probe";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    probes.clear();
+    for (int i = 0; i < 8; ++i)
+        probes.push_back(
+            CreateWindow("probe", "probe", WS_CAPTION, 0, 0, 50, 50, main_window, nullptr, nullptr, nullptr));
+    DisplayHooks hooks = display_hooks();
+    hooks.slot_window = probe_for_slot;
+    set_display_hooks(hooks);
+
+    EXPECT_TRUE(window_list_add(1, 902, 2));
+    EXPECT_TRUE(window_list_add(1, 902, 5));
+    EXPECT_TRUE(window_list_add(0, 1, 3));
+    painted.clear();
+    refresh_buffer_windows(1, 902);
+    EXPECT_EQ(painted, (std::vector<HWND>{probes[1], probes[4]}));
+    painted.clear();
+    refresh_buffer_windows(2, 902);  // no window shows buffer 2
+    refresh_buffer_windows(1, 0);    // not a refresh kind
+    refresh_buffer_windows(99, 902);
+    EXPECT_TRUE(painted.empty());
+    refresh_buffer_windows(0, 1);
+    EXPECT_EQ(painted, (std::vector<HWND>{probes[2]}));
+
+    // Six windows of one buffer are listed; a seventh is not.
+    for (uint8_t slot = 6; slot <= 9; ++slot) EXPECT_TRUE(window_list_add(1, 902, slot));
+    EXPECT_FALSE(window_list_add(1, 902, 10));
+    window_list_remove(1, 902, 5);
+    EXPECT_TRUE(window_list_add(1, 902, 10));
+}
+
 // ---- The command shape
 
 class CommandShape : public ProgramTest {};
