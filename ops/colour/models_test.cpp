@@ -1,0 +1,287 @@
+#include "ops/colour/models.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <random>
+
+#include "ops/colour/conversion_checks.h"
+
+namespace {
+
+using Bytes = Conversion<uint8_t, uint8_t>;
+using ToFloat = Conversion<uint8_t, float>;
+using FromFloat = Conversion<float, uint8_t>;
+using Image = TestMatrix<uint8_t>;
+using Floats = TestMatrix<float>;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+TEST(Models, EveryThreePlaneRoutineKeepsTheContract) {
+    const struct {
+        const char* name;
+        Bytes f;
+    } bytes[] = {{"rgb_to_cmy", rgb_to_cmy},
+                 {"cmy_to_rgb", cmy_to_rgb},
+                 {"rgb_to_yiq", rgb_to_yiq},
+                 {"yiq_to_rgb", yiq_to_rgb}};
+    for (const auto& c : bytes) expect_conversion_contract(c.name, c.f);
+    const struct {
+        const char* name;
+        ToFloat f;
+    } forward[] = {{"rgb_to_hsi", rgb_to_hsi}, {"rgb_to_hsv", rgb_to_hsv}, {"rgb_to_hls", rgb_to_hls}};
+    for (const auto& c : forward) expect_conversion_contract(c.name, c.f);
+    const struct {
+        const char* name;
+        FromFloat f;
+    } inverse[] = {{"hsi_to_rgb", hsi_to_rgb}, {"hsv_to_rgb", hsv_to_rgb}, {"hls_to_rgb", hls_to_rgb}};
+    for (const auto& c : inverse) expect_conversion_contract(c.name, c.f);
+}
+
+struct ByteCase {
+    const char* name;
+    Bytes f;
+    uint8_t in[3];
+    uint8_t out[3];
+};
+
+TEST(Models, CmyAndYiqFigures) {
+    const ByteCase cases[] = {
+        {"cmy", rgb_to_cmy, {255, 0, 10}, {0, 255, 245}},
+        {"cmy back", cmy_to_rgb, {0, 255, 245}, {255, 0, 10}},
+        // 149.685 truncated; I and Q negative.
+        {"yiq green", rgb_to_yiq, {0, 255, 0}, {149, 0, 0}},
+        {"yiq red", rgb_to_yiq, {255, 0, 0}, {76, 151, 53}},  // 76.245, 151.98, 53.805
+        {"yiq white", rgb_to_yiq, {255, 255, 255}, {255, 0, 0}},
+        {"rgb from yiq", yiq_to_rgb, {100, 50, 20}, {160, 73, 78}},  // 160.22, 73.41, 78.8
+        {"rgb from yiq limited", yiq_to_rgb, {200, 255, 0}, {255, 130, 0}},
+    };
+    for (const auto& c : cases) {
+        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
+    }
+}
+
+TEST(Models, CmykFiguresAndWrap) {
+    Image r({{200, 0, 255, 7}}), g({{100, 0, 255, 7}}), b({{50, 0, 255, 7}});
+    Image c(1, 4), m(1, 4), y(1, 4), k(1, 4);
+    ASSERT_EQ(rgb_to_cmyk(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), c.rows_ptr(), m.rows_ptr(), y.rows_ptr(),
+                          k.rows_ptr(), 0, 0, 1, 4),
+              kOk);
+    EXPECT_EQ(c, Image({{0, 0, 0, 0}}));
+    EXPECT_EQ(m, Image({{100, 0, 0, 0}}));
+    EXPECT_EQ(y, Image({{150, 0, 0, 0}}));
+    EXPECT_EQ(k, Image({{55, 255, 0, 248}}));
+
+    Image ro(1, 4), go(1, 4), bo(1, 4);
+    ASSERT_EQ(cmyk_to_rgb(c.rows_ptr(), m.rows_ptr(), y.rows_ptr(), k.rows_ptr(), ro.rows_ptr(),
+                          go.rows_ptr(), bo.rows_ptr(), 0, 0, 1, 4),
+              kOk);
+    EXPECT_EQ(ro, r);
+    EXPECT_EQ(go, g);
+    EXPECT_EQ(bo, b);
+
+    // Planes that do not come from rgb_to_cmyk: C + K is taken modulo 256.
+    Image c2({{200, 255}}), m2({{0, 1}}), y2({{56, 0}}), k2({{100, 1}}), r2(1, 2), g2(1, 2), b2(1, 2);
+    ASSERT_EQ(cmyk_to_rgb(c2.rows_ptr(), m2.rows_ptr(), y2.rows_ptr(), k2.rows_ptr(), r2.rows_ptr(),
+                          g2.rows_ptr(), b2.rows_ptr(), 0, 0, 1, 2),
+              kOk);
+    EXPECT_EQ(r2, Image({{211, 255}}));  // 300 mod 256 = 44; 256 mod 256 = 0
+    EXPECT_EQ(g2, Image({{155, 253}}));
+    EXPECT_EQ(b2, Image({{99, 254}}));
+}
+
+TEST(Models, CmykPairKeepsTheContract) {
+    set_operation_limits(2, 2, 15, 15, 256);
+    std::mt19937 rng(9);
+    const int rows = 3, cols = 600;
+    auto random_image = [&] {
+        Image img(rows, cols);
+        img.generate([&](int, int) { return rng() % 256; });
+        return img;
+    };
+    Image r = random_image(), g = random_image(), b = random_image(), k0 = random_image();
+    Image c(rows, cols, 77), m(rows, cols, 77), y(rows, cols, 77), k(rows, cols, 77);
+    const Image untouched(rows, cols, 77);
+    uint8_t** rgb[3] = {r.rows_ptr(), g.rows_ptr(), b.rows_ptr()};
+    uint8_t** cmyk[4] = {c.rows_ptr(), m.rows_ptr(), y.rows_ptr(), k.rows_ptr()};
+    for (int n = 0; n < 7; ++n) {
+        uint8_t** p[7] = {rgb[0], rgb[1], rgb[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3]};
+        p[n] = nullptr;
+        EXPECT_EQ(rgb_to_cmyk(p[0], p[1], p[2], p[3], p[4], p[5], p[6], 0, 0, 1, 1), kNullMatrix) << n;
+        EXPECT_EQ(cmyk_to_rgb(p[3], p[4], p[5], p[6], p[0], p[1], p[2], 0, 0, 1, 1), kNullMatrix) << n;
+    }
+    EXPECT_EQ(rgb_to_cmyk(rgb[0], rgb[1], rgb[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3], 0, 2, 1, 1),
+              kBadRegion);
+    EXPECT_EQ(rgb_to_cmyk(rgb[0], rgb[1], rgb[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3], -1, 0, 1, 1),
+              kBadRegion);
+    EXPECT_EQ(cmyk_to_rgb(cmyk[0], cmyk[1], cmyk[2], cmyk[3], rgb[0], rgb[1], rgb[2], 2, 0, 1, 1),
+              kBadRegion);
+    EXPECT_EQ(cmyk_to_rgb(cmyk[0], cmyk[1], cmyk[2], cmyk[3], rgb[0], rgb[1], rgb[2], 0, -1, 1, 1),
+              kBadRegion);
+    EXPECT_EQ(c, untouched);
+    EXPECT_EQ(k, untouched);
+
+    // A region beyond the image size, over several scan runs; in place the
+    // black plane overwrites the fourth input and the colours the first.
+    ASSERT_EQ(rgb_to_cmyk(rgb[0], rgb[1], rgb[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3], 1, 2, 3, cols - 1),
+              kOk);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) {
+            const bool inside = i >= 1 && j >= 2 && j < cols - 1;
+            const int black = 255 - std::max({r.at(i, j), g.at(i, j), b.at(i, j)});
+            ASSERT_EQ(int(k.at(i, j)), inside ? black : 77) << i << "," << j;
+            ASSERT_EQ(int(c.at(i, j)), inside ? 255 - r.at(i, j) - black : 77) << i << "," << j;
+        }
+    Image c_in = c, m_in = m, y_in = y, k_in = k0;
+    Image back_r(rows, cols), back_g(rows, cols), back_b(rows, cols);
+    ASSERT_EQ(cmyk_to_rgb(c.rows_ptr(), m.rows_ptr(), y.rows_ptr(), k0.rows_ptr(), back_r.rows_ptr(),
+                          back_g.rows_ptr(), back_b.rows_ptr(), 0, 0, rows, cols),
+              kOk);
+    ASSERT_EQ(cmyk_to_rgb(c_in.rows_ptr(), m_in.rows_ptr(), y_in.rows_ptr(), k_in.rows_ptr(), k_in.rows_ptr(),
+                          c_in.rows_ptr(), m_in.rows_ptr(), 0, 0, rows, cols),
+              kOk);
+    EXPECT_EQ(k_in, back_r);
+    EXPECT_EQ(c_in, back_g);
+    EXPECT_EQ(m_in, back_b);
+    set_operation_limits(-1, -1, -1, -1, -1);
+}
+
+struct ForwardCase {
+    const char* name;
+    ToFloat f;
+    uint8_t in[3];
+    double out[3];
+};
+
+TEST(Models, HsiHsvHlsFigures) {
+    const double grey = 128.0 / 255.0;
+    const ForwardCase cases[] = {
+        {"hls grey", rgb_to_hls, {128, 128, 128}, {-1, grey, 0}},
+        {"hls red", rgb_to_hls, {255, 0, 0}, {0, 0.5, 1}},
+        {"hls green", rgb_to_hls, {0, 255, 0}, {120, 0.5, 1}},
+        // L above 0.5: S = d / (2 - max - min).
+        {"hls pale blue", rgb_to_hls, {204, 204, 255}, {240, 229.5 / 255, 51.0 / 51}},
+        {"hls magenta dark", rgb_to_hls, {100, 0, 50}, {330, 50.0 / 255, 1}},
+        {"hsv red", rgb_to_hsv, {255, 0, 0}, {0, 1, 1}},
+        {"hsv blue", rgb_to_hsv, {0, 0, 255}, {240, 1, 1}},
+        {"hsv black", rgb_to_hsv, {0, 0, 0}, {-1, 0, 0}},
+        {"hsv grey", rgb_to_hsv, {9, 9, 9}, {-1, 0, 9.0 / 255}},
+        {"hsv red to magenta", rgb_to_hsv, {200, 100, 150}, {330, 0.5, 200.0 / 255}},
+        // The rounded coefficients leave b = 0.002 on the grey axis.
+        {"hsi grey", rgb_to_hsi, {128, 128, 128}, {1.570796327, 0.002048, 221.7024}},
+        {"hsi black", rgb_to_hsi, {0, 0, 0}, {1.570796327, 0, 0}},
+        {"hsi green", rgb_to_hsi, {0, 255, 0}, {std::atan(-104.1012 / 180.3105), 208.20407, 147.22425}},
+    };
+    for (const auto& c : cases) {
+        const Pixel3<float> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got.v[k], c.out[k], 2e-6 * std::max(1.0, std::fabs(c.out[k])))
+                << c.name << " plane " << k;
+    }
+}
+
+struct InverseCase {
+    const char* name;
+    FromFloat f;
+    float in[3];
+    uint8_t out[3];
+};
+
+TEST(Models, InverseFiguresAndHueRules) {
+    const InverseCase cases[] = {
+        // 0.50196 x 255 = 128.0
+        {"hls grey", hls_to_rgb, {-1, 128.0f / 255, 0}, {128, 128, 128}},
+        {"hls S = 0, hue not -1", hls_to_rgb, {0, 0.5f, 0}, {0, 0, 0}},
+        {"hls red", hls_to_rgb, {0, 0.5f, 1}, {255, 0, 0}},
+        {"hls green", hls_to_rgb, {120, 0.5f, 1}, {0, 255, 0}},
+        {"hls light", hls_to_rgb, {240, 0.75f, 1}, {127, 127, 255}},
+        {"hls ramp", hls_to_rgb, {30, 0.5f, 1}, {255, 127, 0}},
+        {"hsv 360 is 0", hsv_to_rgb, {360, 1, 1}, {255, 0, 0}},
+        {"hsv grey", hsv_to_rgb, {-1, 0, 0.5f}, {127, 127, 127}},
+        {"hsv S = 0, hue not -1", hsv_to_rgb, {10, 0, 0.5f}, {0, 0, 0}},
+        {"hsv sector 1", hsv_to_rgb, {90, 1, 1}, {127, 255, 0}},
+        {"hsv sector 3", hsv_to_rgb, {210, 0.5f, 1}, {127, 191, 255}},
+        {"hsv sector 5", hsv_to_rgb, {330, 1, 1}, {255, 0, 127}},
+        // Hues outside 0..360 are taken modulo 360.
+        {"hsv 840", hsv_to_rgb, {840, 1, 1}, {0, 255, 0}},
+        {"hsv -240", hsv_to_rgb, {-240, 1, 1}, {0, 255, 0}},
+        {"hsv -720", hsv_to_rgb, {-720, 1, 1}, {255, 0, 0}},
+        {"hsv just below 0", hsv_to_rgb, {-1e-6f, 1, 1}, {255, 0, 0}},
+        {"hsv NaN hue", hsv_to_rgb, {kNaN, 1, 1}, {0, 0, 0}},
+        {"hsv infinite hue", hsv_to_rgb, {kInf, 1, 1}, {0, 0, 0}},
+        {"hsv NaN value", hsv_to_rgb, {0, 1, kNaN}, {0, 0, 0}},
+        {"hsv infinite value", hsv_to_rgb, {0, 1, kInf}, {255, 0, 0}},
+        // m = 254.9998 is truncated.
+        {"hsi white", hsi_to_rgb, {0, 0, float(0.57735 * 765)}, {254, 254, 254}},
+        {"hsi red", hsi_to_rgb, {1.570796327f, 208.1578f, 147.22425f}, {254, 0, 0}},
+        {"hsi NaN", hsi_to_rgb, {kNaN, 1, 100}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
+    }
+}
+
+TEST(Models, HlsValueBringsTheHueIntoTheCircleOnce) {
+    const struct {
+        double h, value;
+    } cases[] = {{-330, 0.5}, {-120, 0.2}, {0, 0.2},   {30, 0.5},  {60, 0.8},  {179, 0.8},
+                 {210, 0.5},  {240, 0.2},  {359, 0.2}, {390, 0.5}, {480, 0.8}, {720, 0.2}};
+    for (const auto& c : cases) EXPECT_NEAR(hls_value(0.2, 0.8, c.h), c.value, 1e-12) << c.h;
+}
+
+// Largest difference between a random image and its round trip.
+template <typename Mid>
+int round_trip_error(Conversion<uint8_t, Mid> there, Conversion<Mid, uint8_t> back, unsigned seed) {
+    const int side = 256;
+    std::mt19937 rng(seed);
+    Image p[3] = {Image(side, side), Image(side, side), Image(side, side)};
+    for (auto& img : p) img.generate([&](int, int) { return rng() % 256; });
+    // A few greys and primaries among the random pixels.
+    for (int v = 0; v < 256; ++v) p[0].at(0, v) = p[1].at(0, v) = p[2].at(0, v) = uint8_t(v);
+    for (int v = 0; v < 256; ++v) p[0].at(1, v) = uint8_t(v), p[1].at(1, v) = 0, p[2].at(1, v) = 255;
+    TestMatrix<Mid> m[3] = {TestMatrix<Mid>(side, side), TestMatrix<Mid>(side, side),
+                            TestMatrix<Mid>(side, side)};
+    Image q[3] = {Image(side, side), Image(side, side), Image(side, side)};
+    EXPECT_EQ(there(p[0].rows_ptr(), p[1].rows_ptr(), p[2].rows_ptr(), m[0].rows_ptr(), m[1].rows_ptr(),
+                    m[2].rows_ptr(), 0, 0, side, side),
+              kOk);
+    EXPECT_EQ(back(m[0].rows_ptr(), m[1].rows_ptr(), m[2].rows_ptr(), q[0].rows_ptr(), q[1].rows_ptr(),
+                   q[2].rows_ptr(), 0, 0, side, side),
+              kOk);
+    int worst = 0;
+    for (int k = 0; k < 3; ++k)
+        for (std::size_t i = 0; i < p[k].data.size(); ++i)
+            worst = std::max(worst, std::abs(int(p[k].data[i]) - int(q[k].data[i])));
+    return worst;
+}
+
+TEST(Models, RoundTripsOnRandomImages) {
+    EXPECT_LE(round_trip_error(rgb_to_hsv, hsv_to_rgb, 1), 1);
+    EXPECT_LE(round_trip_error(rgb_to_hls, hls_to_rgb, 2), 1);
+    EXPECT_LE(round_trip_error(rgb_to_hsi, hsi_to_rgb, 3), 1);
+    EXPECT_EQ(round_trip_error(rgb_to_cmy, cmy_to_rgb, 4), 0);
+
+    std::mt19937 rng(5);
+    const int side = 256;
+    Image r(side, side), g(side, side), b(side, side);
+    for (Image* img : {&r, &g, &b}) img->generate([&](int, int) { return rng() % 256; });
+    Image c(side, side), m(side, side), y(side, side), k(side, side), r2(side, side), g2(side, side),
+        b2(side, side);
+    ASSERT_EQ(rgb_to_cmyk(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), c.rows_ptr(), m.rows_ptr(), y.rows_ptr(),
+                          k.rows_ptr(), 0, 0, side, side),
+              kOk);
+    ASSERT_EQ(cmyk_to_rgb(c.rows_ptr(), m.rows_ptr(), y.rows_ptr(), k.rows_ptr(), r2.rows_ptr(),
+                          g2.rows_ptr(), b2.rows_ptr(), 0, 0, side, side),
+              kOk);
+    EXPECT_EQ(r2, r);
+    EXPECT_EQ(g2, g);
+    EXPECT_EQ(b2, b);
+}
+
+}  // namespace
