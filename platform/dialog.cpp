@@ -61,17 +61,6 @@ int list_index_of(HWND c, const std::string& text) {
     return -1;
 }
 
-// Resolves "title" or "title@n" (the n-th window of that title, from 0).
-HWND window_by_name(const std::string& name) {
-    size_t at = name.rfind('@');
-    if (at != std::string::npos && at + 1 < name.size() &&
-        std::all_of(name.begin() + static_cast<long>(at) + 1, name.end(),
-                    [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) != 0; })) {
-        if (HWND w = script::find_window(name.substr(0, at), std::atoi(name.c_str() + at + 1))) return w;
-    }
-    return script::find_window(name);
-}
-
 bool fail_step(HWND d, const std::string& what) {
     report_script_error("dialog \"" + dialog_name(d) + "\": " + what);
     return false;
@@ -126,7 +115,7 @@ bool run_step(HWND d, const script::Step& st) {
             return true;
         }
         case K::Mouse: {
-            HWND w = window_by_name(st.window);
+            HWND w = script::resolve_window(st.window);
             if (!w) return fail_step(d, "no window \"" + st.window + "\"");
             deliver_mouse(w, st.message, st.x, st.y, 0, true);
             return true;

@@ -109,6 +109,7 @@ struct BackendHooks {
     // Waits for outside events (the real event loop); returns at once when
     // there are none to wait for.
     std::function<void()> wait_events;
+    std::function<void()> poll_events;  // handles what is waiting, never blocks
     // Runs a dialog with the user (no scripted answer): returns when ended.
     std::function<void(HWND)> run_dialog;
     std::function<void(HWND)> dialog_control_changed;  // text, list or check of a control

@@ -718,6 +718,7 @@ void qt_backend_start(int argc, char** argv) {
     h.menu_changed = sync_menu;
     h.cursor_changed = on_cursor_changed;
     h.wait_events = wait_events;
+    h.poll_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
     h.run_dialog = run_dialog;
     h.dialog_control_changed = sync_control;
     h.message_box = message_box;

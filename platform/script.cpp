@@ -3,7 +3,9 @@
 #include "platform/script.h"
 
 #include <QImage>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "platform/internal.h"
 
@@ -213,6 +215,35 @@ std::vector<HWND> windows() {
     for (HWND w : platform_state().windows)
         if (!w->is_control) out.push_back(w);
     return out;
+}
+
+HWND resolve_window(const std::string& name) {
+    size_t at = name.rfind('@');
+    bool slotted = at != std::string::npos && at + 1 < name.size() && at + 6 > name.size();
+    for (size_t i = at + 1; slotted && i < name.size(); ++i)
+        slotted = std::isdigit(static_cast<unsigned char>(name[i])) != 0;
+    if (slotted) {
+        std::string title = name.substr(0, at);
+        if (title.size() >= 2 && title.front() == '"' && title.back() == '"')
+            title = title.substr(1, title.size() - 2);
+        WORD slot = static_cast<WORD>(std::atoi(name.c_str() + at + 1));
+        for (HWND w : platform_state().windows)
+            if (!w->is_control && w->title == title && GetWindowWord(w, 4) == slot) return w;
+        // A title that itself ends in "@digits" still names its window.
+    }
+    std::string title = name;
+    if (title.size() >= 2 && title.front() == '"' && title.back() == '"')
+        title = title.substr(1, title.size() - 2);
+    return find_window(title);
+}
+
+std::string window_name(HWND hwnd) {
+    if (!valid(hwnd)) return std::string();
+    int same = 0;
+    for (HWND w : platform_state().windows)
+        if (!w->is_control && w->title == hwnd->title) ++same;
+    if (same <= 1) return hwnd->title;
+    return hwnd->title + "@" + std::to_string(GetWindowWord(hwnd, 4));
 }
 
 std::string window_title(HWND hwnd) {

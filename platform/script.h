@@ -116,6 +116,13 @@ void set_observer(Observer observer);
 // windows of the same title in creation order. Null when there is none.
 HWND find_window(const std::string& title, int occurrence = 0);
 std::vector<HWND> windows();  // every window that exists, in creation order
+// Windows by the names scripts use: a title, or "title@slot" where several
+// windows share a title; the slot is the window word at byte offset 4 (the
+// slot number of a buffer window). Null when no window has that name.
+HWND resolve_window(const std::string& name);
+// The name resolve_window finds this window by: its title, with "@slot"
+// added when another window has the same title.
+std::string window_name(HWND hwnd);
 std::string window_title(HWND hwnd);
 std::string window_class(HWND hwnd);
 

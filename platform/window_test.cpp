@@ -250,3 +250,20 @@ TEST_F(Windows, ManyWindowsComeAndGo) {
     DestroyWindow(main);
     EXPECT_TRUE(script::windows().empty());
 }
+
+TEST_F(Windows, ScriptNamesAddTheSlotWhereTitlesRepeat) {
+    HWND a = make("BW Buffer # 0", WS_OVERLAPPEDWINDOW);
+    HWND lone = make("Lone", WS_OVERLAPPEDWINDOW);
+    EXPECT_EQ(script::window_name(a), "BW Buffer # 0");
+    HWND b = make("BW Buffer # 0", WS_OVERLAPPEDWINDOW);
+    SetWindowWord(a, 4, 2);
+    SetWindowWord(b, 4, 3);
+    EXPECT_EQ(script::window_name(a), "BW Buffer # 0@2");
+    EXPECT_EQ(script::window_name(b), "BW Buffer # 0@3");
+    EXPECT_EQ(script::resolve_window("BW Buffer # 0@3"), b);
+    EXPECT_EQ(script::resolve_window("\"BW Buffer # 0\"@2"), a);
+    EXPECT_EQ(script::resolve_window("BW Buffer # 0@9"), nullptr) << "the slot is required to match";
+    EXPECT_EQ(script::resolve_window("BW Buffer # 0"), a);
+    EXPECT_EQ(script::resolve_window("Lone"), lone);
+    EXPECT_EQ(script::resolve_window("Nobody"), nullptr);
+}
