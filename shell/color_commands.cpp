@@ -9,6 +9,8 @@
 // destination only; grey-level windows of the planes keep their picture.
 #include "buffers/store.h"
 #include "dialogs/params.h"
+#include "display/buffer_window.h"
+#include "ops/point/arith.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
 
@@ -69,12 +71,24 @@ CommandRow color_window(uint16_t id, PlaneCall per_plane = nullptr) {
 }
 
 // A colour window of the buffer: kind 1 (adaptive palette) or 0 (fixed).
-CommandRow color_display(uint16_t id) {
+CommandRow color_display(uint16_t id, void (*open)()) {
     return {.id = id,
             .dialog = "Choice1",
             .proc = CHOICE1IMAGE,
             .args = {color_arg(first_text, &cmd_color_src)},
+            .call = open,
             .precheck = {too_few_for_colour, kNeedsColourDisplay}};
+}
+
+// Plane p of the colour operands.
+uint8_t** src_plane(int p) {
+    return color_plane(cmd_color_src, static_cast<int16_t>(p));
+}
+uint8_t** dst_plane(int p) {
+    return color_plane(cmd_color_dst, static_cast<int16_t>(p));
+}
+uint8_t** third_plane(int p) {
+    return color_plane(cmd_color_third, static_cast<int16_t>(p));
 }
 
 CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
@@ -91,17 +105,42 @@ std::vector<CommandRow> make_color_table() {
          .dialog = "Choice1",
          .proc = CHOICE1IMAGE,
          .args = {color_arg(first_text, &cmd_color_src)},
+         .per_plane = [](int p) { image_clear(src_plane(p), 0, roi.r0, roi.c0, roi.r1, roi.c1); },
          .refresh = refresh_colour(&cmd_color_src)},
-        color_src_dst(402, "Choice2", CHOICE2IMAGE),
-        color_three(403),
-        color_three(404),
-        color_three(405),
-        color_three(406),
-        color_three(407),
+        color_src_dst(
+            402, "Choice2", CHOICE2IMAGE,
+            [](int p) { image_copy(src_plane(p), dst_plane(p), 0, 0, roi.r0, roi.c0, roi.r1, roi.c1); }),
+        color_three(403,
+                    [](int p) {
+                        image_add(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1, roi.c1);
+                    }),
+        color_three(404,
+                    [](int p) {
+                        image_and(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1, roi.c1);
+                    }),
+        color_three(405,
+                    [](int p) {
+                        image_diff(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1,
+                                   roi.c1);
+                    }),
+        color_three(406,
+                    [](int p) {
+                        image_or(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1, roi.c1);
+                    }),
+        color_three(407,
+                    [](int p) {
+                        image_xor(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1, roi.c1);
+                    }),
         color_param(408, "Decimate", integer_arg(third_text, &cmd_param)),
         color_param(409, "Zoom", integer_arg(third_text, &cmd_param)),
-        color_param(410, "AddMult", integer_arg(third_text, &cmd_param)),
-        color_param(411, "AddMult", real_arg(third_text, &result_values[0])),
+        color_param(
+            410, "AddMult", integer_arg(third_text, &cmd_param),
+            [](int p) { image_addc(src_plane(p), dst_plane(p), cmd_param, roi.r0, roi.c0, roi.r1, roi.c1); }),
+        color_param(411, "AddMult", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_multc(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1,
+                                    roi.c1);
+                    }),
 
         // ---- Processing
         color_src_dst(431, "Choice2", CHOICE2IMAGE),
@@ -125,8 +164,8 @@ std::vector<CommandRow> make_color_table() {
         needing_colour(color_src_dst(458, "Choice2", CHOICE2IMAGE), kNeedsColourAnalysis),
         dialog_only(459, "Linedetect", CHOICE3IMAGE),
         dialog_only(460, "Choice2", CHOICE2IMAGE),
-        color_display(461),
-        color_display(463),
+        color_display(461, [] { open_buffer_window(main_window, cmd_color_src, kColourKind); }),
+        color_display(463, [] { open_buffer_window(main_window, cmd_color_src, kFixedPaletteKind); }),
         color_param(472, "Segmentation", integer_arg(third_text, &cmd_param)),
 
         // ---- Colour representations (all three planes at once)

@@ -1,0 +1,497 @@
+// Buffer windows and the colour and point commands end to end: the program
+// started in-process on the scripted window layer, driven by menu commands,
+// dialog answers and mouse input as a user gives them.
+#include <cstdlib>
+#include <string>
+
+#include "display/buffer_window.h"
+#include "display/results.h"
+#include "shell/program_fixture.h"
+
+namespace {
+
+constexpr uint32_t kBlack = 0x000000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+uint32_t grey(int v) {
+    return static_cast<uint32_t>(v) * 0x010101u;
+}
+
+void fill(int16_t buffer, uint8_t v) {
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = v;
+}
+
+class DisplayTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        display_reset();
+    }
+    void TearDown() override {
+        ProgramTest::TearDown();
+        unsetenv("VELTRA_DISPLAY_BITS");
+    }
+
+    // "&Display" of the Black and White menu; the window, or null.
+    HWND display(int buffer) {
+        answer(script::dialog("Choice1").type(701, std::to_string(buffer)).ok());
+        const int before = open_windows;
+        command(332);
+        return open_windows > before ? slot_window[next_slot] : nullptr;
+    }
+    HWND display_colour(int colour, UINT id = 461) {
+        answer(script::dialog("Choice1").type(701, std::to_string(colour)).ok());
+        const int before = open_windows;
+        command(id);
+        return open_windows > before ? slot_window[next_slot] : nullptr;
+    }
+    void run(UINT id, const char* dialog, std::initializer_list<std::pair<int, const char*>> fields) {
+        script::DialogAnswer a = script::dialog(dialog);
+        for (const auto& [field, text] : fields) a.type(field, text);
+        answer(a.ok());
+        command(id);
+    }
+    void buffers(const char* count, const char* cols = nullptr) {
+        script::DialogAnswer a = script::dialog("BUFFERS").type(101, count);
+        if (cols != nullptr) a.type(102, cols);
+        answer(a.ok());
+        command(211);
+    }
+};
+
+TEST_F(DisplayTest, ThresholdedBufferShowsBlackAndWhite) {
+    start();
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[0][r][c] = c < 100 ? 200 : 50;
+    run(334, "Threshold", {{701, "0"}, {703, "1"}, {705, "128"}});
+    EXPECT_EQ(bw_table[1][0][0], 1);
+    EXPECT_EQ(bw_table[1][0][150], 0);
+
+    HWND w = display(1);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(script::window_title(w), "BW Buffer # 1");
+    EXPECT_EQ(script::surface_pixel(w, 10, 10), kWhite);
+    EXPECT_EQ(script::surface_pixel(w, 150, 10), kBlack);
+
+    // The source is not binary: a grey ramp, one level per pixel value.
+    HWND g = display(0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(script::surface_pixel(g, 10, 10), grey(200));
+    EXPECT_EQ(script::surface_pixel(g, 150, 10), grey(50));
+}
+
+TEST_F(DisplayTest, RightDragSetsTheRegionForTheNextCommand) {
+    start();
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    const uint32_t before = script::surface_pixel(w, 3, 5);
+    script::right_drag(w, 10, 20, 3, 5);
+    EXPECT_EQ(roi.c0, 3);
+    EXPECT_EQ(roi.c1, 11);
+    EXPECT_EQ(roi.r0, 5);
+    EXPECT_EQ(roi.r1, 21);
+    // The rubber band is drawn inverted and erased again.
+    EXPECT_EQ(script::surface_pixel(w, 3, 5), before);
+    EXPECT_EQ(script::surface_pixel(w, 10, 12), script::surface_pixel(w, 11, 12));
+
+    fill(0, 100);
+    fill(1, 100);
+    run(303, "Choice3", {{701, "0"}, {703, "1"}, {705, "2"}});
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) {
+            const bool inside = r >= 5 && r < 21 && c >= 3 && c < 11;
+            ASSERT_EQ(bw_table[2][r][c], inside ? 200 : 0) << r << "," << c;
+        }
+
+    // A right click on the main window makes it the whole image again.
+    script::mouse(main_window, WM_RBUTTONDOWN, 600, 600);
+    EXPECT_EQ(roi.r0, 0);
+    EXPECT_EQ(roi.c0, 0);
+    EXPECT_EQ(roi.r1, image_rows);
+    EXPECT_EQ(roi.c1, image_cols);
+}
+
+TEST_F(DisplayTest, DragThatLeavesTheWindowStopsAtItsLastPixel) {
+    start();
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    script::right_drag(w, 200, 100, 900, -40);
+    EXPECT_EQ(roi.c0, 200);
+    EXPECT_EQ(roi.c1, image_cols);
+    EXPECT_EQ(roi.r0, 0);
+    EXPECT_EQ(roi.r1, 101);
+
+    // A right press outside the image starts nothing.
+    roi_reset();
+    script::mouse(w, WM_RBUTTONDOWN, image_cols, 3);
+    script::mouse(w, WM_RBUTTONUP, 4, 3);
+    EXPECT_EQ(roi.c1, image_cols);
+    EXPECT_EQ(roi.r1, image_rows);
+}
+
+TEST_F(DisplayTest, NinthWindowDoesNotOpenAndSlotsAreNotReused) {
+    start();
+    HWND first = nullptr;
+    for (int k = 0; k < 8; ++k) {
+        HWND w = display(k % 6);
+        ASSERT_NE(w, nullptr) << k;
+        if (k == 0) first = w;
+    }
+    EXPECT_EQ(display(0), nullptr);
+    EXPECT_EQ(open_windows, 8);
+    EXPECT_EQ(next_slot, 9);  // the refused request used up its slot
+
+    script::close(first);
+    EXPECT_FALSE(IsWindow(first));
+    HWND again = display(2);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(GetWindowWord(again, 4), 10);
+    EXPECT_EQ(GetWindowWord(again, 0), 2);
+    EXPECT_EQ(GetWindowWord(again, 2), 902);
+}
+
+TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
+    start();
+    HWND a = display(0);
+    HWND b = display(1);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    RECT ra, rb, client;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    POINT origin{0, 0};
+    ClientToScreen(main_window, &origin);
+    EXPECT_EQ(ra.left, origin.x);
+    EXPECT_EQ(ra.top, origin.y + 10);
+    const int span = 2 * border_width + image_cols + 5;
+    if (windows_per_row > 1)
+        EXPECT_EQ(rb.left, origin.x + span);
+    else
+        EXPECT_EQ(rb.top, origin.y + caption_height + border_height + 10);
+    GetClientRect(a, &client);
+    EXPECT_EQ(client.right - client.left, image_cols);
+    EXPECT_EQ(client.bottom - client.top, image_rows);
+}
+
+TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensOneWindowPerRow) {
+    write_par("buffers=3", "image size=64,1500");
+    start();
+    ASSERT_GT(image_cols, screen_width);
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[0][r][c] = static_cast<uint8_t>(c % 200 + 2);
+    HWND a = display(0);
+    HWND b = display(0);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    RECT ra, rb;
+    GetWindowRect(a, &ra);
+    GetWindowRect(b, &rb);
+    EXPECT_EQ(rb.left, ra.left);
+    EXPECT_EQ(rb.top, ra.top + caption_height + border_height);
+    EXPECT_EQ(script::surface_pixel(a, 1400, 3), grey(1400 % 200 + 2));
+}
+
+TEST_F(DisplayTest, SixteenColourDisplayDividesGreyLevelsBySixteen) {
+    setenv("VELTRA_DISPLAY_BITS", "4", 1);
+    start();
+    ASSERT_EQ(palette_size, 16);
+    fill(0, 200);
+    bw_table[0][0][0] = 7;  // not a binary image
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    const LOGPALETTE* block = slot_palette_block[GetWindowWord(w, 4)];
+    const PALETTEENTRY* e = block->palPalEntry;
+    EXPECT_EQ(block->palNumEntries, 16);
+    EXPECT_EQ(e[12].peRed, 192);
+    EXPECT_EQ(e[12].peBlue, 192);
+    EXPECT_EQ(script::surface_pixel(w, 20, 20), grey(192));
+}
+
+TEST_F(DisplayTest, ReadoutFollowsTheMouse) {
+    start();
+    EXPECT_FALSE(script::choose_menu(main_window, 212));  // grayed without a buffer window
+    bw_table[0][9][7] = 42;
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(script::choose_menu(main_window, 212));
+    ASSERT_NE(readout_window, nullptr);
+    script::move(w, 7, 9);
+    ASSERT_FALSE(script::texts(readout_window).empty());
+    EXPECT_EQ(script::texts(readout_window).back().text, " X=0007  Y=0009  B1=042  B2=000  B3=000");
+    EXPECT_EQ(script::texts(readout_window).back().x, 5);
+    EXPECT_EQ(script::texts(readout_window).back().y, 2);
+
+    // Over the main window every value reads 0.
+    script::move(main_window, 700, 500);
+    EXPECT_EQ(script::texts(readout_window).back().text, " X=0000  Y=0000  B1=000  B2=000  B3=000");
+
+    // A colour window reports the three planes.
+    bw_table[3][1][2] = 10;
+    bw_table[4][1][2] = 20;
+    bw_table[5][1][2] = 30;
+    HWND c = display_colour(1);
+    ASSERT_NE(c, nullptr);
+    script::move(c, 2, 1);
+    EXPECT_EQ(script::texts(readout_window).back().text, " X=0002  Y=0001  B1=010  B2=020  B3=030");
+
+    script::close(c);
+    script::close(w);
+    EXPECT_EQ(GetMenuState(main_menu, 212, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+    EXPECT_EQ(GetMenuState(main_menu, 213, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+}
+
+TEST_F(DisplayTest, WritePixelSetsOnePixelWhite) {
+    start();
+    HWND w = display(1);
+    HWND c = display_colour(1);
+    ASSERT_NE(w, nullptr);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(script::choose_menu(main_window, 213));
+    script::click(w, 4, 6);
+    EXPECT_EQ(bw_table[1][6][4], 255);
+    EXPECT_EQ(script::surface_pixel(w, 4, 6), kWhite);
+    EXPECT_EQ(write_armed, 0);
+    script::click(w, 5, 6);  // no longer armed
+    EXPECT_EQ(bw_table[1][6][5], 0);
+
+    ASSERT_TRUE(script::choose_menu(main_window, 213));
+    script::click(c, 8, 2);
+    for (int p = 3; p < 6; ++p) EXPECT_EQ(bw_table[p][2][8], 255) << p;
+    EXPECT_EQ(script::surface_pixel(c, 8, 2), kWhite);
+}
+
+TEST_F(DisplayTest, ColourAddRepaintsOnlyTheColourWindowsOfItsDestination) {
+    start();
+    for (int p = 0; p < 3; ++p) fill(static_cast<int16_t>(p), 10);
+    for (int p = 3; p < 6; ++p) fill(static_cast<int16_t>(p), 100);
+    HWND colour = display_colour(0);
+    HWND plane = display(1);
+    ASSERT_NE(colour, nullptr);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_EQ(script::window_title(colour), "Color Buffer # 0");
+    EXPECT_EQ(script::surface_pixel(colour, 5, 5), grey(10));
+
+    run(403, "Choice3", {{701, "0"}, {703, "1"}, {705, "0"}});
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[p][5][5], 110) << p;
+    EXPECT_EQ(script::surface_pixel(colour, 5, 5), grey(110));
+    EXPECT_EQ(script::surface_pixel(plane, 5, 5), grey(10));  // not refreshed
+}
+
+TEST_F(DisplayTest, ColourBasicRowsRunOnEachPlane) {
+    start();
+    for (int p = 0; p < 6; ++p) fill(static_cast<int16_t>(p), static_cast<uint8_t>(10 * (p + 1)));
+    run(402, "Choice2", {{701, "0"}, {703, "1"}});
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[3 + p][0][0], 10 * (p + 1)) << p;
+    run(410, "AddMult", {{701, "1"}, {703, "0"}, {705, "5"}});
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[p][0][0], 10 * (p + 1) + 5) << p;
+    run(411, "AddMult", {{701, "0"}, {703, "1"}, {705, "2"}});
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[3 + p][0][0], 2 * (10 * (p + 1) + 5)) << p;
+    run(405, "Choice3", {{701, "1"}, {703, "0"}, {705, "1"}});
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[3 + p][0][0], 10 * (p + 1) + 5) << p;
+    run(401, "Choice1", {{701, "1"}});
+    for (int p = 3; p < 6; ++p) EXPECT_EQ(bw_table[p][0][0], 0) << p;
+    // An invalid colour number ends the command after its dialog.
+    run(401, "Choice1", {{701, "2"}});
+    EXPECT_EQ(bw_table[0][0][0], 15);
+}
+
+TEST_F(DisplayTest, ColourCommandsRefuseWithoutColourBuffersBeforeTheirDialog) {
+    start();
+    buffers("2");
+    ASSERT_EQ(bw_count, 2);
+    struct Case {
+        UINT id;
+        const char* message;
+    };
+    const Case cases[] = {
+        {433, "Not enough memory for color proccessing"}, {435, "Not enough memory for color analysis"},
+        {437, "Not enough memory for color analysis"},    {458, "Not enough memory for color analysis"},
+        {530, "Not enough memory for color proccessing"}, {531, "Not enough memory for color proccessing"},
+        {461, "Not enough memory for color display"},     {463, "Not enough memory for color display"},
+    };
+    for (const Case& c : cases) {
+        script::clear_record();
+        command(c.id);
+        ASSERT_EQ(script::messages().size(), 1u) << c.id;
+        EXPECT_EQ(script::messages()[0].text, c.message) << c.id;
+        EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows") << c.id;
+        EXPECT_EQ(script::messages()[0].type & 0xF0, MB_ICONINFORMATION) << c.id;
+        EXPECT_TRUE(script::dialogs().empty()) << c.id;
+    }
+    EXPECT_TRUE(script::errors().empty());
+    EXPECT_EQ(open_windows, 0);
+
+    // Colour Copy opens its dialog and then does nothing.
+    script::clear_record();
+    fill(0, 9);
+    run(402, "Choice2", {{701, "0"}, {703, "0"}});
+    EXPECT_EQ(script::dialogs().size(), 1u);
+    EXPECT_TRUE(script::messages().empty());
+}
+
+TEST_F(DisplayTest, PointCommandChecksBeforeTheCall) {
+    start();
+    fill(0, 77);
+    run(301, "ChoiceImPar", {{701, "0"}, {703, "256"}});  // value beyond 255: nothing happens
+    EXPECT_EQ(bw_table[0][0][0], 77);
+    run(301, "ChoiceImPar", {{701, "0"}, {703, "255"}});
+    EXPECT_EQ(bw_table[0][0][0], 255);
+    run(334, "Threshold", {{701, "0"}, {703, "1"}, {705, "-1"}});
+    EXPECT_EQ(bw_table[1][0][0], 0);
+    fill(0, 100);
+    run(336, "Clip", {{701, "0"}, {703, "1"}, {806, "50"}, {807, "40"}});  // reaches the routine: -41
+    EXPECT_EQ(bw_table[1][0][0], 0);
+    run(336, "Clip", {{701, "0"}, {703, "1"}, {806, "0"}, {807, "256"}});
+    EXPECT_EQ(bw_table[1][0][0], 0);
+    run(336, "Clip", {{701, "0"}, {703, "1"}, {806, "0"}, {807, "60"}});
+    EXPECT_EQ(bw_table[1][0][0], 60);
+}
+
+TEST_F(DisplayTest, PointCommandsCallTheirRoutine) {
+    start();
+    fill(0, 200);
+    fill(1, 100);
+    struct Case {
+        UINT id;
+        const char* dialog;
+        std::initializer_list<std::pair<int, const char*>> fields;
+        int16_t dst;
+        int expected;
+    };
+    const Case cases[] = {
+        {302, "Choice2", {{701, "0"}, {703, "2"}}, 2, 200},
+        {304, "Choice3", {{701, "0"}, {703, "1"}, {705, "2"}}, 2, 200 & 100},
+        {305, "Choice3", {{701, "1"}, {703, "0"}, {705, "2"}}, 2, 0},
+        {306, "Choice3", {{701, "0"}, {703, "1"}, {705, "2"}}, 2, 200 | 100},
+        {307, "Choice3", {{701, "0"}, {703, "1"}, {705, "2"}}, 2, 200 ^ 100},
+        {310, "AddMult", {{701, "0"}, {703, "2"}, {705, "-300"}}, 2, 0},
+        {311, "AddMult", {{701, "1"}, {703, "2"}, {705, "0.5"}}, 2, 50},
+        {313, "Choice2", {{701, "0"}, {703, "2"}}, 2, 55},
+        {343, "Choice2", {{701, "0"}, {703, "2"}}, 2, 0},
+        {390, "MIX", {{701, "0"}, {703, "1"}, {705, "2"}, {806, "0.5"}, {807, "0.5"}}, 2, 150},
+    };
+    for (const Case& c : cases) {
+        fill(c.dst, 7);
+        run(c.id, c.dialog, c.fields);
+        EXPECT_EQ(bw_table[c.dst][3][4], c.expected) << c.id;
+    }
+    // OverMix: a binary mask picks the second source where it is 1.
+    fill(3, 0);
+    bw_table[3][3][4] = 1;
+    run(337, "Choice4", {{701, "0"}, {703, "1"}, {806, "3"}, {807, "4"}});
+    EXPECT_EQ(bw_table[4][3][4], 100);
+    EXPECT_EQ(bw_table[4][0][0], 200);
+    EXPECT_TRUE(script::errors().empty());
+}
+
+TEST_F(DisplayTest, ShrinkingTheBuffersClosesEveryWindowOfALostBuffer) {
+    start();
+    ASSERT_EQ(bw_count, 6);
+    HWND keep = display(0);
+    HWND keep_colour = display_colour(0);
+    HWND lost[6];
+    for (HWND& w : lost) {
+        w = display(4);
+        ASSERT_NE(w, nullptr);
+    }
+    ASSERT_EQ(open_windows, 8);
+    // Six of buffer 4 are listed; open a seventh after freeing one place.
+    script::close(keep_colour);
+    HWND seventh = display(4);
+    ASSERT_NE(seventh, nullptr);
+    ASSERT_EQ(open_windows, 8);
+
+    buffers("4");
+    ASSERT_EQ(bw_count, 4);
+    for (HWND w : lost) EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(IsWindow(seventh));
+    EXPECT_TRUE(IsWindow(keep));
+    EXPECT_EQ(open_windows, 1);
+
+    // Nothing left reads the freed buffers: refresh, read-out, write-pixel.
+    refresh_buffer_windows(4, kGreyKind);
+    refresh_buffer_windows(1, kColourKind);
+    ASSERT_TRUE(script::choose_menu(main_window, 212));
+    script::move(keep, 3, 3);
+    ASSERT_TRUE(script::choose_menu(main_window, 213));
+    script::click(keep, 3, 3);
+    EXPECT_EQ(bw_table[0][3][3], 255);
+}
+
+TEST_F(DisplayTest, ColourWindowsOfABrokenColourBufferClose) {
+    start();
+    HWND c0 = display_colour(0, 463);
+    HWND c1 = display_colour(1);
+    HWND g5 = display(5);
+    HWND g2 = display(2);
+    ASSERT_NE(c1, nullptr);
+    buffers("5");  // colour buffer 1 loses its blue plane
+    EXPECT_TRUE(IsWindow(c0));
+    EXPECT_FALSE(IsWindow(c1));
+    EXPECT_FALSE(IsWindow(g5));
+    EXPECT_TRUE(IsWindow(g2));
+    EXPECT_EQ(open_windows, 2);
+}
+
+TEST_F(DisplayTest, NewImageSizeClosesEveryWindow) {
+    start();
+    HWND windows[8];
+    for (int k = 0; k < 8; ++k) {
+        windows[k] = k < 7 ? display(3) : display_colour(1);
+        ASSERT_NE(windows[k], nullptr) << k;
+    }
+    buffers("6", "300");
+    ASSERT_EQ(image_cols, 300);
+    for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(open_windows, 0);
+    EXPECT_EQ(roi.c1, 300);
+
+    // A new window shows the new size.
+    fill(0, 40);
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(script::surface_width(w), 300);
+    EXPECT_EQ(script::surface_pixel(w, 299, 255), grey(40));
+}
+
+TEST_F(DisplayTest, SeedAndPointPicking) {
+    start();
+    HWND src = display(0);
+    HWND other = display(1);
+    ASSERT_NE(src, nullptr);
+    cmd_src = 0;
+    cmd_dst = 2;
+    pick_mode = PickMode::Seeds;
+    pick_count = 0;
+    roi = {10, 10, 20, 20};
+    script::click(other, 12, 12);  // not the source buffer
+    script::click(src, 5, 5);      // outside the region
+    script::click(src, 12, 13);
+    script::click(src, 15, 16);
+    EXPECT_EQ(pick_count, 2);
+    EXPECT_EQ(bw_table[2][13][12], 1);
+    EXPECT_EQ(bw_table[2][16][15], 2);
+    EXPECT_EQ(bw_table[2][5][5], 0);
+    EXPECT_EQ(script::surface_pixel(src, 12, 13), kWhite);
+
+    pick_mode = PickMode::OnePoint;
+    script::click(src, 30, 40);
+    EXPECT_EQ(picked_points[0].row, 40);
+    EXPECT_EQ(picked_points[0].col, 30);
+    EXPECT_EQ(pick_mode, PickMode::None);
+
+    pick_mode = PickMode::TwoPoints;
+    pick_count = 0;
+    script::click(src, 1, 2);
+    script::click(src, 3, 4);
+    script::click(src, 5, 6);
+    EXPECT_EQ(pick_count, 3);
+    EXPECT_EQ(picked_points[0].row, 2);
+    EXPECT_EQ(picked_points[0].col, 1);
+    EXPECT_EQ(picked_points[1].row, 4);
+    EXPECT_EQ(picked_points[1].col, 3);
+    pick_mode = PickMode::None;
+}
+
+}  // namespace
