@@ -27,14 +27,16 @@ class StoreCommands : public ProgramTest {
     void SetUp() override {
         ProgramTest::SetUp();
         closed.clear();
-        DisplayHooks hooks;
+        saved_hooks_ = display_hooks();
+        DisplayHooks hooks = saved_hooks_;
         hooks.close_buffer_windows = record_close;
         set_display_hooks(hooks);
     }
     void TearDown() override {
-        set_display_hooks(DisplayHooks{});
         ProgramTest::TearDown();
+        set_display_hooks(saved_hooks_);
     }
+    DisplayHooks saved_hooks_;
     void mark_buffers() {
         for (int n = 0; n < bw_count; ++n) {
             bw_table[n][0][0] = static_cast<uint8_t>(n + 1);
@@ -226,6 +228,18 @@ TEST_F(StoreCommands, ExitFreesEveryBufferOnceAndEndsTheProgram) {
     const MemoryStats s = platform_memory_stats();
     EXPECT_EQ(s.live, baseline_.live);
     EXPECT_EQ(s.frees, s.allocations);
+}
+
+TEST_F(StoreCommands, ClosingTheMainWindowFreesEverythingAndEndsTheLoop) {
+    start();
+    buffers_dialog([](script::DialogAnswer& a) { a.type(104, "2").type(105, "8").type(106, "8"); });
+    ASSERT_EQ(float_count, 2);
+    script::close(main_window);
+    EXPECT_EQ(bw_count, 0);
+    EXPECT_EQ(float_count, 0);
+    EXPECT_EQ(bw_table[0], nullptr);
+    EXPECT_EQ(veltra_message_loop(), 0);
+    EXPECT_TRUE(script::launched_commands().empty());
 }
 
 TEST_F(StoreCommands, DosPromptStartsTheCommandShell) {
