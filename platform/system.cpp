@@ -1,6 +1,7 @@
 // Start-up and shutdown of the layer, the resource table, cursors and the
 // system metrics.
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/internal.h"
 
@@ -64,7 +65,9 @@ const char* const IDC_ARROW = arrow_name;
 const char* const IDC_WAIT = wait_name;
 
 HCURSOR LoadCursor(HINSTANCE, const char* name) {
-    if (name == IDC_ARROW || name == IDC_WAIT) return name;
+    if (!name) return nullptr;
+    if (name == IDC_ARROW || std::strcmp(name, arrow_name) == 0) return IDC_ARROW;
+    if (name == IDC_WAIT || std::strcmp(name, wait_name) == 0) return IDC_WAIT;
     return nullptr;
 }
 

@@ -531,7 +531,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
             return 0;
         }
         case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) SendMessage(hwnd, WM_CLOSE, 0, 0);
+            switch (wParam & 0xFFF0) {
+                case SC_CLOSE:
+                    SendMessage(hwnd, WM_CLOSE, 0, 0);
+                    break;
+                case SC_MAXIMIZE:
+                    ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+                    break;
+                case SC_MINIMIZE:
+                    ShowWindow(hwnd, SW_SHOWMINIMIZED);
+                    break;
+                default:
+                    break;
+            }
             return 0;
         default:
             return 0;

@@ -267,3 +267,20 @@ TEST_F(Windows, ScriptNamesAddTheSlotWhereTitlesRepeat) {
     EXPECT_EQ(script::resolve_window("Lone"), lone);
     EXPECT_EQ(script::resolve_window("Nobody"), nullptr);
 }
+
+TEST_F(Windows, CursorsAndScriptedMetrics) {
+    HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+    HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+    ASSERT_NE(arrow, nullptr);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_NE(arrow, wait);
+    SetCursor(arrow);
+    EXPECT_EQ(SetCursor(wait), arrow);
+    EXPECT_EQ(GetCursor(), wait);
+    EXPECT_EQ(LoadCursor(nullptr, "IDC_NONE"), nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CYBORDER), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CYCAPTION), 20);
+}
