@@ -245,6 +245,19 @@ TEST_F(LocalFilters, SharpenInPlaceReadsReplacedPixels) {
     EXPECT_EQ(dst[2][2], 180);
 }
 
+TEST_F(LocalFilters, WindowsBeyondFifteenUnderRaisedLimits) {
+    std::mt19937 rng(22);
+    set_operation_limits(70, 90, 33, 41, 512);
+    Image src = random_image(70, 90, rng);
+    for (auto [h, w] : {std::pair{33, 21}, std::pair{16, 41}}) {
+        Image got(70, 90, 5), want(70, 90, 5);
+        ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 2, 3, 70, 88),
+                  kOk);
+        reference_average(src.rows_ptr(), want.rows_ptr(), h, w, 2, 3, 70, 88);
+        EXPECT_EQ(got, want) << h << "x" << w;
+    }
+}
+
 // Each vector target the library was built for against the reference.
 TEST_F(LocalFilters, EveryVectorTargetMatchesTheReference) {
     std::mt19937 rng(8);

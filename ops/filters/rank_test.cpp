@@ -336,6 +336,24 @@ TEST_F(RankFilters, InPlaceGivesTheRecursiveFilter) {
         }
 }
 
+TEST_F(RankFilters, WindowsBeyondFifteenUnderRaisedLimits) {
+    std::mt19937 rng(21);
+    set_operation_limits(70, 90, 33, 41, 512);
+    const Image src = random_image(70, 90, rng);
+    for (auto [h, w] : {std::pair{33, 21}, std::pair{16, 41}}) {
+        FilterArgs run;
+        run.order = int16_t(1 + rng() % unsigned(h * w));
+        for (int m = 0; m < h * w; ++m) run.coef.push_back(float(rng() % 100) / 40000.0f);
+        for (Kind kind : {Kind::Max, Kind::Min, Kind::Median, Kind::Order, Kind::LFilter}) {
+            Image s = src;
+            Image got(70, 90, 5), want(70, 90, 5);
+            ASSERT_EQ(run_filter(kind, run, s.rows_ptr(), got.rows_ptr(), h, w, 2, 3, 70, 88), kOk);
+            run_reference(kind, run, s.rows_ptr(), want.rows_ptr(), h, w, 2, 3, 70, 88);
+            EXPECT_EQ(got, want) << kind_name(kind) << " " << h << "x" << w;
+        }
+    }
+}
+
 // Each vector target the library was built for (narrower vectors change the
 // tail handling and the histogram selection) against the reference.
 TEST_F(RankFilters, EveryVectorTargetMatchesTheReference) {
