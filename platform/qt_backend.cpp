@@ -339,6 +339,7 @@ void on_window_changed(HWND rec) {
     QString title = QString::fromStdString(rec->title);
     if (top->windowTitle() != title) top->setWindowTitle(title);
     if (n.bar) n.bar->setEnabled(rec->enabled);
+    if (rec->is_dialog || !n.surface) return;  // a dialog lays itself out
     if (rec->parent) {
         top->setGeometry(rec->frame.left, rec->frame.top, rec->frame.right - rec->frame.left,
                          rec->frame.bottom - rec->frame.top);

@@ -69,7 +69,11 @@ BOOL ask_proc(HWND d, UINT msg, WPARAM wParam, LPARAM) {
         EndDialog(d, 0);
         return TRUE;
     }
-    return msg == WM_INITDIALOG;
+    if (msg == WM_INITDIALOG) {
+        SetWindowText(d, "Ask");  // a procedure may retitle its dialog
+        return TRUE;
+    }
+    return FALSE;
 }
 
 LRESULT main_proc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam) {

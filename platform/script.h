@@ -96,7 +96,7 @@ struct ShownDialog {
 const std::vector<ShownDialog>& dialogs();
 std::vector<std::string> launched_commands();  // WinExec / platform_spawn / platform_run, in order
 void set_run_status(int status);               // what platform_run returns in scripted mode
-void clear_record();                           // forgets messages, dialogs and launched commands
+void clear_record();                           // forgets messages, dialogs, launched commands and errors
 
 // Observers, called as things happen (used by the macro recorder and by
 // result-value reporting). Any may be empty.
