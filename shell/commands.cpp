@@ -152,6 +152,30 @@ CommandRow special(uint16_t id, void (*fn)(HWND), const char* dialog = nullptr, 
     return {.id = id, .dialog = dialog, .proc = proc, .special = fn};
 }
 
+// "Region G&row": source, destination and threshold, then the destination
+// is cleared over the region and the user clicks seed points in the window
+// of the source while "REGIONGROW2" is open; each click labels its pixel of
+// the destination 1, 2, ... (the buffer windows do that while pick_mode is
+// Seeds). OK grows the regions from the seeds over the whole image; Cancel
+// keeps the cleared destination with the labels clicked so far.
+void region_grow_command(HWND main) {
+    if (DialogBox(app_instance, "REGIONGROW1", main, CHOICE3IMAGE) != 1) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(bw_arg(second_text, &cmd_dst)) ||
+        !convert_arg(integer_arg(third_text, &cmd_param, 0, 255)))
+        return;
+    image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
+    pick_mode = PickMode::Seeds;
+    pick_count = 0;
+    const int result = DialogBox(app_instance, "REGIONGROW2", main, MESSAGE);
+    pick_mode = PickMode::None;
+    if (result != 1) return;
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    // The growing itself (from the pick_count seeds, threshold cmd_param,
+    // over 0, 0, Y, X) is called here once the segmentation routine exists.
+    refresh_buffer_windows(cmd_dst, kGreyKind);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
 std::vector<CommandRow> make_command_table() {
     return {
         // ---- File
@@ -356,8 +380,7 @@ std::vector<CommandRow> make_command_table() {
                   integer_arg(impulse_min_text, &cmd_param, 0, 255),
                   integer_arg(impulse_max_text, &cmd_param2, 0, 255)},
          .refresh = refresh_grey(&cmd_dst)},
-        // Region Grow: after these checks, seed picking in "REGIONGROW2" and the growing.
-        src_dst_param(392, "REGIONGROW1", integer_arg(third_text, &cmd_param, 0, 255)),
+        special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE),
         dialog_only(393, "REGIONMERGE", CHOICE2IMWD),
         pending(394),
         dialog_only(395, "REGIONMERGE", CHOICE2IMWD),

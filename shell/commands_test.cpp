@@ -557,3 +557,45 @@ TEST_F(CommandShape, CancelInTheFirstDialogOfEveryRowChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Region Grow: seed picking between its two dialogs
+
+TEST_F(CommandShape, RegionGrowCancelledKeepsTheClearedDestinationWithItsSeeds) {
+    start();
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) bw_table[1][r][c] = 7;
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    ASSERT_NE(script::find_window("BW Buffer # 0"), nullptr);
+    roi = {0, 0, 20, 20};
+    answer(script::dialog("REGIONGROW1").type(701, "0").type(703, "1").type(705, "100").ok());
+    answer(script::dialog("REGIONGROW2")
+               .click("BW Buffer # 0", 5, 6)
+               .click("BW Buffer # 0", 30, 30)  // outside the region: no seed
+               .click("BW Buffer # 0", 10, 2)
+               .cancel());
+    command(392);
+    EXPECT_TRUE(script::errors().empty());
+    EXPECT_EQ(bw_table[1][6][5], 1);
+    EXPECT_EQ(bw_table[1][2][10], 2);
+    EXPECT_EQ(bw_table[1][0][0], 0);
+    EXPECT_EQ(bw_table[1][19][19], 0);
+    EXPECT_EQ(bw_table[1][20][20], 7);
+    EXPECT_EQ(bw_table[1][30][30], 7);
+    EXPECT_EQ(pick_count, 2);
+    EXPECT_EQ(pick_mode, PickMode::None);
+}
+
+TEST_F(CommandShape, RegionGrowThresholdOutsideTheGreyLevelsEndsSilently) {
+    start();
+    bw_table[1][0][0] = 7;
+    answer(script::dialog("REGIONGROW1").type(701, "0").type(703, "1").type(705, "256").ok());
+    command(392);
+    EXPECT_EQ(bw_table[1][0][0], 7);
+    EXPECT_EQ(script::dialogs().size(), 1u);
+    EXPECT_EQ(pick_mode, PickMode::None);
+}
+
+}  // namespace
