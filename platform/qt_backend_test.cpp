@@ -229,3 +229,28 @@ TEST_F(QtBackend, OtherWindowsTakeClicksWhileADialogIsOpen) {
     EXPECT_EQ(rec.clicks, std::vector<std::string>{"Buffer 1 3,4"});
     EXPECT_TRUE(script::errors().empty());
 }
+
+TEST_F(QtBackend, ChildWindowsSitInsideAndFixedWindowsKeepTheirSize) {
+    HWND readout = CreateWindow("buffer", "COORDINATES", WS_CHILD | WS_VISIBLE | WS_DLGFRAME, 100, 0, 355, 30,
+                                main, reinterpret_cast<HMENU>(static_cast<intptr_t>(5)), nullptr, nullptr);
+    ASSERT_NE(readout, nullptr);
+    QWidget* w = widget(readout);
+    EXPECT_EQ(w->parentWidget(), widget(main)) << "inside the main window's client area";
+    EXPECT_EQ(w->geometry(), QRect(100, 0, 355, 30));
+    HDC dc = GetDC(readout);
+    TextOut(dc, 5, 2, "X=0001", 6);
+    ReleaseDC(readout, dc);
+    bool dark = false;
+    for (int y = 0; y < script::surface_height(readout); ++y)
+        for (int x = 0; x < script::surface_width(readout); ++x)
+            dark = dark || script::surface_pixel(readout, x, y) != 0xFFFFFFu;
+    EXPECT_TRUE(dark) << "the text is drawn on the surface";
+
+    HWND buffer = CreateWindow("buffer", "Buffer 2", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 102, 121, main,
+                               nullptr, nullptr, nullptr);
+    HMENU sys = GetSystemMenu(buffer, FALSE);
+    EnableMenuItem(sys, SC_SIZE, MF_GRAYED);
+    EnableMenuItem(sys, SC_MAXIMIZE, MF_GRAYED);
+    EXPECT_EQ(widget(buffer)->minimumSize(), QSize(100, 100));
+    EXPECT_EQ(widget(buffer)->maximumSize(), QSize(100, 100));
+}
