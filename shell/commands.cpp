@@ -7,7 +7,9 @@
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
 #include "ops/point/arith.h"
+#include "ops/point/convert.h"
 #include "shell/mainwnd.h"
+#include "shell/messages.h"
 
 CommandArg bw_arg(const char* text, int16_t* operand) {
     return {ArgKind::BwNumber, text, operand};
@@ -69,12 +71,18 @@ void run_command(HWND main, const CommandRow& row) {
         return;
     }
     if (row.precheck.refused != nullptr && row.precheck.refused()) {
-        MessageBox(main, row.precheck.message, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        MessageBox(main, row.precheck.message, kAppTitle, row.precheck.box);
         return;
     }
     if (row.dialog != nullptr && DialogBox(app_instance, row.dialog, main, row.proc) != 1) return;
     for (const CommandArg& arg : row.args)
         if (!convert_arg(arg)) return;
+    for (const CommandPrecheck& check : row.checks) {
+        if (check.refused()) {
+            MessageBox(main, check.message, kAppTitle, check.box);
+            return;
+        }
+    }
     if (row.call == nullptr && row.per_plane == nullptr) return;  // operation not wired yet
 
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -398,7 +406,16 @@ std::vector<CommandRow> make_command_table() {
         dialog_only(820, "CORRGLCM", CHOICE2IMAGE),
         dialog_only(821, "PSRTHETA", CHOICE3IMAGE),
         pending(822),
-        src_dst(827, "CHOICE2", CHOICE2IMAGE),
+        {.id = 827,
+         .dialog = "CHOICE2",
+         .proc = CHOICE2IMAGE,
+         .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
+         .refresh = refresh_grey(&cmd_dst),
+         .checks = {{[] {
+                         return image_check_binary(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1) != 0;
+                     },
+                     kMsgNotBinary},
+                    {[] { return image_rows != image_cols; }, kMsgNotSquare}}},
         dialog_only(831, "MOMENT", CHOICE1IMWD),
         pending(832),
         pending(833),
@@ -409,7 +426,10 @@ std::vector<CommandRow> make_command_table() {
          .dialog = "MAT2IM",
          .proc = CHOICE2IMAGE,
          .args = {float_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
-         .refresh = refresh_grey(&cmd_dst)},
+         .call = [] { matrix_to_image(float_table[cmd_src], bw_table[cmd_dst]); },
+         .refresh = refresh_grey(&cmd_dst),
+         .checks = {{[] { return float_rows != image_rows || float_cols != image_cols; }, kMsgMatrixSize,
+                     MB_OK}}},
         pending(840),
 
         // ---- Help

@@ -8,6 +8,7 @@
 //   3. the row's arguments are converted in order from their shared texts
 //      and checked right after each conversion; the first invalid value ends
 //      the command silently (the values converted so far stay in the operands);
+//      then the row's checks with a message (sizes, binary images) in order;
 //   4. hourglass, the row's call with matrices from the buffer tables (for a
 //      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
 //      destination, arrow.
@@ -66,11 +67,12 @@ struct CommandRefresh {
 CommandRefresh refresh_grey(const int16_t* number);
 CommandRefresh refresh_colour(const int16_t* number);
 
-// A refusal checked before the dialog: when `refused()` holds, `message` is
-// shown (information icon) and the command ends.
+// A refusal: when `refused()` holds, `message` is shown in a box of type
+// `box` and the command ends.
 struct CommandPrecheck {
     bool (*refused)() = nullptr;
     const char* message = nullptr;
+    UINT box = MB_OK | MB_ICONINFORMATION;
 };
 
 struct CommandRow {
@@ -81,8 +83,9 @@ struct CommandRow {
     void (*call)() = nullptr;            // the operation, with the operands set
     void (*per_plane)(int p) = nullptr;  // colour commands: the operation on plane p
     CommandRefresh refresh = {};
-    CommandPrecheck precheck = {};
-    void (*special)(HWND main) = nullptr;  // a command wired by a function of its own
+    CommandPrecheck precheck = {};             // checked before the dialog
+    std::vector<CommandPrecheck> checks = {};  // checked in order after the arguments
+    void (*special)(HWND main) = nullptr;      // a command wired by a function of its own
 };
 
 // Grey-level, file, help and store commands, in id order grouped by menu.

@@ -599,3 +599,39 @@ TEST_F(CommandShape, RegionGrowThresholdOutsideTheGreyLevelsEndsSilently) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- Checks with a message after the arguments
+
+TEST_F(CommandShape, MatrixToImageNeedsTheGreyLevelSize) {
+    start();
+    answer(script::dialog("BUFFERS").type(104, "1").type(105, "16").type(106, "16").ok());
+    command(211);
+    bw_table[1][0][0] = 9;
+    answer(script::dialog("MAT2IM").type(701, "0").type(703, "1").ok());
+    command(839);
+    EXPECT_EQ(message_texts(),
+              std::vector<std::string>{"Float buffer dimensions must be\nequal to BW buffer dimensions"});
+    EXPECT_EQ(script::messages()[0].type, MB_OK);
+    EXPECT_EQ(bw_table[1][0][0], 9);
+    // A float number beyond the float count ends silently, before the size check.
+    answer(script::dialog("MAT2IM").type(701, "1").type(703, "1").ok());
+    command(839);
+    EXPECT_EQ(script::messages().size(), 1u);
+}
+
+TEST_F(CommandShape, PyramidNeedsABinarySquareImage) {
+    write_par("buffers=15", "size=128,256");
+    start();
+    bw_table[0][3][3] = 2;
+    answer(script::dialog("CHOICE2").type(701, "0").type(703, "1").ok());
+    command(827);
+    bw_table[0][3][3] = 1;
+    answer(script::dialog("CHOICE2").type(701, "0").type(703, "1").ok());
+    command(827);
+    EXPECT_EQ(message_texts(), (std::vector<std::string>{"Image is not Binary", "The image must be square"}));
+    for (const auto& m : script::messages()) EXPECT_EQ(m.type, MB_OK | MB_ICONINFORMATION);
+}
+
+}  // namespace
