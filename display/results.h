@@ -49,5 +49,6 @@ struct ResultLine {
 std::vector<ResultLine> result_report(const std::string& template_name,
                                       const std::vector<std::pair<int, std::string>>& fields);
 // The report of the last parameter dialog the program showed (empty when the
-// last dialog was none of them).
+// last dialog was none of them). The layer records a dialog before it tells
+// the observer's dialog_closed, so a batch runner can print the report there.
 std::vector<ResultLine> last_result_report();

@@ -86,7 +86,16 @@ TEST_F(DisplayTest, RightDragSetsTheRegionForTheNextCommand) {
     HWND w = display(0);
     ASSERT_NE(w, nullptr);
     const uint32_t before = script::surface_pixel(w, 3, 5);
-    script::right_drag(w, 10, 20, 3, 5);
+    // While the button is held the band shows inverted between anchor and mouse.
+    script::mouse(w, WM_RBUTTONDOWN, 10, 20, MK_RBUTTON);
+    script::mouse(w, WM_MOUSEMOVE, 6, 9, MK_RBUTTON);
+    EXPECT_EQ(script::surface_pixel(w, 10, 15), kWhite);
+    EXPECT_EQ(script::surface_pixel(w, 6, 15), kWhite);
+    EXPECT_EQ(script::surface_pixel(w, 8, 15), kBlack);
+    script::mouse(w, WM_MOUSEMOVE, 3, 5, MK_RBUTTON);
+    EXPECT_EQ(script::surface_pixel(w, 6, 15), kBlack);  // the previous band is erased
+    EXPECT_EQ(script::surface_pixel(w, 3, 15), kWhite);
+    script::mouse(w, WM_RBUTTONUP, 3, 5);
     EXPECT_EQ(roi.c0, 3);
     EXPECT_EQ(roi.c1, 11);
     EXPECT_EQ(roi.r0, 5);
@@ -132,6 +141,7 @@ TEST_F(DisplayTest, DragThatLeavesTheWindowStopsAtItsLastPixel) {
 
 TEST_F(DisplayTest, NinthWindowDoesNotOpenAndSlotsAreNotReused) {
     start();
+    const long live = platform_memory_stats().live;
     HWND first = nullptr;
     for (int k = 0; k < 8; ++k) {
         HWND w = display(k % 6);
@@ -149,6 +159,14 @@ TEST_F(DisplayTest, NinthWindowDoesNotOpenAndSlotsAreNotReused) {
     EXPECT_EQ(GetWindowWord(again, 4), 10);
     EXPECT_EQ(GetWindowWord(again, 0), 2);
     EXPECT_EQ(GetWindowWord(again, 2), 902);
+
+    // Closing frees the palette blocks and the places in the window lists.
+    for (HWND w : script::windows())
+        if (script::window_class(w) == "child") script::close(w);
+    EXPECT_EQ(open_windows, 0);
+    EXPECT_EQ(platform_memory_stats().live, live);
+    for (int n = 0; n < bw_window_list_rows; ++n)
+        for (int k = 0; k < 6; ++k) ASSERT_EQ(bw_window_list[n][k], 255);
 }
 
 TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
@@ -169,6 +187,13 @@ TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
         EXPECT_EQ(rb.left, origin.x + span);
     else
         EXPECT_EQ(rb.top, origin.y + caption_height + border_height + 10);
+    EXPECT_EQ(GetParent(a), main_window);  // owned, not a child window
+
+    SendMessage(a, WM_INITMENU, 0, 0);
+    HMENU sys = GetSystemMenu(a, FALSE);
+    for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
+        EXPECT_EQ(GetMenuState(sys, item, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED) << item;
+    EXPECT_EQ(GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & MF_GRAYED, 0);
     GetClientRect(a, &client);
     EXPECT_EQ(client.right - client.left, image_cols);
     EXPECT_EQ(client.bottom - client.top, image_rows);
