@@ -169,6 +169,20 @@ TEST_F(DisplayTest, NinthWindowDoesNotOpenAndSlotsAreNotReused) {
         for (int k = 0; k < 6; ++k) ASSERT_EQ(bw_window_list[n][k], 255);
 }
 
+TEST_F(DisplayTest, OneRunOpensAtMost99Windows) {
+    start();
+    for (int k = 1; k <= 99; ++k) {
+        HWND w = display(k % 6);
+        ASSERT_NE(w, nullptr) << k;
+        EXPECT_EQ(GetWindowWord(w, 4), k);
+        script::close(w);
+    }
+    EXPECT_EQ(display(0), nullptr);
+    EXPECT_EQ(display_colour(0), nullptr);
+    EXPECT_EQ(open_windows, 0);
+    EXPECT_TRUE(script::messages().empty());
+}
+
 TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
     start();
     HWND a = display(0);
