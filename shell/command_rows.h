@@ -1,0 +1,85 @@
+// Row makers for the common command shapes, and the rows of each menu.
+//
+// Each menu's rows live in a file of their own (shell/<menu>_commands.cpp);
+// the command table is their concatenation. A maker takes the call, null
+// until the operation is wired.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "shell/commands.h"
+
+using Call = void (*)();
+
+// Source and destination grey-level buffers (701, 703); refresh the destination.
+inline CommandRow src_dst(uint16_t id, const char* dialog, DLGPROC proc, Call call = nullptr) {
+    return {.id = id,
+            .dialog = dialog,
+            .proc = proc,
+            .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
+            .call = call,
+            .refresh = refresh_grey(&cmd_dst)};
+}
+
+// Sources a and b (701, 703) and destination (705); refresh the destination.
+inline CommandRow three_images(uint16_t id, Call call = nullptr) {
+    return {
+        .id = id,
+        .dialog = "Choice3",
+        .proc = CHOICE3IMAGE,
+        .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst), bw_arg(third_text, &cmd_third)},
+        .call = call,
+        .refresh = refresh_grey(&cmd_third)};
+}
+
+// Source, destination and a parameter from the third field.
+inline CommandRow src_dst_param(uint16_t id, const char* dialog, CommandArg param, Call call = nullptr) {
+    CommandRow row = src_dst(id, dialog, CHOICE3IMAGE, call);
+    row.args.push_back(param);
+    return row;
+}
+
+// Source, destination and the window size (806 width, 807 height).
+inline CommandRow src_dst_window(uint16_t id, const char* dialog, Call call = nullptr) {
+    CommandRow row = src_dst(id, dialog, CHOICE2IMWD, call);
+    row.args.push_back(integer_arg(x_text, &window_cols));
+    row.args.push_back(integer_arg(y_text, &window_rows));
+    return row;
+}
+
+// One grey-level buffer from the first field; refresh it.
+inline CommandRow one_image(uint16_t id, const char* dialog, Call call = nullptr, bool refresh = true) {
+    return {.id = id,
+            .dialog = dialog,
+            .proc = CHOICE1IMAGE,
+            .args = {bw_arg(first_text, &cmd_src)},
+            .call = call,
+            .refresh = refresh ? refresh_grey(&cmd_src) : CommandRefresh{}};
+}
+
+// A command whose wiring (operands, checks, call) comes with its operation;
+// until then it runs the dialog whose fields fit it.
+inline CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
+    return {.id = id, .dialog = dialog, .proc = proc};
+}
+
+// A command with no dialog of its own yet.
+inline CommandRow pending(uint16_t id) {
+    return {.id = id};
+}
+
+inline CommandRow special(uint16_t id, void (*fn)(HWND), const char* dialog = nullptr,
+                          DLGPROC proc = nullptr) {
+    return {.id = id, .dialog = dialog, .proc = proc, .special = fn};
+}
+
+std::vector<CommandRow> file_command_rows();
+std::vector<CommandRow> basic_command_rows();
+std::vector<CommandRow> processing_command_rows();
+std::vector<CommandRow> analysis_command_rows();
+std::vector<CommandRow> transform_command_rows();
+std::vector<CommandRow> filter_command_rows();
+std::vector<CommandRow> nonlinear_command_rows();
