@@ -2,6 +2,8 @@
 // runner shared with the colour table.
 #include "shell/commands.h"
 
+#include <algorithm>
+
 #include "shell/command_rows.h"
 
 #include "buffers/numbers.h"
@@ -104,6 +106,10 @@ std::vector<CommandRow> make_command_table() {
         std::vector<CommandRow> part = rows();
         table.insert(table.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
+    // Each menu's file lists its rows in menu order; the table itself is kept
+    // in command-number order.
+    std::sort(table.begin(), table.end(),
+              [](const CommandRow& a, const CommandRow& b) { return a.id < b.id; });
     return table;
 }
 
