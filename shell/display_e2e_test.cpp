@@ -126,7 +126,11 @@ TEST_F(DisplayTest, DragThatLeavesTheWindowStopsAtItsLastPixel) {
     start();
     HWND w = display(0);
     ASSERT_NE(w, nullptr);
-    script::right_drag(w, 200, 100, 900, -40);
+    ASSERT_TRUE(script::choose_menu(main_window, 212));
+    script::mouse(w, WM_RBUTTONDOWN, 200, 100, MK_RBUTTON);
+    script::mouse(w, WM_MOUSEMOVE, 900, -40, MK_RBUTTON);  // captured: outside the window
+    EXPECT_EQ(script::texts(readout_window).back().text, " X=0255  Y=0000  B1=000  B2=000  B3=000");
+    script::mouse(w, WM_RBUTTONUP, 900, -40);
     EXPECT_EQ(roi.c0, 200);
     EXPECT_EQ(roi.c1, image_cols);
     EXPECT_EQ(roi.r0, 0);
@@ -168,6 +172,20 @@ TEST_F(DisplayTest, NinthWindowDoesNotOpenAndSlotsAreNotReused) {
     EXPECT_EQ(platform_memory_stats().live, live);
     for (int n = 0; n < bw_window_list_rows; ++n)
         for (int k = 0; k < 6; ++k) ASSERT_EQ(bw_window_list[n][k], 255);
+}
+
+TEST_F(DisplayTest, SeventhWindowOfABufferIsShownButNotRefreshed) {
+    start();
+    fill(0, 50);
+    HWND w[7];
+    for (HWND& h : w) {
+        h = display(0);
+        ASSERT_NE(h, nullptr);
+    }
+    EXPECT_EQ(script::surface_pixel(w[6], 0, 0), grey(50));
+    run(301, "ChoiceImPar", {{701, "0"}, {703, "9"}});
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(script::surface_pixel(w[k], 0, 0), grey(9)) << k;
+    EXPECT_EQ(script::surface_pixel(w[6], 0, 0), grey(50));
 }
 
 TEST_F(DisplayTest, OneRunOpensAtMost99Windows) {
