@@ -6,14 +6,14 @@
 // ones a direct evaluation gives, bit for bit, without a logarithm per pixel.
 #include "ops/colour/colorimetric.h"
 
+#pragma GCC optimize("no-trapping-math", "no-math-errno")
+
 #include <cmath>
 
 #include "ops/colour/colour_rules.h"
+#include "ops/colour/trig.h"
 
 namespace {
-
-constexpr double kPi = 3.141592654;
-constexpr double kHalfPi = 1.570796327;
 
 // Chromaticity of the reference white in the CIE 1960 UCS.
 constexpr double kWhiteU = 0.21;
@@ -99,13 +99,7 @@ void starred_chroma(const XyzTables& t, uint8_t xi, uint8_t yi, uint8_t zi, doub
 }  // namespace
 
 double polar_angle(double x, double y) {
-    if (x > 0.0) return std::atan(y / x);
-    if (x < 0.0) return kPi + std::atan(y / x);
-    if (x == 0.0) {
-        if (y >= 0.0) return kHalfPi;
-        if (y < 0.0) return -kHalfPi;
-    }
-    return x + y;  // NaN
+    return polar_angle_inline(x, y);
 }
 
 int16_t cie_rgb_to_xyz(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** x, uint8_t** y, uint8_t** z,
@@ -290,15 +284,24 @@ int16_t xyz_to_sthetaw(uint8_t** x, uint8_t** y, uint8_t** z, float** s, float**
     if (any_null(x, y, z, s, theta, w)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const XyzTables& t = xyz_tables();
-    scan_three_planes(x, y, z, s, theta, w, r0, c0, r1, c1,
-                      [&t](uint8_t xv, uint8_t yv, uint8_t zv, float& so, float& to, float& wo) {
-                          const double ws = 116.03972 * t.floored_root[yv] - 17.0;
-                          double us, vs;
-                          starred_chroma(t, xv, yv, zv, ws, us, vs);
-                          so = float(std::sqrt(us * us + vs * vs));
-                          to = float(polar_angle(us, vs));
-                          wo = float(ws);
-                      });
+    scan_three_plane_runs(x, y, z, s, theta, w, r0, c0, r1, c1,
+                          [&t](const uint8_t* xv, const uint8_t* yv, const uint8_t* zv, float* so, float* to,
+                               float* wo, int n) {
+                              // The table lookups first, then the angle and the root over
+                              // plain arrays, where they vectorise.
+                              double us[kColourRun], vs[kColourRun], squares[kColourRun];
+                              for (int k = 0; k < n; ++k) {
+                                  const double ws = 116.03972 * t.floored_root[yv[k]] - 17.0;
+                                  starred_chroma(t, xv[k], yv[k], zv[k], ws, us[k], vs[k]);
+                                  wo[k] = float(ws);
+                              }
+                              for (int k = 0; k < n; ++k) {
+                                  squares[k] = us[k] * us[k] + vs[k] * vs[k];
+                                  to[k] = float(polar_angle_inline(us[k], vs[k]));
+                              }
+                              square_roots(squares, n);
+                              for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
+                          });
     return kOk;
 }
 
@@ -306,11 +309,16 @@ int16_t sthetaw_to_xyz(float** s, float** theta, float** w, uint8_t** x, uint8_t
                        int16_t c0, int16_t r1, int16_t c1) {
     if (any_null(s, theta, w, x, y, z)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(s, theta, w, x, y, z, r0, c0, r1, c1,
-                      [](float sv, float tv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-                          const double S = sv, th = tv;
-                          uvw_star_pixel(S * std::cos(th), S * std::sin(th), wv, xo, yo, zo);
-                      });
+    auto fast = [](float sv, float tv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
+        double sn, cs;
+        sine_cosine_reduced(tv, sn, cs);
+        uvw_star_pixel(double(sv) * cs, double(sv) * sn, wv, xo, yo, zo);
+    };
+    auto rare = [](float, float tv, float) { return trig_argument_rare(tv); };
+    auto slow = [](float sv, float tv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
+        uvw_star_pixel(double(sv) * std::cos(double(tv)), double(sv) * std::sin(double(tv)), wv, xo, yo, zo);
+    };
+    scan_three_planes(s, theta, w, x, y, z, r0, c0, r1, c1, fast, rare, slow);
     return kOk;
 }
 

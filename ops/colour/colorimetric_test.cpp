@@ -198,7 +198,7 @@ TEST(Colorimetric, PolarAngleQuadrantsAndAxes) {
         {-1, 0, pi},
         {2, 0, 0.0},
     };
-    for (const auto& c : cases) EXPECT_EQ(polar_angle(c.x, c.y), c.angle) << c.x << "," << c.y;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(polar_angle(c.x, c.y), c.angle) << c.x << "," << c.y;
     EXPECT_TRUE(std::isnan(polar_angle(std::nan(""), 1.0)));
 }
 

@@ -4,8 +4,13 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 // The conversions take the caller's word that the region lies inside all of
 // their planes (they may be float matrices of any size), so only the signs
@@ -32,12 +37,12 @@ inline uint8_t byte_from_real(double v) {
 // distinct.
 constexpr int kColourRun = 256;
 
-// Calls f(a, b, c, x, y, z) for every pixel of the region, rows r0..r1-1 in
-// order and columns c0..c1-1 in order; a, b, c are the values of the three
-// input planes and x, y, z references to the outputs.
-template <typename In, typename Out, typename F>
-void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
-                       int16_t c0, int16_t r1, int16_t c1, F f) {
+// Calls kernel(a, b, c, x, y, z, n) for runs of the region, rows r0..r1-1 in
+// order and columns c0..c1-1 in order: a, b, c hold n values of the three
+// input planes, x, y, z receive the n outputs.
+template <typename In, typename Out, typename K>
+void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                           int16_t c0, int16_t r1, int16_t c1, K kernel) {
     In a[kColourRun], b[kColourRun], c[kColourRun];
     Out x[kColourRun], y[kColourRun], z[kColourRun];
     for (int i = r0; i < r1; ++i) {
@@ -48,10 +53,50 @@ void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out
             std::memcpy(a, in0[i] + j0, in_bytes);
             std::memcpy(b, in1[i] + j0, in_bytes);
             std::memcpy(c, in2[i] + j0, in_bytes);
-            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], x[k], y[k], z[k]);
+            kernel(a, b, c, x, y, z, n);
             std::memcpy(out0[i] + j0, x, out_bytes);
             std::memcpy(out1[i] + j0, y, out_bytes);
             std::memcpy(out2[i] + j0, z, out_bytes);
         }
     }
+}
+
+// Calls f(a, b, c, x, y, z) for every pixel of the region in scan order; a,
+// b, c are the values of the three input planes and x, y, z references to
+// the outputs.
+template <typename In, typename Out, typename F>
+void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1, F f) {
+    scan_three_plane_runs(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1,
+                          [&f](const In* a, const In* b, const In* c, Out* x, Out* y, Out* z, int n) {
+                              for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], x[k], y[k], z[k]);
+                          });
+}
+
+// As scan_three_planes, with a second pass over each run: slow(a, b, c, x,
+// y, z) replaces the result of fast for the pixels where rare(a, b, c)
+// holds. fast must be defined (if meaningless) for every input; keeping the
+// rare cases out of it keeps its loop free of branches and calls.
+template <typename In, typename Out, typename Fast, typename Rare, typename Slow>
+void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                       int16_t c0, int16_t r1, int16_t c1, Fast fast, Rare rare, Slow slow) {
+    scan_three_plane_runs(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1,
+                          [&](const In* a, const In* b, const In* c, Out* x, Out* y, Out* z, int n) {
+                              for (int k = 0; k < n; ++k) fast(a[k], b[k], c[k], x[k], y[k], z[k]);
+                              for (int k = 0; k < n; ++k)
+                                  if (rare(a[k], b[k], c[k])) slow(a[k], b[k], c[k], x[k], y[k], z[k]);
+                          });
+}
+
+// Square roots of v[0..n-1] in place. The library sqrt keeps a branch for
+// errno that stops a loop from being vectorised; the SSE2 instruction gives
+// the same correctly rounded result (and NaN for a negative value).
+inline void square_roots(double* v, int n) {
+#ifdef __SSE2__
+    int k = 0;
+    for (; k + 2 <= n; k += 2) _mm_storeu_pd(v + k, _mm_sqrt_pd(_mm_loadu_pd(v + k)));
+    for (; k < n; ++k) v[k] = std::sqrt(v[k]);
+#else
+    for (int k = 0; k < n; ++k) v[k] = std::sqrt(v[k]);
+#endif
 }

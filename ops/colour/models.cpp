@@ -1,10 +1,13 @@
 // RGB-derived colour models; see models.h.
 #include "ops/colour/models.h"
 
+#pragma GCC optimize("no-trapping-math", "no-math-errno")
+
 #include <cmath>
 
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/colour_rules.h"
+#include "ops/colour/trig.h"
 
 namespace {
 
@@ -26,6 +29,16 @@ double hue_degrees(double r, double g, double b, double mx, double d) {
     return h;
 }
 
+[[gnu::always_inline]] inline void hsi_pixel(double S, double I, double sine, double cosine, uint8_t& r,
+                                             uint8_t& g, uint8_t& b) {
+    const double m = 0.57735 * I;
+    const double sn = S * sine;
+    const double cs = S * cosine;
+    r = byte_from_real(m + 0.816496 * sn);
+    g = byte_from_real(m + 0.7071 * cs - 0.40824 * sn);
+    b = byte_from_real(m - 0.7071 * cs - 0.40824 * sn);
+}
+
 // A hue of hsv_to_rgb other than -1 brought into 0..360 (360 excluded).
 double hue_in_circle(double h) {
     if (h == -1.0) return h;
@@ -34,6 +47,45 @@ double hue_in_circle(double h) {
         if (h < 0.0) h += 360.0;
     }
     return h == 360.0 ? 0.0 : h;
+}
+
+// Bitwise operators keep the test free of branches.
+bool hue_is_plain(float h) {
+    return ((h >= 0.0f) & (h <= 360.0f)) | (h == -1.0f);
+}
+
+[[gnu::always_inline]] inline double hls_level(double p, double q, double h) {
+    // Both ramps are computed and one value kept, so the loops of
+    // hls_to_rgb stay free of branches.
+    const double once = h > 360.0 ? h - 360.0 : h;
+    const double hh = once < 0.0 ? once + 360.0 : once;
+    const double rising = p + (q - p) * hh / 60.0;
+    const double falling = p + (q - p) * (240.0 - hh) / 60.0;
+    return hh < 60.0 ? rising : (hh < 180.0 ? q : (hh < 240.0 ? falling : p));
+}
+
+// One pixel of hsv_to_rgb for a hue in -1 .. 360 (where a hue of 360 is 0
+// and S = 0 decides between grey and black before the hue is looked at).
+[[gnu::always_inline]] inline void hsv_pixel(double H, double S, double V, uint8_t& r, uint8_t& g,
+                                             uint8_t& b) {
+    // With S = 0, p, q and t all equal the value, so grey (or black for a
+    // hue other than -1) comes out of the sector choice by itself; putting
+    // that value in V keeps the loop free of branches.
+    const double value = S == 0.0 ? (H == -1.0 ? V : 0.0) : V;
+    const double hh = (H == 360.0 ? 0.0 : H) / 60.0;
+    const int sector = int(hh);
+    const double f = hh - sector;
+    const double p = value * (1.0 - S);
+    const double q = value * (1.0 - S * f);
+    const double t = value * (1.0 - S * (1.0 - f));
+    // Sectors 0..5 give (V, t, p), (q, V, p), (p, V, t), (p, q, V), (t, p, V),
+    // (V, p, q).
+    const double rd = ((sector == 0) | (sector == 5)) ? value : (sector == 1 ? q : (sector == 4 ? t : p));
+    const double gd = sector == 0 ? t : (((sector == 1) | (sector == 2)) ? value : (sector == 3 ? q : p));
+    const double bd = sector == 2 ? t : (((sector == 3) | (sector == 4)) ? value : (sector == 5 ? q : p));
+    r = byte_from_real(rd * 255.0);
+    g = byte_from_real(gd * 255.0);
+    b = byte_from_real(bd * 255.0);
 }
 
 // Four-plane scans for the CMYK pair, with the run buffers of the
@@ -81,12 +133,7 @@ void scan_four_to_three(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** i
 }  // namespace
 
 double hls_value(double p, double q, double h) {
-    if (h > 360.0) h -= 360.0;
-    if (h < 0.0) h += 360.0;
-    if (h < 60.0) return p + (q - p) * h / 60.0;
-    if (h < 180.0) return q;
-    if (h < 240.0) return p + (q - p) * (240.0 - h) / 60.0;
-    return p;
+    return hls_level(p, q, h);
 }
 
 int16_t rgb_to_cmy(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** c, uint8_t** m, uint8_t** y, int16_t r0,
@@ -172,14 +219,21 @@ int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
                    int16_t c0, int16_t r1, int16_t c1) {
     if (any_null(r, g, b, h, s, i)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(r, g, b, h, s, i, r0, c0, r1, c1,
-                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& io) {
-                          const double a = 0.7071 * double(gv - bv);
-                          const double c = 0.816496 * double(rv) - 0.40824 * double(gv + bv);
-                          io = float(0.57735 * double(rv + gv + bv));
-                          so = float(std::sqrt(a * a + c * c));
-                          ho = float(polar_angle(a, c));
-                      });
+    scan_three_plane_runs(
+        r, g, b, h, s, i, r0, c0, r1, c1,
+        [](const uint8_t* rv, const uint8_t* gv, const uint8_t* bv, float* ho, float* so, float* io, int n) {
+            double squares[kColourRun];
+            for (int k = 0; k < n; ++k) {
+                const int R = rv[k], G = gv[k], B = bv[k];
+                const double a = 0.7071 * double(G - B);
+                const double c = 0.816496 * double(R) - 0.40824 * double(G + B);
+                io[k] = float(0.57735 * double(R + G + B));
+                squares[k] = a * a + c * c;
+                ho[k] = float(polar_angle_inline(a, c));
+            }
+            square_roots(squares, n);
+            for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
+        });
     return kOk;
 }
 
@@ -187,16 +241,16 @@ int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, ui
                    int16_t c0, int16_t r1, int16_t c1) {
     if (any_null(h, s, i, r, g, b)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(h, s, i, r, g, b, r0, c0, r1, c1,
-                      [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-                          const double H = hv, S = sv;
-                          const double m = 0.57735 * double(iv);
-                          const double sn = S * std::sin(H);
-                          const double cs = S * std::cos(H);
-                          ro = byte_from_real(m + 0.816496 * sn);
-                          go = byte_from_real(m + 0.7071 * cs - 0.40824 * sn);
-                          bo = byte_from_real(m - 0.7071 * cs - 0.40824 * sn);
-                      });
+    auto fast = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+        double sine, cosine;
+        sine_cosine_reduced(hv, sine, cosine);
+        hsi_pixel(sv, iv, sine, cosine, ro, go, bo);
+    };
+    auto rare = [](float hv, float, float) { return trig_argument_rare(hv); };
+    auto slow = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+        hsi_pixel(sv, iv, std::sin(double(hv)), std::cos(double(hv)), ro, go, bo);
+    };
+    scan_three_planes(h, s, i, r, g, b, r0, c0, r1, c1, fast, rare, slow);
     return kOk;
 }
 
@@ -222,46 +276,21 @@ int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, ui
                    int16_t c0, int16_t r1, int16_t c1) {
     if (any_null(h, s, v, r, g, b)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(h, s, v, r, g, b, r0, c0, r1, c1,
-                      [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-                          const double H = hv, S = sv, V = vv;
-                          double rd, gd, bd;
-                          if (S == 0.0) {
-                              rd = gd = bd = H == -1.0 ? V : 0.0;
-                          } else if (!std::isfinite(H)) {
-                              rd = gd = bd = 0.0;
-                          } else {
-                              const double hh = hue_in_circle(H) / 60.0;
-                              const int sector = int(hh);
-                              const double f = hh - sector;
-                              const double p = V * (1.0 - S);
-                              const double q = V * (1.0 - S * f);
-                              const double t = V * (1.0 - S * (1.0 - f));
-                              switch (sector) {
-                                  case 0:
-                                      rd = V, gd = t, bd = p;
-                                      break;
-                                  case 1:
-                                      rd = q, gd = V, bd = p;
-                                      break;
-                                  case 2:
-                                      rd = p, gd = V, bd = t;
-                                      break;
-                                  case 3:
-                                      rd = p, gd = q, bd = V;
-                                      break;
-                                  case 4:
-                                      rd = t, gd = p, bd = V;
-                                      break;
-                                  default:
-                                      rd = V, gd = p, bd = q;
-                                      break;
-                              }
-                          }
-                          ro = byte_from_real(rd * 255.0);
-                          go = byte_from_real(gd * 255.0);
-                          bo = byte_from_real(bd * 255.0);
-                      });
+    // Hues in 0..360 (and -1) take the branch-free path; the others are
+    // brought into the circle, or turned black when not finite, afterwards.
+    auto fast = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+        const double H = hue_is_plain(hv) ? double(hv) : 0.0;
+        hsv_pixel(H, sv, vv, ro, go, bo);
+    };
+    auto rare = [](float hv, float, float) { return !hue_is_plain(hv); };
+    auto slow = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+        if (!std::isfinite(hv)) {  // black, also when S = 0 (the hue is not -1)
+            ro = go = bo = 0;
+            return;
+        }
+        hsv_pixel(hue_in_circle(hv), sv, vv, ro, go, bo);
+    };
+    scan_three_planes(h, s, v, r, g, b, r0, c0, r1, c1, fast, rare, slow);
     return kOk;
 }
 
@@ -292,16 +321,17 @@ int16_t hls_to_rgb(float** h, float** l, float** s, uint8_t** r, uint8_t** g, ui
     scan_three_planes(h, l, s, r, g, b, r0, c0, r1, c1,
                       [](float hv, float lv, float sv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
                           const double H = hv, L = lv, S = sv;
-                          double rd, gd, bd;
-                          if (S == 0.0) {
-                              rd = gd = bd = H == -1.0 ? L : 0.0;
-                          } else {
-                              const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
-                              const double m1 = 2.0 * L - m2;
-                              rd = hls_value(m1, m2, H + 120.0);
-                              gd = hls_value(m1, m2, H);
-                              bd = hls_value(m1, m2, H - 120.0);
-                          }
+                          const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
+                          const double m1 = 2.0 * L - m2;
+                          // With S = 0 both levels are the grey (L for a hue of -1, else
+                          // black) and hls_value gives it for every hue.
+                          const bool achromatic = S == 0.0;
+                          const double grey = H == -1.0 ? L : 0.0;
+                          const double low = achromatic ? grey : m1;
+                          const double high = achromatic ? grey : m2;
+                          const double rd = hls_level(low, high, H + 120.0);
+                          const double gd = hls_level(low, high, H);
+                          const double bd = hls_level(low, high, H - 120.0);
                           ro = byte_from_real(rd * 255.0);
                           go = byte_from_real(gd * 255.0);
                           bo = byte_from_real(bd * 255.0);
