@@ -1,0 +1,21 @@
+// The File menu's open, save and dump commands, each referenced from its row
+// of the command table. The name comes from the open dialog (open_name), the
+// save dialog with a buffer number or a dialog's name field (save_name).
+#pragma once
+
+#include "platform/win.h"
+
+void open_bin_command(HWND main);         // 200 "&Bin": raw image into a grey-level buffer
+void open_tga_grey_command(HWND main);    // 201 "&BW" (Tga)
+void open_tga_colour_command(HWND main);  // 202 "&Color" (Tga)
+void save_bin_command(HWND main);         // 203 "&Bin": raw image from (0, 0)
+void save_tga_grey_command(HWND main);    // 204 "&BW" (Tga), 8 bits, the region
+void save_tga_16_command(HWND main);      // 205 "&Color 16"
+void save_tga_32_command(HWND main);      // 206 "&Color 32"
+void open_tiff_command(HWND main);        // 207 "&Tiff"
+void open_float_command(HWND main);       // 217 "&Float matrix"
+void save_float_command(HWND main);       // 218 "&Float matrix"
+void save_tga_24_command(HWND main);      // 223 "&Color 24"
+void save_tiff_command(HWND main);        // 224 "&Tiff", the region
+void dump_image_command(HWND main);       // 341 "D&ump": text dump of the region
+void dump_vector_command(HWND main);      // 342 "Dump &Vector"
