@@ -17,5 +17,9 @@ void open_float_command(HWND main);       // 217 "&Float matrix"
 void save_float_command(HWND main);       // 218 "&Float matrix"
 void save_tga_24_command(HWND main);      // 223 "&Color 24"
 void save_tiff_command(HWND main);        // 224 "&Tiff", the region
+void print_star_command(HWND main);       // 219 "&Star LC-10" (Print): through the print command
+void print_hp_command(HWND main);         // 220 "&HP Laserjet" (Print)
+void print_star_file_command(HWND main);  // 221 "&Star LC-10" (Print to File), the region
+void print_hp_file_command(HWND main);    // 222 "&HP Laserjet" (Print to File), the region
 void dump_image_command(HWND main);       // 341 "D&ump": text dump of the region
 void dump_vector_command(HWND main);      // 342 "Dump &Vector"

@@ -132,4 +132,33 @@ TEST_F(FileCommands, SaveBinWritesTheTypedBlock) {
     EXPECT_EQ(bytes[1], 9);
 }
 
+TEST_F(FileCommands, PrintToFileNeedsABinaryImage) {
+    start();
+    roi = {0, 0, 8, 8};
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) bw_table[0][r][c] = 1;
+    answer(script::dialog("PRINTSTAR").type(701, "0").type(601, "star.prn").ok());
+    command(221);
+    const std::string star = read_all("star.prn");
+    ASSERT_GE(star.size(), 2u);
+    EXPECT_EQ(star.substr(0, 2), "\x1b@");
+    answer(script::dialog("PRINTHP").type(701, "0").type(601, "hp.pcl").ok());
+    command(222);
+    EXPECT_NE(read_all("hp.pcl").find("\x1b*t300R"), std::string::npos);
+
+    bw_table[1][0][0] = 200;  // not binary: nothing is written
+    answer(script::dialog("PRINTSTAR").type(701, "1").type(601, "grey.prn").ok());
+    command(221);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "grey.prn"));
+}
+
+TEST_F(FileCommands, PrintSendsTheStreamToThePrintCommand) {
+    start();
+    roi = {0, 0, 8, 8};
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(219);
+    ASSERT_EQ(script::launched_commands().size(), 1u);
+    EXPECT_EQ(script::launched_commands()[0].rfind("lp", 0), 0u);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
+#include "io/print.h"
 #include "io/raw.h"
 #include "io/tga.h"
 #include "io/tiff.h"
@@ -177,5 +178,60 @@ void dump_vector_command(HWND main) {
     if (!convert_arg(integer_arg(first_text, &cmd_src, 0, 1))) return;
     hourglass();
     vector_dump(vectors[cmd_src], save_name);
+    arrow();
+}
+
+// ---- Printing: the stream into a named file, or into the temporary file
+// that is handed to the system's print command.
+
+namespace {
+
+constexpr int16_t kLaserX = 0;  // the raster starts at the top-left of the page
+constexpr int16_t kLaserY = 0;
+
+void send_to_printer(const char* path) {
+    const char* argv[] = {"lp", path, nullptr};
+    platform_spawn(argv);
+}
+
+}  // namespace
+
+void print_star_file_command(HWND main) {
+    if (!run_dialog(main, "PRINTSTAR", TOFILE)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
+    hourglass();
+    dot_matrix_print_file(bw_table[cmd_src], save_name, roi.r0, roi.c0, roi.r1, roi.c1);
+    arrow();
+}
+
+void print_hp_file_command(HWND main) {
+    if (!run_dialog(main, "PRINTHP", PRINTHP)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(integer_arg(second_text, &cmd_param)))
+        return;
+    hourglass();
+    laser_print_file(bw_table[cmd_src], save_name, cmd_param, kLaserY, kLaserX, roi.r0, roi.c0, roi.r1,
+                     roi.c1);
+    arrow();
+}
+
+void print_star_command(HWND main) {
+    if (!run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
+    hourglass();
+    const char* path = platform_temp_path("veltra.tmp");
+    if (dot_matrix_print_file(bw_table[cmd_src], path, roi.r0, roi.c0, roi.r1, roi.c1) == 0)
+        send_to_printer(path);
+    arrow();
+}
+
+void print_hp_command(HWND main) {
+    if (!run_dialog(main, "PRINTHP1", PRINTHP)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(integer_arg(second_text, &cmd_param)))
+        return;
+    hourglass();
+    const char* path = platform_temp_path("veltra.tmp");
+    if (laser_print_file(bw_table[cmd_src], path, cmd_param, kLaserY, kLaserX, roi.r0, roi.c0, roi.r1,
+                         roi.c1) == 0)
+        send_to_printer(path);
     arrow();
 }
