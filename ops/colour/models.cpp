@@ -50,8 +50,8 @@ double hue_in_circle(double h) {
 }
 
 // Bitwise operators keep the test free of branches.
-bool hue_is_plain(float h) {
-    return ((h >= 0.0f) & (h <= 360.0f)) | (h == -1.0f);
+bool hue_is_plain(double h) {
+    return ((h >= 0.0) & (h <= 360.0)) | (h == -1.0);
 }
 
 [[gnu::always_inline]] inline double hls_level(double p, double q, double h) {
@@ -73,16 +73,21 @@ bool hue_is_plain(float h) {
     // that value in V keeps the loop free of branches.
     const double value = S == 0.0 ? (H == -1.0 ? V : 0.0) : V;
     const double hh = (H == 360.0 ? 0.0 : H) / 60.0;
-    const int sector = int(hh);
+    // The sector as a real, so that its comparisons select reals of the same
+    // width in vector code.
+    const double sector = double(int(hh));
     const double f = hh - sector;
     const double p = value * (1.0 - S);
     const double q = value * (1.0 - S * f);
     const double t = value * (1.0 - S * (1.0 - f));
     // Sectors 0..5 give (V, t, p), (q, V, p), (p, V, t), (p, q, V), (t, p, V),
     // (V, p, q).
-    const double rd = ((sector == 0) | (sector == 5)) ? value : (sector == 1 ? q : (sector == 4 ? t : p));
-    const double gd = sector == 0 ? t : (((sector == 1) | (sector == 2)) ? value : (sector == 3 ? q : p));
-    const double bd = sector == 2 ? t : (((sector == 3) | (sector == 4)) ? value : (sector == 5 ? q : p));
+    const double rd =
+        ((sector == 0.0) | (sector == 5.0)) ? value : (sector == 1.0 ? q : (sector == 4.0 ? t : p));
+    const double gd =
+        sector == 0.0 ? t : (((sector == 1.0) | (sector == 2.0)) ? value : (sector == 3.0 ? q : p));
+    const double bd =
+        sector == 2.0 ? t : (((sector == 3.0) | (sector == 4.0)) ? value : (sector == 5.0 ? q : p));
     r = byte_from_real(rd * 255.0);
     g = byte_from_real(gd * 255.0);
     b = byte_from_real(bd * 255.0);
@@ -279,7 +284,7 @@ int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, ui
     // Hues in 0..360 (and -1) take the branch-free path; the others are
     // brought into the circle, or turned black when not finite, afterwards.
     auto fast = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-        const double H = hue_is_plain(hv) ? double(hv) : 0.0;
+        const double H = hue_is_plain(hv) ? hv : 0.0;
         hsv_pixel(H, sv, vv, ro, go, bo);
     };
     auto rare = [](float hv, float, float) { return !hue_is_plain(hv); };
