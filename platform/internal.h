@@ -116,6 +116,10 @@ struct BackendHooks {
     std::function<int(HWND owner, const std::string& text, const std::string& title, UINT type)> message_box;
     std::function<void(HWND, int x, int y, const std::string&)> draw_text;  // null: built-in font
     std::function<int(int)> system_metric;                                  // -1: default
+    // The screen position of a top-level window's client area as the window
+    // system placed it (below the menu bar, inside the decorations); false
+    // while the backend does not know it.
+    std::function<bool(HWND, POINT*)> client_origin;
 };
 
 struct PlatformState {

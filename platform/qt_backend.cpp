@@ -299,6 +299,16 @@ void on_window_created(HWND rec) {
         } else {
             n.surface = new TopFrame(rec, owner);
             n.top = n.surface;
+            // An owned window stays above its owner, as a dialog does, when the
+            // owner is activated (after every command); and it shows only what
+            // its style asks for: a window without a sizing frame or maximize
+            // box (the buffer windows) has a title and a close button.
+            Qt::WindowFlags flags = (owner ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                    Qt::WindowCloseButtonHint;
+            if (rec->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+            if (rec->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
+            n.top->setWindowFlags(flags);
         }
         n.surface->resize(std::max(1, rec->cw), std::max(1, rec->ch));
         if (n.top != n.surface)
@@ -725,6 +735,13 @@ void qt_backend_start(int argc, char** argv) {
     h.message_box = message_box;
     h.draw_text = on_draw_text;
     h.system_metric = on_system_metric;
+    h.client_origin = [](HWND rec, POINT* out) {
+        auto it = natives.find(rec);
+        if (it == natives.end() || !it->second.surface || !it->second.top->isVisible()) return false;
+        const QPoint g = it->second.surface->mapToGlobal(QPoint(0, 0));
+        *out = POINT{g.x(), g.y()};
+        return true;
+    };
 }
 
 void qt_backend_stop() {

@@ -34,6 +34,9 @@ void changed(HWND w) {
 
 // Screen position of the client area's top-left corner.
 POINT client_origin(HWND w) {
+    POINT real;
+    const auto& placed = platform_state().hooks.client_origin;
+    if (!w->parent && placed && placed(w, &real)) return real;
     int l, t, r, b;
     frame_insets(w->style, &l, &t, &r, &b);
     POINT p{w->frame.left + l, w->frame.top + t};
