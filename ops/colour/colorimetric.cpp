@@ -6,7 +6,11 @@
 // ones a direct evaluation gives, bit for bit, without a logarithm per pixel.
 #include "ops/colour/colorimetric.h"
 
-#pragma GCC optimize("no-trapping-math", "no-math-errno")
+// Comparisons may be turned into vector selects: the conversions never test
+// floating-point exception flags. (Results are the same either way.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
 
 #include <cmath>
 

@@ -1,7 +1,11 @@
 // RGB-derived colour models; see models.h.
 #include "ops/colour/models.h"
 
-#pragma GCC optimize("no-trapping-math", "no-math-errno")
+// Comparisons may be turned into vector selects: the conversions never test
+// floating-point exception flags. (Results are the same either way.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("no-trapping-math")
+#endif
 
 #include <cmath>
 
@@ -73,21 +77,21 @@ bool hue_is_plain(double h) {
     // that value in V keeps the loop free of branches.
     const double value = S == 0.0 ? (H == -1.0 ? V : 0.0) : V;
     const double hh = (H == 360.0 ? 0.0 : H) / 60.0;
-    // The sector as a real, so that its comparisons select reals of the same
-    // width in vector code.
-    const double sector = double(int(hh));
+    const int sector = int(hh);  // 0..5, as the hue lies in -1 .. 360
     const double f = hh - sector;
     const double p = value * (1.0 - S);
     const double q = value * (1.0 - S * f);
     const double t = value * (1.0 - S * (1.0 - f));
     // Sectors 0..5 give (V, t, p), (q, V, p), (p, V, t), (p, q, V), (t, p, V),
-    // (V, p, q).
-    const double rd =
-        ((sector == 0.0) | (sector == 5.0)) ? value : (sector == 1.0 ? q : (sector == 4.0 ? t : p));
-    const double gd =
-        sector == 0.0 ? t : (((sector == 1.0) | (sector == 2.0)) ? value : (sector == 3.0 ? q : p));
-    const double bd =
-        sector == 2.0 ? t : (((sector == 3.0) | (sector == 4.0)) ? value : (sector == 5.0 ? q : p));
+    // (V, p, q): indices into {V, p, q, t}. Loading by index keeps the pixel
+    // free of hard-to-predict branches.
+    static constexpr uint8_t kRed[6] = {0, 2, 1, 1, 3, 0};
+    static constexpr uint8_t kGreen[6] = {3, 0, 0, 2, 1, 1};
+    static constexpr uint8_t kBlue[6] = {1, 1, 3, 0, 0, 2};
+    const double levels[4] = {value, p, q, t};
+    const double rd = levels[kRed[sector]];
+    const double gd = levels[kGreen[sector]];
+    const double bd = levels[kBlue[sector]];
     r = byte_from_real(rd * 255.0);
     g = byte_from_real(gd * 255.0);
     b = byte_from_real(bd * 255.0);
