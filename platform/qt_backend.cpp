@@ -451,7 +451,11 @@ void report_typed(HWND d) {
 
 class DialogFrame : public QDialog {
   public:
-    DialogFrame(HWND rec, QWidget* parent) : QDialog(parent), rec_(rec) {}
+    // A modal dialog frame: a title and a close button, nothing to maximize.
+    DialogFrame(HWND rec, QWidget* parent)
+        : QDialog(parent,
+                  Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+          rec_(rec) {}
     void forget() { rec_ = nullptr; }
     void press(int id) {
         InHandler h;
