@@ -1,0 +1,1089 @@
+// Macros: the recorder (observer of the window layer writing one line per
+// user action), the line reader and the runner (each line turned into
+// scripted input: menu choices, queued dialog and message answers, mouse
+// input), and the batch and replay entries of the program.
+#include "shell/macro.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "buffers/store.h"
+#include "display/buffer_window.h"
+#include "display/results.h"
+#include "platform/script.h"
+#include "resources/resources.h"
+#include "shell/startup.h"
+
+char macro_name_text[128] = "";
+
+namespace {
+
+constexpr UINT kRecordItem = 940;
+constexpr UINT kStopItem = 941;
+constexpr int kNameField = 601;
+constexpr uint16_t kGreyDisplay = 332;
+constexpr uint16_t kColourDisplay = 461;
+constexpr uint16_t kColourPreview = 463;
+
+// ---- Texts ------------------------------------------------------------------
+
+bool needs_quotes(const std::string& s) {
+    if (s.empty()) return true;
+    for (char c : s)
+        if (c == ' ' || c == '\t' || c == '"' || c == '#' || c == '\\' || c == '\n' || c == '\r') return true;
+    return false;
+}
+
+// A text in double quotes; line breaks become \n so the text stays on one line.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string field_text(const std::string& s) {
+    return needs_quotes(s) ? quoted(s) : s;
+}
+
+// A window as a macro names it: its quoted title, with "@slot" when another
+// window has the same title.
+std::string macro_window_name(HWND w) {
+    const std::string title = script::window_title(w);
+    const std::string name = script::window_name(w);
+    std::string out = quoted(title);
+    if (name.size() > title.size()) out += name.substr(title.size());
+    return out;
+}
+
+const MenuNode* find_menu_node(const std::vector<MenuNode>& items, UINT id) {
+    for (const MenuNode& n : items) {
+        if (!n.items.empty()) {
+            if (const MenuNode* found = find_menu_node(n.items, id)) return found;
+        } else if (n.id == id) {
+            return &n;
+        }
+    }
+    return nullptr;
+}
+
+// The item text of a menu command in the program's menu, or null.
+const std::string* menu_item_text(UINT id) {
+    const ResourceTable& table = veltra_resources();
+    if (table.menus.empty()) return nullptr;
+    const MenuNode* n = find_menu_node(table.menus.front().top, id);
+    return n ? &n->text : nullptr;
+}
+
+std::string without_ampersands(const std::string& s) {
+    std::string out;
+    for (char c : s)
+        if (c != '&') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// ---- Line reader ------------------------------------------------------------
+
+struct MacroLine {
+    int number = 0;
+    std::vector<std::string> tokens;  // quotes removed, escapes resolved
+    std::string error;                // why the line cannot be read
+};
+
+// Splits a line into blank-separated fields. Quotes may cover part of a
+// field ("BW Buffer # 0"@3, 601="a b"); "#" outside quotes ends the line.
+MacroLine read_line(int number, const std::string& text) {
+    MacroLine line;
+    line.number = number;
+    std::string cur;
+    bool in_field = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"') {
+            in_field = true;
+            ++i;
+            bool closed = false;
+            for (; i < text.size(); ++i) {
+                c = text[i];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i + 1 < text.size()) {
+                    char e = text[++i];
+                    cur += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                } else {
+                    cur += c;
+                }
+            }
+            if (!closed) {
+                line.error = "malformed line: a quote is not closed";
+                return line;
+            }
+        } else if (c == '#') {
+            break;
+        } else if (c == ' ' || c == '\t' || c == '\r') {
+            if (in_field) line.tokens.push_back(cur);
+            cur.clear();
+            in_field = false;
+        } else {
+            cur += c;
+            in_field = true;
+        }
+    }
+    if (in_field) line.tokens.push_back(cur);
+    return line;
+}
+
+std::vector<MacroLine> read_lines(const std::string& text) {
+    std::vector<MacroLine> out;
+    std::istringstream in(text);
+    std::string s;
+    int number = 0;
+    while (std::getline(in, s)) {
+        MacroLine line = read_line(++number, s);
+        if (!line.tokens.empty() || !line.error.empty()) out.push_back(std::move(line));
+    }
+    return out;
+}
+
+bool parse_int(const std::string& s, int* out) {
+    if (s.empty()) return false;
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (*b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, *out);
+    return ec == std::errc() && p == e;
+}
+
+// ---- Dialog steps -------------------------------------------------------------
+
+bool is_step_token(const std::string& t) {
+    if (t == "ok" || t == "cancel" || t == "end" || t == "...") return true;
+    for (const char* prefix : {"press:", "select:", "double:", "check:", "message:"})
+        if (t.rfind(prefix, 0) == 0) return true;
+    size_t eq = t.find('=');
+    int id = 0;
+    return eq != std::string::npos && parse_int(t.substr(0, eq), &id);
+}
+
+// "ID=TEXT" after a prefix: the control and the text.
+bool split_field(const std::string& t, size_t from, int* id, std::string* text) {
+    size_t eq = t.find('=', from);
+    if (eq == std::string::npos) return false;
+    if (!parse_int(t.substr(from, eq - from), id)) return false;
+    *text = t.substr(eq + 1);
+    return true;
+}
+
+bool parse_answer(const std::string& t, int* answer) {
+    if (t == "ok")
+        *answer = IDOK;
+    else if (t == "cancel")
+        *answer = IDCANCEL;
+    else
+        return false;
+    return true;
+}
+
+// The answer being built for one dialog line and its continuation lines;
+// `lines` has the macro line of every step.
+struct PendingDialog {
+    int line = 0;
+    script::DialogAnswer answer;
+    std::vector<int> lines;
+
+    void add(script::Step step, int at_line) {
+        answer.steps.push_back(std::move(step));
+        lines.push_back(at_line);
+    }
+};
+
+// Adds the step fields of a line; false with `error` set when one cannot be
+// read. `open` tells whether the dialog stays open after this line.
+bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool* open, std::string* error) {
+    using K = script::Step::Kind;
+    *open = true;
+    for (size_t i = first; i < line.tokens.size(); ++i) {
+        const std::string& t = line.tokens[i];
+        script::Step st;
+        int id = 0;
+        std::string text;
+        bool closing = false;
+        bool last = i + 1 == line.tokens.size();
+        if (t == "...") {
+            if (!last) {
+                *error = "malformed line: \"...\" must end the line";
+                return false;
+            }
+            *open = true;
+            return true;
+        } else if (t == "ok" || t == "cancel") {
+            st.kind = K::Press;
+            st.id = t == "ok" ? IDOK : IDCANCEL;
+            closing = true;
+        } else if (t == "end") {
+            if (!last) {
+                *error = "malformed line: \"end\" must end the line";
+                return false;
+            }
+            *open = false;
+            return true;
+        } else if (t.rfind("press:", 0) == 0) {
+            if (!parse_int(t.substr(6), &id)) {
+                *error = "malformed line: \"" + t + "\" needs a button number";
+                return false;
+            }
+            st.kind = K::Press;
+            st.id = id;
+            closing = true;
+        } else if (t.rfind("select:", 0) == 0 || t.rfind("double:", 0) == 0) {
+            if (!split_field(t, 7, &id, &text)) {
+                *error = "malformed line: \"" + t + "\" needs a list box number and an entry";
+                return false;
+            }
+            st.kind = t[0] == 's' ? K::SelectText : K::DoubleClick;
+            st.id = id;
+            st.index = -1;
+            st.text = text;
+            closing = st.kind == K::DoubleClick;
+        } else if (t.rfind("check:", 0) == 0) {
+            if (!split_field(t, 6, &id, &text) || (text != "0" && text != "1")) {
+                *error = "malformed line: \"" + t + "\" needs a check box number and 0 or 1";
+                return false;
+            }
+            st.kind = K::Check;
+            st.id = id;
+            st.index = text == "1" ? 1 : 0;
+        } else if (t.rfind("message:", 0) == 0) {
+            int answer = 0;
+            if (!parse_answer(t.substr(8), &answer)) {
+                *error = "malformed line: \"" + t + "\": a message is answered ok or cancel";
+                return false;
+            }
+            st.kind = K::Message;
+            st.index = answer;
+        } else if (split_field(t, 0, &id, &text)) {
+            st.kind = K::Type;
+            st.id = id;
+            st.text = text;
+        } else {
+            *error = "malformed line: \"" + t + "\" is no dialog step";
+            return false;
+        }
+        d.add(std::move(st), line.number);
+        if (last) *open = !closing;
+    }
+    return true;
+}
+
+// ---- Runner -------------------------------------------------------------------
+
+struct OpenDialog {
+    int line;                // its dialog line, or the action's line when nothing was queued
+    std::vector<int> lines;  // the line of each queued step
+    int cursor = -1;         // the step being carried out
+};
+
+struct RunState {
+    std::string name;
+    MacroOutput output = MacroOutput::Quiet;
+    int action_line = 0;
+    std::deque<PendingDialog> queued;  // dialog answers not yet taken
+    std::vector<OpenDialog> open;      // dialogs running, innermost last
+    int error_line = 0;
+    std::string error;
+    int last_dialog_result = 0;
+    RunState* outer = nullptr;
+};
+
+RunState* run = nullptr;
+
+// ---- Recorder state -------------------------------------------------------------
+
+struct RecordedDialog {
+    std::string name;
+    struct Item {
+        std::string text;
+        bool own_line = false;  // a click or drag line inside the dialog
+        bool closing = false;   // a button or double click
+    };
+    std::vector<Item> items;
+};
+
+FILE* record_file = nullptr;
+std::vector<RecordedDialog> record_dialogs;
+bool roi_pending = false;
+Roi roi_before{};
+bool dialog_drag = false;
+std::string dialog_drag_window;
+int dialog_drag_x = 0, dialog_drag_y = 0;
+
+void install_observer();
+
+void write_record_line(const std::string& line) {
+    if (!record_file) return;
+    std::fputs(line.c_str(), record_file);
+    std::fputc('\n', record_file);
+    std::fflush(record_file);  // nothing is lost if the program dies
+}
+
+bool roi_whole() {
+    return roi.r0 == 0 && roi.c0 == 0 && roi.r1 == image_rows && roi.c1 == image_cols;
+}
+
+// A right drag sets the region when the button comes up, after the layer
+// told us of it; the region is written with the next action instead.
+void flush_roi() {
+    if (!roi_pending) return;
+    roi_pending = false;
+    if (roi.r0 == roi_before.r0 && roi.c0 == roi_before.c0 && roi.r1 == roi_before.r1 &&
+        roi.c1 == roi_before.c1)
+        return;
+    if (roi_whole()) {
+        write_record_line("roi all");
+        return;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "roi %d %d %d %d", roi.r0, roi.c0, roi.r1, roi.c1);
+    write_record_line(text);
+}
+
+bool recording_now() {
+    return record_file != nullptr && run == nullptr;
+}
+
+void write_dialog(const RecordedDialog& d) {
+    std::string line = "dialog " + field_text(d.name);
+    bool last_closing = false;
+    for (const RecordedDialog::Item& item : d.items) {
+        if (item.own_line) {
+            if (last_closing) line += " ...";
+            write_record_line(line);
+            write_record_line("  " + item.text);
+            line.clear();
+            last_closing = false;
+        } else {
+            if (!line.empty()) line += ' ';
+            line += item.text;
+            last_closing = item.closing;
+        }
+    }
+    if (!last_closing) line += line.empty() ? "end" : " end";
+    write_record_line(line);
+}
+
+// The text of entry `index` of list box `id` in the dialog now open.
+std::string list_entry(int id, int index) {
+    char text[256] = "";
+    HWND d = GetActiveWindow();
+    if (d && SendDlgItemMessage(d, id, LB_GETTEXT, static_cast<WPARAM>(index),
+                                reinterpret_cast<LPARAM>(text)) == LB_ERR)
+        text[0] = 0;
+    return text;
+}
+
+void record_step(const script::Step& st) {
+    using K = script::Step::Kind;
+    if (record_dialogs.empty()) return;
+    RecordedDialog::Item item;
+    const std::string id = std::to_string(st.id);
+    switch (st.kind) {
+        case K::Type:
+            item.text = id + "=" + field_text(st.text);
+            break;
+        case K::Select:
+            item.text = "select:" + id + "=" + field_text(list_entry(st.id, st.index));
+            break;
+        case K::SelectText:
+            item.text = "select:" + id + "=" + field_text(st.text);
+            break;
+        case K::DoubleClick:
+            item.text =
+                "double:" + id + "=" + field_text(st.index >= 0 ? list_entry(st.id, st.index) : st.text);
+            item.closing = true;
+            break;
+        case K::Press:
+            item.text = st.id == IDOK ? "ok" : st.id == IDCANCEL ? "cancel" : "press:" + id;
+            item.closing = true;
+            break;
+        case K::Check:
+            item.text = "check:" + id + "=" + (st.index > 0 ? "1" : "0");
+            break;
+        case K::Mouse:
+        case K::Message:
+            return;  // reported again as mouse input and as the box itself
+    }
+    record_dialogs.back().items.push_back(std::move(item));
+}
+
+void record_mouse(HWND w, UINT message, int x, int y) {
+    const std::string cls = script::window_class(w);
+    if (cls == "menu" && message == WM_RBUTTONDOWN && record_dialogs.empty()) {
+        flush_roi();
+        write_record_line("roi all");
+        return;
+    }
+    if (cls != "child") return;
+    const std::string name = macro_window_name(w);
+    if (!record_dialogs.empty()) {
+        RecordedDialog::Item item;
+        item.own_line = true;
+        if (message == WM_LBUTTONDOWN) {
+            item.text = "click " + name + " " + std::to_string(x) + " " + std::to_string(y);
+        } else if (message == WM_RBUTTONDOWN) {
+            dialog_drag = true;
+            dialog_drag_window = name;
+            dialog_drag_x = x;
+            dialog_drag_y = y;
+            return;
+        } else if (message == WM_RBUTTONUP && dialog_drag) {
+            dialog_drag = false;
+            item.text = "drag " + dialog_drag_window + " " + std::to_string(dialog_drag_x) + " " +
+                        std::to_string(dialog_drag_y) + " " + std::to_string(x) + " " + std::to_string(y);
+        } else {
+            return;
+        }
+        record_dialogs.back().items.push_back(std::move(item));
+        return;
+    }
+    if (message == WM_LBUTTONDOWN) {
+        flush_roi();
+        write_record_line("click " + name + " " + std::to_string(x) + " " + std::to_string(y));
+    } else if (message == WM_RBUTTONDOWN) {
+        flush_roi();
+        roi_before = roi;
+        roi_pending = true;
+    }
+}
+
+void record_message(const script::ShownMessage& box) {
+    const char* answer = box.answer == IDCANCEL ? "cancel" : "ok";
+    if (!record_dialogs.empty()) {
+        // The box came from the step just taken: its answer goes before it.
+        auto& items = record_dialogs.back().items;
+        RecordedDialog::Item item;
+        item.text = std::string("message:") + answer;
+        size_t at = items.size();
+        while (at > 0 && items[at - 1].own_line) --at;
+        if (at > 0) --at;
+        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+        return;
+    }
+    flush_roi();
+    write_record_line(std::string("message ") + answer);
+}
+
+// ---- Runner's view of the layer ---------------------------------------------------
+
+void run_error(int line, const std::string& reason) {
+    if (!run || !run->error.empty()) return;
+    run->error_line = line;
+    run->error = reason;
+}
+
+void on_script_error(const std::string& text) {
+    if (!run) return;
+    int line = run->action_line;
+    if (!run->open.empty()) {
+        const OpenDialog& d = run->open.back();
+        line = d.line;
+        if (d.cursor >= 0 && d.cursor < static_cast<int>(d.lines.size()))
+            line = d.lines[static_cast<size_t>(d.cursor)];
+        if (text.find("still open") != std::string::npos && !d.lines.empty()) line = d.lines.back();
+        if (text.rfind("missing answer", 0) == 0) line = run->action_line;
+    }
+    run_error(line, text);
+}
+
+void print_line(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void print_result_dialog(const std::string& name) {
+    const std::vector<ResultLine> report = last_result_report();
+    if (report.empty()) return;
+    const DialogResource* tmpl = find_dialog_resource(veltra_resources(), name);
+    std::string line = "result ";
+    line += quoted(tmpl ? tmpl->caption : name);
+    for (const ResultLine& r : report) {
+        line += ' ';
+        line += quoted(r.label);
+        line += ' ';
+        line += field_text(r.text);
+    }
+    print_line(line);
+}
+
+// ---- The observer -------------------------------------------------------------------
+
+void on_menu(HWND, UINT id) {
+    if (!recording_now()) return;
+    flush_roi();
+    if (id == kRecordItem || id == kStopItem || !record_dialogs.empty()) return;
+    std::string line = "menu " + std::to_string(id);
+    if (const std::string* text = menu_item_text(id)) line += " " + quoted(*text);
+    write_record_line(line);
+}
+
+void on_dialog_opened(const std::string& name) {
+    if (run) {
+        OpenDialog d{run->action_line, {}, -1};
+        if (!run->queued.empty()) {
+            d.line = run->queued.front().line;
+            d.lines = std::move(run->queued.front().lines);
+            run->queued.pop_front();
+        }
+        run->open.push_back(std::move(d));
+    }
+    if (recording_now()) {
+        flush_roi();
+        record_dialogs.push_back(RecordedDialog{name, {}});
+    }
+}
+
+void on_dialog_step(const script::Step& st) {
+    if (run && !run->open.empty()) ++run->open.back().cursor;
+    if (recording_now()) record_step(st);
+}
+
+void on_dialog_closed(const std::string& name, int result) {
+    if (run) {
+        if (!run->open.empty()) run->open.pop_back();
+        run->last_dialog_result = result;
+        if (run->output == MacroOutput::Console) print_result_dialog(name);
+    }
+    if (recording_now() && !record_dialogs.empty()) {
+        RecordedDialog d = std::move(record_dialogs.back());
+        record_dialogs.pop_back();
+        dialog_drag = false;
+        write_dialog(d);
+    }
+}
+
+void on_message(const script::ShownMessage& box) {
+    if (run && run->output == MacroOutput::Console)
+        print_line("message " + quoted(box.title) + " " + quoted(box.text) +
+                   (box.answer == IDCANCEL ? " cancel" : " ok"));
+    if (recording_now()) record_message(box);
+}
+
+void on_mouse(HWND w, UINT message, int x, int y) {
+    if (recording_now()) record_mouse(w, message, x, y);
+}
+
+void on_user_closed(HWND w) {
+    if (!recording_now()) return;
+    flush_roi();
+    if (w == main_window) {
+        macro_record_stop();  // the program ends
+        return;
+    }
+    if (!record_dialogs.empty()) return;  // closes while a dialog is open are not replayable
+    write_record_line("close " + macro_window_name(w));
+}
+
+// The batch runner prints start-up boxes before any macro runs.
+bool batch_console = false;
+
+void install_observer() {
+    if (record_file == nullptr && run == nullptr && !batch_console) {
+        script::set_observer({});
+        return;
+    }
+    script::Observer o;
+    o.menu_command = on_menu;
+    o.dialog_opened = on_dialog_opened;
+    o.dialog_step = on_dialog_step;
+    o.dialog_closed = on_dialog_closed;
+    o.message_shown = [](const script::ShownMessage& box) {
+        if (batch_console && !run)
+            print_line("message " + quoted(box.title) + " " + quoted(box.text) + " ok");
+        on_message(box);
+    };
+    o.mouse = on_mouse;
+    o.user_closed = on_user_closed;
+    script::set_observer(std::move(o));
+}
+
+// ---- Carrying out lines ---------------------------------------------------------
+
+bool has_slot(const std::string& name) {
+    size_t at = name.rfind('@');
+    if (at == std::string::npos || at + 1 >= name.size()) return false;
+    for (size_t i = at + 1; i < name.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// The window a line names; null with `error` set when there is none or the
+// title alone does not tell which.
+HWND named_window(const std::string& name, std::string* error) {
+    HWND w = script::resolve_window(name);
+    if (!w) {
+        *error = "no window \"" + name + "\"";
+        return nullptr;
+    }
+    if (!has_slot(name)) {
+        int same = 0;
+        for (HWND o : script::windows())
+            if (script::window_title(o) == name) ++same;
+        if (same > 1) {
+            *error = "several windows are titled \"" + name + "\": name one with its slot, as \"" + name +
+                     "\"@" + std::to_string(GetWindowWord(w, 4));
+            return nullptr;
+        }
+    }
+    return w;
+}
+
+bool parse_point_args(const MacroLine& line, size_t count, std::vector<int>* out, std::string* error) {
+    if (line.tokens.size() != count + 2) {
+        *error =
+            "malformed line: " + line.tokens[0] + " needs a window and " + std::to_string(count) + " numbers";
+        return false;
+    }
+    out->resize(count);
+    for (size_t i = 0; i < count; ++i)
+        if (!parse_int(line.tokens[i + 2], &(*out)[i])) {
+            *error = "malformed line: \"" + line.tokens[i + 2] + "\" is no number";
+            return false;
+        }
+    return true;
+}
+
+// Reads the dialog starting at lines[i] and the lines it stays open for.
+// Returns the index after its last line; sets `error`/`error_line` on failure.
+size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog* d, std::string* error,
+                   int* error_line) {
+    const MacroLine& first = lines[i];
+    *error_line = first.number;
+    if (first.tokens.size() < 2 || is_step_token(first.tokens[1])) {
+        *error = "malformed line: dialog needs a template name";
+        return i;
+    }
+    d->line = first.number;
+    d->answer = script::dialog(first.tokens[1]);
+    bool open = true;
+    if (!add_step_tokens(*d, first, 2, &open, error)) return i;
+    size_t k = i + 1;
+    size_t prev_first_step = 0;  // where the steps of the line above begin
+    while (open) {
+        if (k >= lines.size()) {
+            *error = "dialog \"" + first.tokens[1] + "\" is still open at the end of the macro";
+            return k;
+        }
+        const MacroLine& line = lines[k];
+        *error_line = line.number;
+        if (!line.error.empty()) {
+            *error = line.error;
+            return k;
+        }
+        const std::string& kw = line.tokens[0];
+        const size_t before = d->answer.steps.size();
+        std::vector<int> v;
+        if (kw == "click" || kw == "drag") {
+            const bool click = kw == "click";
+            if (!parse_point_args(line, click ? 2 : 4, &v, error)) return k;
+            const std::string& w = line.tokens[1];
+            script::DialogAnswer tmp;
+            if (click) {
+                tmp.click(w, v[0], v[1]);
+            } else {
+                tmp.mouse(w, WM_RBUTTONDOWN, v[0], v[1]);
+                tmp.mouse(w, WM_MOUSEMOVE, v[2], v[3]);
+                tmp.mouse(w, WM_RBUTTONUP, v[2], v[3]);
+            }
+            for (script::Step& st : tmp.steps) d->add(std::move(st), line.number);
+        } else if (kw == "message") {
+            int answer = 0;
+            if (line.tokens.size() != 2 || !parse_answer(line.tokens[1], &answer)) {
+                *error = "malformed line: message is answered ok or cancel";
+                return k;
+            }
+            script::Step st;
+            st.kind = script::Step::Kind::Message;
+            st.index = answer;
+            d->answer.steps.insert(d->answer.steps.begin() + static_cast<std::ptrdiff_t>(prev_first_step),
+                                   st);
+            d->lines.insert(d->lines.begin() + static_cast<std::ptrdiff_t>(prev_first_step), line.number);
+            ++k;
+            continue;  // the line above keeps its place for further message lines
+        } else if (is_step_token(kw)) {
+            if (!add_step_tokens(*d, line, 0, &open, error)) return k;
+        } else {
+            *error = "\"" + kw + "\" cannot run while dialog \"" + first.tokens[1] + "\" of line " +
+                     std::to_string(first.number) + " is open";
+            return k;
+        }
+        prev_first_step = before;
+        ++k;
+    }
+    return k;
+}
+
+bool window_limits_reached() {
+    return open_windows >= kMaxOpenWindows || next_slot >= kMaxSlots;
+}
+
+// Carries out one action line; false with the run's error set.
+bool run_action(HWND main, const MacroLine& line) {
+    const std::string& kw = line.tokens[0];
+    std::string error;
+    std::vector<int> v;
+    if (main_window == nullptr || main != main_window) {
+        run_error(line.number, "the program has ended");
+        return false;
+    }
+    if (kw == "menu") {
+        int id = 0;
+        if (line.tokens.size() < 2 || line.tokens.size() > 3 || !parse_int(line.tokens[1], &id) || id < 0 ||
+            id > 0xFFFF) {
+            run_error(line.number, "malformed line: menu needs a command number and at most its item text");
+            return false;
+        }
+        const int state = GetMenuState(GetMenu(main), static_cast<UINT>(id), MF_BYCOMMAND);
+        const std::string* item = menu_item_text(static_cast<UINT>(id));
+        if (state == -1 || item == nullptr) {
+            run_error(line.number, "unknown menu command " + std::to_string(id));
+            return false;
+        }
+        if (line.tokens.size() == 3 && line.tokens[2] != *item &&
+            without_ampersands(line.tokens[2]) != without_ampersands(*item)) {
+            run_error(line.number, "menu command " + std::to_string(id) + " is " + quoted(*item) + ", not " +
+                                       quoted(line.tokens[2]));
+            return false;
+        }
+        const bool display = id == kGreyDisplay || id == kColourDisplay || id == kColourPreview;
+        const int16_t slots_before = next_slot;
+        const bool full_before = window_limits_reached();
+        run->last_dialog_result = 0;
+        if (!script::choose_menu(main, static_cast<UINT>(id))) {
+            run_error(line.number, "menu command " + std::to_string(id) + " " + quoted(*item) + " is grayed");
+            return false;
+        }
+        if (display && full_before && next_slot == slots_before && run->last_dialog_result == IDOK &&
+            run->error.empty()) {
+            std::fprintf(stderr, "%s:%d: no window opened: %s\n", run->name.c_str(), line.number,
+                         next_slot >= kMaxSlots ? "99 buffer windows were opened in this run"
+                                                : "8 buffer windows are open");
+            std::fflush(stderr);
+        }
+        return true;
+    }
+    if (kw == "roi") {
+        if (line.tokens.size() == 2 && line.tokens[1] == "all") {
+            roi_reset();
+            return true;
+        }
+        if (line.tokens.size() != 5) {
+            run_error(line.number, "malformed line: roi needs r0 c0 r1 c1 or \"all\"");
+            return false;
+        }
+        v.resize(4);
+        for (size_t i = 0; i < 4; ++i)
+            if (!parse_int(line.tokens[i + 1], &v[i])) {
+                run_error(line.number, "malformed line: \"" + line.tokens[i + 1] + "\" is no number");
+                return false;
+            }
+        if (v[0] < 0 || v[1] < 0 || v[2] <= v[0] || v[3] <= v[1] || v[2] > image_rows || v[3] > image_cols) {
+            run_error(line.number, "region " + std::to_string(v[0]) + " " + std::to_string(v[1]) + " " +
+                                       std::to_string(v[2]) + " " + std::to_string(v[3]) +
+                                       " does not lie inside the " + std::to_string(image_rows) + " x " +
+                                       std::to_string(image_cols) + " image");
+            return false;
+        }
+        roi = Roi{static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
+                  static_cast<int16_t>(v[3])};
+        return true;
+    }
+    if (kw == "click" || kw == "drag") {
+        const bool click = kw == "click";
+        if (!parse_point_args(line, click ? 2 : 4, &v, &error)) {
+            run_error(line.number, error);
+            return false;
+        }
+        HWND w = named_window(line.tokens[1], &error);
+        if (!w) {
+            run_error(line.number, error);
+            return false;
+        }
+        if (click)
+            script::click(w, v[0], v[1]);
+        else
+            script::right_drag(w, v[0], v[1], v[2], v[3]);
+        return true;
+    }
+    if (kw == "close") {
+        if (line.tokens.size() != 2) {
+            run_error(line.number, "malformed line: close needs a window");
+            return false;
+        }
+        HWND w = named_window(line.tokens[1], &error);
+        if (!w) {
+            run_error(line.number, error);
+            return false;
+        }
+        script::close(w);
+        return true;
+    }
+    if (kw == "dialog" || kw == "message" || is_step_token(kw)) {
+        run_error(line.number, "\"" + kw + "\" line with no action above it to answer");
+        return false;
+    }
+    run_error(line.number, "unknown action \"" + kw + "\"");
+    return false;
+}
+
+MacroResult run_lines(HWND main, const std::string& name, const std::vector<MacroLine>& lines,
+                      MacroOutput output) {
+    RunState state;
+    state.name = name;
+    state.output = output;
+    state.outer = run;
+    run = &state;
+    install_observer();
+    script::set_error_handler(on_script_error);
+    script::clear_queues();
+
+    for (size_t i = 0; i < lines.size() && state.error.empty();) {
+        const MacroLine& line = lines[i];
+        if (!line.error.empty()) {
+            run_error(line.number, line.error);
+            break;
+        }
+        // Dialog and message lines below the action are its answers.
+        size_t j = i + 1;
+        std::vector<int> message_answers;
+        state.queued.clear();
+        while (j < lines.size() && state.error.empty()) {
+            const MacroLine& next = lines[j];
+            if (!next.error.empty()) {
+                if (!next.tokens.empty() && (next.tokens[0] == "dialog" || next.tokens[0] == "message"))
+                    run_error(next.number, next.error);
+                break;
+            }
+            if (next.tokens[0] == "dialog") {
+                PendingDialog d;
+                std::string error;
+                int error_line = 0;
+                size_t after = read_dialog(lines, j, &d, &error, &error_line);
+                if (!error.empty()) {
+                    run_error(error_line, error);
+                    break;
+                }
+                state.queued.push_back(std::move(d));
+                j = after;
+            } else if (next.tokens[0] == "message") {
+                int answer = 0;
+                if (next.tokens.size() != 2 || !parse_answer(next.tokens[1], &answer)) {
+                    run_error(next.number, "malformed line: message is answered ok or cancel");
+                    break;
+                }
+                message_answers.push_back(answer);
+                ++j;
+            } else {
+                break;
+            }
+        }
+        if (!state.error.empty()) break;
+        for (const PendingDialog& d : state.queued) script::queue_dialog(d.answer);
+        for (int a : message_answers) script::queue_message_answer(a);
+        state.action_line = line.number;
+        state.open.clear();
+        if (run_action(main, line)) script::pump();
+        if (state.error.empty() && !state.queued.empty())
+            run_error(state.queued.front().line, "dialog line for \"" +
+                                                     state.queued.front().answer.template_name +
+                                                     "\" but the action above opened no such dialog");
+        script::clear_queues();
+        i = j;
+    }
+
+    MacroResult result{state.error_line, state.error};
+    script::clear_queues();
+    script::set_error_handler(state.outer ? std::function<void(const std::string&)>(on_script_error)
+                                          : std::function<void(const std::string&)>());
+    run = state.outer;
+    install_observer();
+    return result;
+}
+
+bool read_file_text(const std::string& path, std::string* text, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = std::string("cannot open the macro: ") + std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    *text = s.str();
+    return true;
+}
+
+void show_failure(HWND main, const std::string& name, const MacroResult& r) {
+    const std::string text =
+        r.line > 0 ? name + ":" + std::to_string(r.line) + ": " + r.reason : name + ": " + r.reason;
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+    if (!batch_console && main_window != nullptr)
+        MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+// ---- Recording ----
+
+int16_t macro_record_start(const char* path) {
+    macro_record_stop();
+    if (path == nullptr || *path == 0) return -300;
+    record_file = std::fopen(path, "w");
+    if (record_file == nullptr) return -300;
+    record_dialogs.clear();
+    roi_pending = false;
+    dialog_drag = false;
+    install_observer();
+    return 0;
+}
+
+void macro_record_stop() {
+    if (record_file == nullptr) return;
+    flush_roi();
+    std::fclose(record_file);
+    record_file = nullptr;
+    record_dialogs.clear();
+    install_observer();
+}
+
+bool macro_recording() {
+    return record_file != nullptr;
+}
+
+// ---- Replay ----
+
+MacroResult macro_run_text(HWND main, const std::string& name, const std::string& text, MacroOutput output) {
+    return run_lines(main, name, read_lines(text), output);
+}
+
+MacroResult macro_run_file(HWND main, const std::string& path, MacroOutput output) {
+    std::string text, error;
+    if (!read_file_text(path, &text, &error)) return MacroResult{0, error};
+    return macro_run_text(main, path, text, output);
+}
+
+int veltra_batch(const char* path) {
+    std::string text, error;
+    if (!read_file_text(path, &text, &error)) {
+        std::fprintf(stderr, "%s: %s\n", path, error.c_str());
+        return 1;
+    }
+    batch_console = true;
+    install_observer();
+    HWND main = veltra_start();
+    if (main == nullptr) {
+        std::fprintf(stderr, "%s: the program could not start\n", path);
+        batch_console = false;
+        install_observer();
+        veltra_stop();
+        return 1;
+    }
+    const MacroResult r = macro_run_text(main, path, text, MacroOutput::Console);
+    if (r.line > 0 || !r.reason.empty()) show_failure(main, path, r);
+    macro_record_stop();
+    veltra_stop();
+    batch_console = false;
+    install_observer();
+    return r.reason.empty() ? 0 : 2;
+}
+
+int veltra_replay(const char* path) {
+    HWND main = veltra_start();
+    if (main == nullptr) return 0;
+    script::pump();
+    const MacroResult r = macro_run_file(main, path, MacroOutput::Quiet);
+    if (!r.reason.empty()) show_failure(main, path, r);
+    const int code = veltra_message_loop();
+    macro_record_stop();
+    veltra_stop();
+    return code;
+}
+
+// ---- The File menu's macro commands ----
+
+BOOL MACRONAMEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetDlgItemText(dialog, kNameField, macro_name_text);
+            SendDlgItemMessage(dialog, kNameField, EM_LIMITTEXT, sizeof macro_name_text - 1, 0);
+            SetFocus(GetDlgItem(dialog, kNameField));
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                    GetDlgItemText(dialog, kNameField, macro_name_text, sizeof macro_name_text);
+                    EndDialog(dialog, TRUE);
+                    return TRUE;
+                case IDCANCEL:
+                    EndDialog(dialog, FALSE);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}
+
+namespace {
+
+// The macro name from "MACRONAME"; false when cancelled or left empty.
+bool ask_macro_name(HWND main) {
+    if (DialogBox(app_instance, "MACRONAME", main, MACRONAMEDLG) != TRUE) return false;
+    return macro_name_text[0] != 0;
+}
+
+}  // namespace
+
+void macro_record_command(HWND main) {
+    macro_record_stop();  // a new recording ends the one running
+    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_GRAYED);
+    if (!ask_macro_name(main)) return;
+    if (macro_record_start(macro_name_text) != 0) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Cannot create the macro file %s", macro_name_text);
+        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_ENABLED);
+}
+
+void macro_stop_command(HWND main) {
+    macro_record_stop();
+    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_GRAYED);
+}
+
+void macro_run_command(HWND main) {
+    if (!ask_macro_name(main)) return;
+    const std::string name = macro_name_text;
+    const MacroResult r =
+        macro_run_file(main, name, batch_console ? MacroOutput::Console : MacroOutput::Quiet);
+    if (!r.reason.empty()) show_failure(main, name, r);
+}

@@ -1,0 +1,84 @@
+// Macros: a plain-text record of what the user did, replayed in the open
+// program or in a batch run without a display.
+//
+// The format, one action per line; "#" starts a comment (outside quotes),
+// blank lines are ignored, fields are separated by blanks and texts with
+// blanks go in double quotes (\" \\ and \n inside quotes):
+//
+//   menu 316 "M&edian"         a menu command; the item text is checked when given
+//   dialog Choice2WD 701=0 703=1 806=5 807=5 ok
+//   roi 10 20 138 148          r0 c0 r1 c1, as a right-button drag sets it
+//   roi all                    a right click in the main window
+//   click "BW Buffer # 0" 40 60   left click at column 40, row 60
+//   drag "BW Buffer # 0" 10 10 50 60   right-button drag from (x0, y0) to (x1, y1)
+//   close "BW Buffer # 0"@3    a window the user closed; @slot where titles repeat
+//   message ok                 answers the box raised by the action above: ok or cancel
+//
+// A dialog line holds the steps taken in the dialog, in order:
+//   ID=TEXT         the field's text when a button was pressed
+//   ok  cancel  press:ID      a button
+//   select:ID=TEXT  double:ID=TEXT   a list-box pick (a double click)
+//   check:ID=0|1    a check box
+//   message:ok|cancel         answers the box the next step raises
+//   end             the dialog ended by itself (no more steps)
+// A dialog line whose last step is a button, a double click or "end" holds
+// the whole dialog. Otherwise (or when the line ends with "...") the dialog
+// stays open while the lines below run: step lines, click, drag and message
+// lines, until a line ending with a button, a double click or "end".
+//
+// Dialog and message lines belong to the action above them: the runner reads
+// them ahead and queues them before it carries out the action. A box with no
+// message line is answered OK; a dialog with no dialog line is an error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/win.h"
+
+// ---- Recording ----
+
+// Starts appending the user's actions to `path` (created or emptied).
+// 0, or -300 when the file cannot be opened.
+int16_t macro_record_start(const char* path);
+// Stops recording and closes the file; nothing when not recording.
+void macro_record_stop();
+bool macro_recording();
+
+// ---- Replay ----
+
+enum class MacroOutput : uint8_t {
+    Quiet,    // the interactive program: errors in a message box
+    Console,  // batch: boxes and result dialogs on stdout, errors on stderr
+};
+
+struct MacroResult {
+    int line = 0;        // the line that could not be carried out, 0 when all ran
+    std::string reason;  // why, empty when all ran
+};
+
+// Carries out every line of the macro file at `path` in the program whose
+// main window is `main`, stopping at the first line that cannot be carried
+// out. A missing file is reported as line 0 with its reason.
+MacroResult macro_run_file(HWND main, const std::string& path, MacroOutput output);
+// The same for macro text already read; `name` is used in messages.
+MacroResult macro_run_text(HWND main, const std::string& name, const std::string& text, MacroOutput output);
+
+// `veltra --batch FILE`: the program on the scripted window layer, the macro,
+// then stop. Exit status 0 when every line ran, 2 when a line could not be
+// carried out ("FILE:LINE: reason" on stderr), 1 when the program could not
+// start or the file cannot be read.
+int veltra_batch(const char* path);
+// `veltra FILE`: the interactive program replays the macro once its main
+// window is shown, then runs as usual; the program's exit code.
+int veltra_replay(const char* path);
+
+// ---- The File menu's macro commands ----
+
+void macro_record_command(HWND main);  // 940 "&Record..."
+void macro_stop_command(HWND main);    // 941 "&Stop Recording"
+void macro_run_command(HWND main);     // 942 "&Run..."
+
+// The name dialog "MACRONAME": field 601 "Macro file:" into macro_name_text.
+BOOL MACRONAMEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+extern char macro_name_text[128];
