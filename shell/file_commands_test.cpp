@@ -1,10 +1,16 @@
 #include "shell/file_commands.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
+#include "dialogs/file_dialogs.h"
+#include "io/tga.h"
+#include "io/tiff.h"
 #include "shell/program_fixture.h"
 
 namespace {
@@ -159,6 +165,354 @@ TEST_F(FileCommands, PrintSendsTheStreamToThePrintCommand) {
     command(219);
     ASSERT_EQ(script::launched_commands().size(), 1u);
     EXPECT_EQ(script::launched_commands()[0].rfind("lp", 0), 0u);
+}
+
+// ---- Round trips through the files, TIFF, and printing
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A small grey-level image of its own, outside the buffer store.
+struct Picture {
+    std::vector<std::vector<uint8_t>> data;
+    std::vector<uint8_t*> rows;
+    Picture(int r, int c, uint8_t fill = 0)
+        : data(static_cast<size_t>(r), std::vector<uint8_t>(static_cast<size_t>(c), fill)) {
+        for (auto& row : data) rows.push_back(row.data());
+    }
+    uint8_t** m() { return rows.data(); }
+};
+
+void put16(std::string& s, uint16_t v) {
+    s += static_cast<char>(v & 0xFF);
+    s += static_cast<char>(v >> 8);
+}
+void put32(std::string& s, uint32_t v) {
+    put16(s, static_cast<uint16_t>(v & 0xFFFF));
+    put16(s, static_cast<uint16_t>(v >> 16));
+}
+
+std::string tga_header(int type, int width, int height, int bits) {
+    std::string h(18, '\0');
+    h[2] = static_cast<char>(type);
+    h[12] = static_cast<char>(width & 0xFF);
+    h[13] = static_cast<char>(width >> 8);
+    h[14] = static_cast<char>(height & 0xFF);
+    h[15] = static_cast<char>(height >> 8);
+    h[16] = static_cast<char>(bits);
+    return h;
+}
+
+// A minimal little-endian 8-bit TIFF with one strip; pixel (r, c) = (r + 3c) mod 256.
+std::string tiff_file(uint32_t rows, uint32_t cols) {
+    const uint32_t data_offset = 8 + 2 + 9 * 12 + 4;
+    std::string s = "II";
+    put16(s, 42);
+    put32(s, 8);
+    put16(s, 9);
+    auto entry = [&s](uint16_t tag, uint16_t type, uint32_t value) {
+        put16(s, tag);
+        put16(s, type);
+        put32(s, 1);
+        put32(s, value);
+    };
+    entry(256, 4, cols);
+    entry(257, 4, rows);
+    entry(258, 3, 8);
+    entry(259, 3, 1);
+    entry(262, 3, 1);
+    entry(273, 4, data_offset);
+    entry(277, 3, 1);
+    entry(278, 4, rows);
+    entry(279, 4, rows * cols);
+    put32(s, 0);
+    for (uint32_t r = 0; r < rows; ++r)
+        for (uint32_t c = 0; c < cols; ++c) s += static_cast<char>((r + 3 * c) & 0xFF);
+    return s;
+}
+
+class FileRoundTrips : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        file_dialog_texts_reset();
+        const char* tmp = std::getenv("TMPDIR");
+        had_tmpdir_ = tmp != nullptr;
+        if (had_tmpdir_) old_tmpdir_ = tmp;
+        setenv("TMPDIR", dir_.c_str(), 1);
+        start();
+    }
+    void TearDown() override {
+        if (had_tmpdir_)
+            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        script::set_run_status(0);
+        file_dialog_texts_reset();
+        EXPECT_TRUE(script::errors().empty()) << script::errors().front();
+        ProgramTest::TearDown();
+    }
+    void open(const std::string& name) { answer(script::dialog("Open").type(601, name).ok()); }
+    void choice1(const std::string& number) { answer(script::dialog("Choice1").type(701, number).ok()); }
+    void from_bin(const std::string& n, const std::string& cols, const std::string& rows) {
+        answer(script::dialog("FromBin").type(701, n).type(745, cols).type(747, rows).ok());
+    }
+    void to_bin(const std::string& n, const std::string& cols, const std::string& rows,
+                const std::string& name) {
+        answer(script::dialog("TOBIN").type(701, n).type(745, cols).type(747, rows).type(601, name).ok());
+    }
+    void float_buffers() {
+        answer(script::dialog("BUFFERS").type(104, "1").type(105, "8").type(106, "8").ok());
+        command(211);
+        ASSERT_EQ(float_count, 1);
+    }
+    static const script::ShownMessage& last_message() { return script::messages().back(); }
+
+    bool had_tmpdir_ = false;
+    std::string old_tmpdir_;
+};
+
+// ---- Raw images and float matrices
+
+TEST_F(FileRoundTrips, FloatMatrixRoundTrip) {
+    float_buffers();
+    const float values[6] = {1.5f, -2.0f, 3.25f, 1e6f, 0.0f, -0.125f};
+    write_bytes(dir_ / "m.flt", std::string(reinterpret_cast<const char*>(values), sizeof values));
+    open("m.flt");
+    from_bin("0", "3", "2");
+    command(217);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(float_table[0][i / 3][i % 3], values[i]) << i;
+
+    // Wider than the float buffer (8 columns): nothing happens.
+    float_table[0][0][0] = 7.0f;
+    open("m.flt");
+    from_bin("0", "9", "1");
+    command(217);
+    EXPECT_EQ(float_table[0][0][0], 7.0f);
+    float_table[0][0][0] = 1.5f;
+
+    to_bin("0", "3", "2", "out.flt");
+    command(218);
+    EXPECT_EQ(read_bytes(dir_ / "out.flt"),
+              std::string(reinterpret_cast<const char*>(values), sizeof values));
+}
+
+// ---- TGA
+
+TEST_F(FileRoundTrips, TgaOfAnotherKindIsToldAndReadsNothing) {
+    write_bytes(dir_ / "grey3.tga", tga_header(3, 2, 2, 8) + "abcd");
+    open("grey3.tga");
+    choice1("0");
+    command(201);
+    EXPECT_EQ(bw_table[0][0][0], 0);
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_NE(last_message().text.find("cannot be read"), std::string::npos);
+}
+
+TEST_F(FileRoundTrips, TgaColourOpen) {
+    Picture r(2, 2), g(2, 2), b(2, 2);
+    for (int i = 0; i < 4; ++i) {
+        r.m()[i / 2][i % 2] = static_cast<uint8_t>(200 + i);
+        g.m()[i / 2][i % 2] = static_cast<uint8_t>(100 + i);
+        b.m()[i / 2][i % 2] = static_cast<uint8_t>(50 + i);
+    }
+    ASSERT_EQ(tga_write(r.m(), g.m(), b.m(), (dir_ / "c.tga").c_str(), 0, 0, 2, 2, 24), 0);
+    open("c.tga");
+    choice1("1");
+    command(202);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(bw_table[3][i / 2][i % 2], 200 + i);
+        EXPECT_EQ(bw_table[4][i / 2][i % 2], 100 + i);
+        EXPECT_EQ(bw_table[5][i / 2][i % 2], 50 + i);
+    }
+}
+
+TEST_F(FileRoundTrips, TgaSavesOfTheRegion) {
+    struct Case {
+        UINT id;
+        const char* buffer;
+        int bits;
+    };
+    const Case cases[] = {{204, "4", 8}, {205, "1", 16}, {223, "1", 24}, {206, "1", 32}};
+    for (int p = 0; p < 6; ++p)
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c) bw_table[p][r][c] = static_cast<uint8_t>(r * 7 + c * 3 + p * 40);
+    roi = {1, 2, 3, 6};
+    for (const Case& c : cases) {
+        const std::string name = "s" + std::to_string(c.id) + ".tga";
+        answer(script::dialog("TSAVE").type(601, name).type(701, c.buffer).ok());
+        command(c.id);
+        const std::string bytes = read_bytes(dir_ / name);
+        ASSERT_EQ(bytes.size(), 18u + 8u * (c.bits / 8)) << c.id;
+        EXPECT_EQ(bytes[16], c.bits) << c.id;
+
+        Picture r(2, 4), g(2, 4), b(2, 4);
+        int32_t h = 0, w = 0;
+        ASSERT_EQ(tga_read((dir_ / name).c_str(), r.m(), g.m(), b.m(), 0, 0, 2, 4, &h, &w), 0) << c.id;
+        const int mask = c.bits == 16 ? 0xF8 : 0xFF;
+        const int first = c.bits == 8 ? 4 : 3;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 4; ++x) {
+                EXPECT_EQ(r.m()[y][x], bw_table[first][1 + y][2 + x] & mask) << c.id;
+                if (c.bits > 8) {
+                    EXPECT_EQ(b.m()[y][x], bw_table[5][1 + y][2 + x] & mask) << c.id;
+                }
+            }
+    }
+    EXPECT_TRUE(script::messages().empty());
+}
+
+// ---- TIFF
+
+TEST_F(FileRoundTrips, TiffSaveAndOpen) {
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) bw_table[0][r][c] = static_cast<uint8_t>(r ^ c);
+    answer(script::dialog("SAVETIFF").type(701, "0").type(810, "0").type(812, "100").type(601, "t.tif").ok());
+    command(224);
+    const std::string bytes = read_bytes(dir_ / "t.tif");
+    ASSERT_GT(bytes.size(), 65536u);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("MM\0*", 4));
+
+    open("t.tif");
+    choice1("2");
+    command(207);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) ASSERT_EQ(bw_table[2][r][c], r ^ c) << r << "," << c;
+    EXPECT_TRUE(script::messages().empty());
+}
+
+TEST_F(FileRoundTrips, TiffRowsPerStripOfZeroIsRefusedBeforeTheFileIsCreated) {
+    for (const char* rows : {"0", "-5"}) {
+        answer(script::dialog("SAVETIFF").type(701, "0").type(812, rows).type(601, "z.tif").ok());
+        command(224);
+        EXPECT_FALSE(fs::exists(dir_ / "z.tif")) << rows;
+        EXPECT_EQ(last_message().text, "Rows/strip must be greater than 0.");
+        EXPECT_EQ(last_message().title, "VELTRA for Windows");
+    }
+}
+
+TEST_F(FileRoundTrips, TiffLargerThanTheBuffersReadsTheTopLeftAndTellsTheSize) {
+    write_bytes(dir_ / "big.tif", tiff_file(300, 260));
+    open("big.tif");
+    choice1("3");
+    command(207);
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) ASSERT_EQ(bw_table[3][r][c], (r + 3 * c) & 0xFF) << r << "," << c;
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_NE(last_message().text.find("300 rows X 260 columns"), std::string::npos) << last_message().text;
+
+    write_bytes(dir_ / "small.tif", tiff_file(10, 12));
+    open("small.tif");
+    choice1("4");
+    command(207);
+    EXPECT_EQ(bw_table[4][9][11], (9 + 33) & 0xFF);
+    EXPECT_EQ(bw_table[4][10][0], 0);
+    EXPECT_EQ(script::messages().size(), 1u);
+}
+
+// ---- Printing
+
+class PrintCommands : public FileRoundTrips {
+  protected:
+    void SetUp() override {
+        FileRoundTrips::SetUp();
+        // A binary picture: 0 prints a dot, 1 leaves the paper white.
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r + c) & 1);
+        roi = {0, 0, 16, 10};
+    }
+    fs::path spooled() const { return dir_ / "veltra.tmp"; }
+};
+
+const std::string kLaserStart =
+    "\x1b"
+    "E"
+    "\x1b*t300R"
+    "\x1b*p0X"
+    "\x1b*p0Y"
+    "\x1b*r1A";
+
+TEST_F(PrintCommands, ToFile) {
+    answer(script::dialog("PRINTSTAR").type(701, "0").type(601, "star.prn").ok());
+    command(221);
+    const std::string star = read_bytes(dir_ / "star.prn");
+    ASSERT_EQ(star.size(), 36u);
+    EXPECT_EQ(star.substr(0, 8), std::string("\x1b@\x1b"
+                                             "0\x1bK\x0a\x00",
+                                             8));
+
+    answer(script::dialog("PRINTHP").type(701, "0").type(601, "hp.prn").ok());
+    command(222);
+    const std::string laser = read_bytes(dir_ / "hp.prn");
+    EXPECT_EQ(laser.substr(0, kLaserStart.size()), kLaserStart);
+    EXPECT_TRUE(script::messages().empty());
+    EXPECT_TRUE(script::launched_commands().empty());
+}
+
+TEST_F(PrintCommands, RegionThatIsNotBinaryIsToldAndWritesNothing) {
+    bw_table[0][15][9] = 2;
+    answer(script::dialog("PRINTSTAR").type(701, "0").type(601, "star.prn").ok());
+    command(221);
+    answer(script::dialog("PRINTHP").type(701, "0").type(601, "hp.prn").ok());
+    command(222);
+    choice1("0");
+    command(219);
+    EXPECT_FALSE(fs::exists(dir_ / "star.prn"));
+    EXPECT_FALSE(fs::exists(dir_ / "hp.prn"));
+    EXPECT_FALSE(fs::exists(spooled()));
+    ASSERT_EQ(script::messages().size(), 3u);
+    for (const auto& m : script::messages()) {
+        EXPECT_EQ(m.text, "Image is not Binary");
+        EXPECT_EQ(m.title, "VELTRA for Windows");
+        EXPECT_EQ(m.type, MB_OK | MB_ICONINFORMATION);
+    }
+    EXPECT_TRUE(script::launched_commands().empty());
+}
+
+TEST_F(PrintCommands, ToThePrinterThroughTheSpooler) {
+    choice1("0");
+    command(219);
+    EXPECT_EQ(read_bytes(spooled()).size(), 36u);
+    ASSERT_EQ(script::launched_commands().size(), 1u);
+    EXPECT_EQ(script::launched_commands()[0], "lp -o raw " + spooled().string());
+
+    answer(script::dialog("PRINTHP1").type(701, "0").type(703, "150").ok());
+    command(220);
+    const std::string laser = read_bytes(spooled());
+    EXPECT_EQ(laser.substr(0, 9),
+              "\x1b"
+              "E"
+              "\x1b*t150R");
+    ASSERT_EQ(script::launched_commands().size(), 2u);
+    EXPECT_EQ(script::launched_commands()[1], "lp -o raw " + spooled().string());
+    EXPECT_TRUE(script::messages().empty());
+}
+
+TEST_F(PrintCommands, SpoolerMissingOrRefusingIsTold) {
+    struct Case {
+        int status;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{-1, "cannot be started"}, Case{127, "cannot be started"}, Case{1, "refused"}}) {
+        script::clear_record();
+        script::set_run_status(c.status);
+        choice1("0");
+        command(219);
+        ASSERT_EQ(script::messages().size(), 1u) << c.status;
+        EXPECT_NE(script::messages()[0].text.find(c.says), std::string::npos) << script::messages()[0].text;
+        EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows");
+    }
 }
 
 }  // namespace

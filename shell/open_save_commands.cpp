@@ -2,16 +2,17 @@
 // dialog with a name field), the buffer number and sizes, one reader or
 // writer of io/, the refresh of the buffer read into.
 //
-// Statuses of the readers and writers are not reported to the user; only the
-// TGA readers tell when the file is larger than the buffers, and the dump
-// reports the size it wrote.
+// Statuses of the readers and writers are not reported to the user, except:
+// the TGA and TIFF readers tell when the file is larger than the buffers (the
+// TIFF reader has then read the top-left part), the TGA readers when the file
+// is of a kind they do not take; the TIFF save refuses rows per strip of 0
+// or less before it creates the file; the dump reports the size it wrote.
 #include <cstdio>
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
-#include "io/print.h"
 #include "io/raw.h"
 #include "io/tga.h"
 #include "io/tiff.h"
@@ -20,6 +21,15 @@
 #include "shell/messages.h"
 
 namespace {
+
+constexpr const char* kMsgTgaKind =
+    "This TGA file cannot be read.\nOnly uncompressed true-colour files (image type 2) of 8, 16, 24 or 32 "
+    "bits per pixel are supported.";
+// The file's rows and columns, then the rows and columns read.
+constexpr const char* kMsgTiffLarger =
+    "The file's dimensions are %u rows X %u columns.\nOnly its top-left %d X %d part was read.\nPlease "
+    "allocate bigger image buffers to read all of it.";
+constexpr const char* kMsgRowsPerStrip = "Rows/strip must be greater than 0.";
 
 void hourglass() {
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -39,10 +49,17 @@ bool typed_block(int16_t col_limit, int16_t row_limit) {
            convert_arg(integer_arg(bw_rows_text, &cmd_param2, 0, row_limit));
 }
 
-void tell_tga_too_large(HWND main, int32_t height, int32_t width) {
+// After a TGA read: the file is larger than the buffers (its size is known
+// from the header even when the read then failed), or of a kind the reader
+// does not take.
+void tell_tga_outcome(HWND main, int16_t status, int32_t height, int32_t width) {
     char text[160];
-    std::snprintf(text, sizeof text, kMsgTgaTooLarge, static_cast<int>(height), static_cast<int>(width));
-    MessageBox(main, text, kAppTitle, MB_OK);
+    if (image_rows < height || image_cols < width) {
+        std::snprintf(text, sizeof text, kMsgTgaTooLarge, static_cast<int>(height), static_cast<int>(width));
+        MessageBox(main, text, kAppTitle, MB_OK);
+    } else if (status == kTgaNotSupported) {
+        MessageBox(main, kMsgTgaKind, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    }
 }
 
 void save_colour_tga(HWND main, int16_t bits) {
@@ -80,8 +97,8 @@ void open_tga_grey_command(HWND main) {
     hourglass();
     int32_t height = 0, width = 0;
     uint8_t** m = bw_table[cmd_src];
-    tga_read(open_name, m, m, m, 0, 0, image_rows, image_cols, &height, &width);
-    if (image_rows < height || image_cols < width) tell_tga_too_large(main, height, width);
+    const int16_t status = tga_read(open_name, m, m, m, 0, 0, image_rows, image_cols, &height, &width);
+    tell_tga_outcome(main, status, height, width);
     refresh_buffer_windows(cmd_src, kGreyKind);
     arrow();
 }
@@ -92,9 +109,9 @@ void open_tga_colour_command(HWND main) {
     hourglass();
     int32_t height = 0, width = 0;
     const int16_t c = cmd_color_src;
-    tga_read(open_name, color_plane(c, 0), color_plane(c, 1), color_plane(c, 2), 0, 0, image_rows, image_cols,
-             &height, &width);
-    if (image_rows < height || image_cols < width) tell_tga_too_large(main, height, width);
+    const int16_t status = tga_read(open_name, color_plane(c, 0), color_plane(c, 1), color_plane(c, 2), 0, 0,
+                                    image_rows, image_cols, &height, &width);
+    tell_tga_outcome(main, status, height, width);
     refresh_buffer_windows(c, kColourKind);
     arrow();
 }
@@ -105,8 +122,17 @@ void open_tiff_command(HWND main) {
     hourglass();
     if (FILE* f = std::fopen(open_name, "rb")) {
         int16_t rows = 0, cols = 0;
-        tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols);
+        uint32_t file_rows = 0, file_cols = 0;
+        const int16_t status = tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols, &file_rows, &file_cols);
         std::fclose(f);
+        // The top-left window has been read; tell how much more the file holds.
+        if (status == 0 &&
+            (file_rows > static_cast<uint32_t>(rows) || file_cols > static_cast<uint32_t>(cols))) {
+            char text[300];
+            std::snprintf(text, sizeof text, kMsgTiffLarger, static_cast<unsigned>(file_rows),
+                          static_cast<unsigned>(file_cols), rows, cols);
+            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        }
     }
     refresh_buffer_windows(cmd_src, kGreyKind);
     arrow();
@@ -153,6 +179,12 @@ void save_tiff_command(HWND main) {
     const int16_t order = text_to_int16(tiff_order_text);
     const int16_t bits = text_to_int16(tiff_bits_text);
     const int16_t rows_per_strip = text_to_int16(tiff_rows_text);
+    // Refused before the file is created: the strip count is the region's
+    // rows divided by it.
+    if (rows_per_strip <= 0) {
+        MessageBox(main, kMsgRowsPerStrip, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     hourglass();
     if (FILE* f = std::fopen(save_name, "wb")) {
         // tiff_write closes the file on every return.
@@ -178,60 +210,5 @@ void dump_vector_command(HWND main) {
     if (!convert_arg(integer_arg(first_text, &cmd_src, 0, 1))) return;
     hourglass();
     vector_dump(vectors[cmd_src], save_name);
-    arrow();
-}
-
-// ---- Printing: the stream into a named file, or into the temporary file
-// that is handed to the system's print command.
-
-namespace {
-
-constexpr int16_t kLaserX = 0;  // the raster starts at the top-left of the page
-constexpr int16_t kLaserY = 0;
-
-void send_to_printer(const char* path) {
-    const char* argv[] = {"lp", path, nullptr};
-    platform_spawn(argv);
-}
-
-}  // namespace
-
-void print_star_file_command(HWND main) {
-    if (!run_dialog(main, "PRINTSTAR", TOFILE)) return;
-    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
-    hourglass();
-    dot_matrix_print_file(bw_table[cmd_src], save_name, roi.r0, roi.c0, roi.r1, roi.c1);
-    arrow();
-}
-
-void print_hp_file_command(HWND main) {
-    if (!run_dialog(main, "PRINTHP", PRINTHP)) return;
-    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(integer_arg(second_text, &cmd_param)))
-        return;
-    hourglass();
-    laser_print_file(bw_table[cmd_src], save_name, cmd_param, kLaserY, kLaserX, roi.r0, roi.c0, roi.r1,
-                     roi.c1);
-    arrow();
-}
-
-void print_star_command(HWND main) {
-    if (!run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
-    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
-    hourglass();
-    const char* path = platform_temp_path("veltra.tmp");
-    if (dot_matrix_print_file(bw_table[cmd_src], path, roi.r0, roi.c0, roi.r1, roi.c1) == 0)
-        send_to_printer(path);
-    arrow();
-}
-
-void print_hp_command(HWND main) {
-    if (!run_dialog(main, "PRINTHP1", PRINTHP)) return;
-    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(integer_arg(second_text, &cmd_param)))
-        return;
-    hourglass();
-    const char* path = platform_temp_path("veltra.tmp");
-    if (laser_print_file(bw_table[cmd_src], path, cmd_param, kLaserY, kLaserX, roi.r0, roi.c0, roi.r1,
-                         roi.c1) == 0)
-        send_to_printer(path);
     arrow();
 }
