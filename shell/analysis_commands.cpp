@@ -2,11 +2,60 @@
 // thinning. One row per command, in menu order; see shell/commands.h for the row format.
 #include "buffers/store.h"
 #include "dialogs/params.h"
+#include "display/results.h"
+#include "ops/edges/detectors.h"
+#include "ops/filters/histogram.h"
 #include "ops/point/arith.h"
+#include "ops/segmentation/histogram_params.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
 namespace {
+
+// The histogram commands: the image number from "Choice1" / "CHOICE1", the
+// histogram of the region into vector 0 under the hourglass, then the arrow
+// and the result display. `compute` does the work after the histogram.
+void histogram_command(HWND main, const char* dialog, void (*compute)(), const char* shown, DLGPROC proc) {
+    if (DialogBox(app_instance, dialog, main, CHOICE1IMAGE) != 1) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    image_histogram(bw_table[cmd_src], vectors[0], roi.r0, roi.c0, roi.r1, roi.c1);
+    if (compute != nullptr) compute();
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    DialogBox(app_instance, shown, main, proc);
+}
+
+// "&Histogram": the plot of the histogram.
+void histogram_plot_command(HWND main) {
+    histogram_command(main, "Choice1", nullptr, "SignDlg", SIGNDISP);
+}
+
+// "C&df Histogram": the cumulative histogram into vector 1, then copied into
+// vector 0 for the plot.
+void cdf_plot_command(HWND main) {
+    histogram_command(
+        main, "Choice1",
+        [] {
+            histogram_cdf(vectors[0], vectors[1]);
+            for (int16_t i = 0; i < vector_length; ++i) vectors[0][i] = vectors[1][i];
+        },
+        "SignDlg", SIGNDISP);
+}
+
+// "Hist. &Parameters": mean, variance, skewness, kurtosis and entropy of the
+// histogram in the first five result values.
+void histogram_parameters_command(HWND main) {
+    histogram_command(
+        main, "CHOICE1",
+        [] {
+            result_values[0] = histogram_mean(vectors[0]);
+            result_values[1] = histogram_variance(vectors[0]);
+            result_values[2] = histogram_skewness(vectors[0]);
+            result_values[3] = histogram_kurtosis(vectors[0]);
+            result_values[4] = histogram_entropy(vectors[0]);
+        },
+        "DISPLAYPARAM1", DISPLAYPARAM);
+}
 
 // "Region G&row": source, destination and threshold, then the destination
 // is cleared over the region and the user clicks seed points in the window
@@ -36,17 +85,35 @@ void region_grow_command(HWND main) {
 
 std::vector<CommandRow> analysis_command_rows() {
     return {
-        one_image(333, "Choice1", nullptr, false),  // then the plot of vector 0
-        one_image(354, "Choice1", nullptr, false),
-        one_image(814, "CHOICE1", nullptr, false),  // then the histogram parameters
-        dialog_only(326, "CHOICE2", CHOICE2IMAGE),
-        dialog_only(327, "CHOICE2", CHOICE2IMAGE),
-        dialog_only(328, "CHOICE2", CHOICE2IMAGE),
-        src_dst(329, "Choice2", CHOICE2IMAGE),
-        dialog_only(320, "CHOICE2WD", CHOICE2IMWD),
-        dialog_only(349, "COMPASS", CHOICE3IMAGE),
-        src_dst_param(330, "Linedetect", integer_arg(third_text, &cmd_param)),
-        src_dst(331, "Choice2", CHOICE2IMAGE),
+        special(333, histogram_plot_command, "Choice1", CHOICE1IMAGE),
+        special(354, cdf_plot_command, "Choice1", CHOICE1IMAGE),
+        special(814, histogram_parameters_command, "CHOICE1", CHOICE1IMAGE),
+        src_dst(326, "CHOICE2", CHOICE2IMAGE,
+                [] { image_laplace(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
+        src_dst(327, "CHOICE2", CHOICE2IMAGE,
+                [] { image_prewitt(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
+        src_dst(328, "CHOICE2", CHOICE2IMAGE,
+                [] { image_roberts(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
+        src_dst(329, "Choice2", CHOICE2IMAGE,
+                [] { image_sobel(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
+        src_dst_window(320, "CHOICE2WD",
+                       [] {
+                           image_range(bw_table[cmd_src], bw_table[cmd_dst], window_rows, window_cols, roi.r0,
+                                       roi.c0, roi.r1, roi.c1);
+                       }),
+        src_dst_param(349, "COMPASS", integer_arg(third_text, &cmd_param),
+                      [] {
+                          image_compass(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
+                                        roi.r1, roi.c1);
+                      }),
+        src_dst_param(330, "Linedetect", integer_arg(third_text, &cmd_param),
+                      [] {
+                          image_line_detect(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
+                                            roi.r1, roi.c1);
+                      }),
+        src_dst(
+            331, "Choice2", CHOICE2IMAGE,
+            [] { image_point_detect(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
         dialog_only(385, "HOUGH", ORDERDLG),
         dialog_only(387, "EDGEFOL", CHOICE3IMWD),
         dialog_only(388, "EDGEFOL", CHOICE3IMWD),

@@ -10,6 +10,11 @@
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
+#include "ops/edges/detectors.h"
+#include "ops/filters/histogram.h"
+#include "ops/filters/local.h"
+#include "ops/filters/noise.h"
+#include "ops/filters/rank.h"
 #include "ops/point/arith.h"
 #include "shell/commands.h"
 #include "shell/messages.h"
@@ -63,11 +68,15 @@ CommandRow color_param(uint16_t id, const char* dialog, CommandArg param, PlaneC
 }
 
 // Colour source, destination and the window size (806 width, 807 height).
-CommandRow color_window(uint16_t id, PlaneCall per_plane = nullptr) {
-    CommandRow row = color_src_dst(id, "Choice2WD", CHOICE2IMWD, per_plane);
+CommandRow color_window_any(uint16_t id, const char* dialog, PlaneCall per_plane) {
+    CommandRow row = color_src_dst(id, dialog, CHOICE2IMWD, per_plane);
     row.args.push_back(integer_arg(x_text, &window_cols));
     row.args.push_back(integer_arg(y_text, &window_rows));
-    return needing_colour(row, kNeedsColourAnalysis);
+    return row;
+}
+// The same, refused while no colour buffer exists.
+CommandRow color_window(uint16_t id, PlaneCall per_plane = nullptr) {
+    return needing_colour(color_window_any(id, "Choice2WD", per_plane), kNeedsColourAnalysis);
 }
 
 // A colour window of the buffer: kind 1 (adaptive palette) or 0 (fixed).
@@ -91,7 +100,7 @@ uint8_t** third_plane(int p) {
     return color_plane(cmd_color_third, static_cast<int16_t>(p));
 }
 
-CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
+[[maybe_unused]] CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
     return {.id = id, .dialog = dialog, .proc = proc};
 }
 CommandRow pending(uint16_t id) {
@@ -143,27 +152,110 @@ std::vector<CommandRow> make_color_table() {
                     }),
 
         // ---- Processing
-        color_src_dst(431, "Choice2", CHOICE2IMAGE),
-        needing_colour(color_src_dst(433, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
-        dialog_only(434, "CHOICE2WD", CHOICE2IMWD),
-        color_window(435),
-        dialog_only(436, "CHOICE2WD", CHOICE2IMWD),
-        color_window(437),
-        dialog_only(438, "ORDER", ORDERDLG),
-        dialog_only(439, "CHOICE2WD", CHOICE2IMWD),
-        color_param(440, "Gauss", real_arg(third_text, &result_values[0])),
-        dialog_only(441, "LAPLACE", CHOICE3IMAGE),
-        dialog_only(442, "UNIFORM", CHOICE3IMAGE),
-        dialog_only(443, "Gauss", CHOICE3IMAGE),
-        dialog_only(444, "UNIFORM", CHOICE3IMAGE),
+        // Each plane equalised with its own histogram; vectors 0 and 1 keep
+        // those of the blue plane.
+        color_src_dst(431, "Choice2", CHOICE2IMAGE,
+                      [](int p) {
+                          image_histogram(src_plane(p), vectors[0], roi.r0, roi.c0, roi.r1, roi.c1);
+                          histogram_cdf(vectors[0], vectors[1]);
+                          image_equalize(src_plane(p), dst_plane(p), vectors[1], roi.r0, roi.c0, roi.r1,
+                                         roi.c1);
+                      }),
+        needing_colour(color_src_dst(433, "Choice2", CHOICE2IMAGE,
+                                     [](int p) {
+                                         image_sharpen(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1,
+                                                       roi.c1);
+                                     }),
+                       kNeedsColourProcessing),
+        color_window_any(434, "CHOICE2WD",
+                         [](int p) {
+                             image_max_filter(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0,
+                                              roi.c0, roi.r1, roi.c1);
+                         }),
+        color_window(435,
+                     [](int p) {
+                         image_median_filter(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0,
+                                             roi.c0, roi.r1, roi.c1);
+                     }),
+        color_window_any(436, "CHOICE2WD",
+                         [](int p) {
+                             image_min_filter(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0,
+                                              roi.c0, roi.r1, roi.c1);
+                         }),
+        color_window(437,
+                     [](int p) {
+                         image_moving_average(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0,
+                                              roi.c0, roi.r1, roi.c1);
+                     }),
+        {.id = 438,
+         .dialog = "ORDER",
+         .proc = ORDERDLG,
+         .args = {color_arg(first_text, &cmd_color_src), color_arg(second_text, &cmd_color_dst),
+                  integer_arg(x_text, &window_cols), integer_arg(y_text, &window_rows),
+                  integer_arg(third_text, &cmd_param)},
+         .per_plane =
+             [](int p) {
+                 image_order_filter(src_plane(p), dst_plane(p), cmd_param, window_rows, window_cols, roi.r0,
+                                    roi.c0, roi.r1, roi.c1);
+             },
+         .refresh = refresh_colour(&cmd_color_dst)},
+        color_window_any(439, "CHOICE2WD",
+                         [](int p) {
+                             image_range(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0, roi.c0,
+                                         roi.r1, roi.c1);
+                         }),
+        // The noise parameter is passed as typed; the routines check it. The
+        // planes draw in turn from the one random source, so each gets its own noise.
+        color_param(440, "Gauss", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_add_gauss(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1,
+                                        roi.c1);
+                    }),
+        color_param(441, "LAPLACE", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_add_laplace(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
+                                          roi.r1, roi.c1);
+                    }),
+        color_param(442, "UNIFORM", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_add_uniform(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
+                                          roi.r1, roi.c1);
+                    }),
+        color_param(443, "Gauss", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_mult_gauss(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1,
+                                         roi.c1);
+                    }),
+        color_param(444, "UNIFORM", real_arg(third_text, &result_values[0]),
+                    [](int p) {
+                        image_mult_uniform(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
+                                           roi.r1, roi.c1);
+                    }),
 
         // ---- Analysis
-        dialog_only(455, "CHOICE2", CHOICE2IMAGE),
-        dialog_only(456, "CHOICE2", CHOICE2IMAGE),
-        dialog_only(457, "CHOICE2", CHOICE2IMAGE),
-        needing_colour(color_src_dst(458, "Choice2", CHOICE2IMAGE), kNeedsColourAnalysis),
-        dialog_only(459, "Linedetect", CHOICE3IMAGE),
-        dialog_only(460, "Choice2", CHOICE2IMAGE),
+        color_src_dst(
+            455, "CHOICE2", CHOICE2IMAGE,
+            [](int p) { image_laplace(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1, roi.c1); }),
+        color_src_dst(
+            456, "CHOICE2", CHOICE2IMAGE,
+            [](int p) { image_prewitt(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1, roi.c1); }),
+        color_src_dst(
+            457, "CHOICE2", CHOICE2IMAGE,
+            [](int p) { image_roberts(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1, roi.c1); }),
+        needing_colour(color_src_dst(458, "Choice2", CHOICE2IMAGE,
+                                     [](int p) {
+                                         image_sobel(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1,
+                                                     roi.c1);
+                                     }),
+                       kNeedsColourAnalysis),
+        color_param(459, "Linedetect", integer_arg(third_text, &cmd_param),
+                    [](int p) {
+                        image_line_detect(src_plane(p), dst_plane(p), cmd_param, roi.r0, roi.c0, roi.r1,
+                                          roi.c1);
+                    }),
+        color_src_dst(
+            460, "Choice2", CHOICE2IMAGE,
+            [](int p) { image_point_detect(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1, roi.c1); }),
         color_display(461, [] { open_buffer_window(main_window, cmd_color_src, kColourKind); }),
         color_display(463, [] { open_buffer_window(main_window, cmd_color_src, kFixedPaletteKind); }),
         color_param(472, "Segmentation", integer_arg(third_text, &cmd_param)),
