@@ -59,13 +59,15 @@ bool hue_is_plain(double h) {
 }
 
 [[gnu::always_inline]] inline double hls_level(double p, double q, double h) {
-    // Both ramps are computed and one value kept, so the loops of
-    // hls_to_rgb stay free of branches.
+    // Every case is computed and one value kept, so the loops of hls_to_rgb
+    // stay free of branches.
     const double once = h > 360.0 ? h - 360.0 : h;
     const double hh = once < 0.0 ? once + 360.0 : once;
-    const double rising = p + (q - p) * hh / 60.0;
-    const double falling = p + (q - p) * (240.0 - hh) / 60.0;
-    return hh < 60.0 ? rising : (hh < 180.0 ? q : (hh < 240.0 ? falling : p));
+    // The rising ramp below 60 and the falling one from 180 to 240 share one
+    // quotient: only its operand differs.
+    const double ramp = hh < 60.0 ? hh : 240.0 - hh;
+    const double edge = p + (q - p) * ramp / 60.0;
+    return hh < 60.0 ? edge : (hh < 180.0 ? q : (hh < 240.0 ? edge : p));
 }
 
 // One pixel of hsv_to_rgb for a hue in -1 .. 360 (where a hue of 360 is 0
