@@ -309,6 +309,30 @@ TEST_F(FileRoundTrips, FloatMatrixRoundTrip) {
 
 // ---- TGA
 
+TEST_F(FileRoundTrips, OpenThroughAPatternTakesItsDirectoryAndExtension) {
+    fs::create_directory(dir_ / "images");
+    write_bytes(dir_ / "images" / "pic.raw", std::string(4, '\x2a'));
+    answer(script::dialog("Open").type(601, "images/*.raw").ok().type(601, "pic").ok());
+    from_bin("1", "2", "2");
+    command(200);
+    EXPECT_STREQ(open_name, "pic.raw");
+    EXPECT_EQ(bw_table[1][1][1], 0x2a);
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_ / "images"));
+}
+
+TEST_F(FileRoundTrips, TgaGreyOpen) {
+    Picture p(2, 3);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) p.m()[r][c] = static_cast<uint8_t>(10 * r + c + 1);
+    ASSERT_EQ(tga_write(p.m(), p.m(), p.m(), (dir_ / "g.tga").c_str(), 0, 0, 2, 3, 8), 0);
+    open("g.tga");
+    choice1("1");
+    command(201);
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(bw_table[1][r][c], 10 * r + c + 1);
+    EXPECT_TRUE(script::messages().empty());
+}
+
 TEST_F(FileRoundTrips, TgaOfAnotherKindIsToldAndReadsNothing) {
     write_bytes(dir_ / "grey3.tga", tga_header(3, 2, 2, 8) + "abcd");
     open("grey3.tga");
