@@ -227,6 +227,43 @@ TEST(Models, InverseFiguresAndHueRules) {
     }
 }
 
+TEST(Models, RareHuesAmongPlainOnesGetTheirOwnResults) {
+    // Hues outside the circle and angles beyond the fast reduction are
+    // redone after the run; each pixel must still equal its one-pixel call.
+    const float hues[] = {10, 400, kNaN, -30, 360, -1, 1e9f, -kInf, 200, -1e9f, 359.5f};
+    const int n = 300;
+    Floats h(1, n), s(1, n), v(1, n);
+    for (int j = 0; j < n; ++j) {
+        h.at(0, j) = hues[j % 11];
+        s.at(0, j) = (j % 7) ? 0.75f : 0.0f;
+        v.at(0, j) = 0.5f + float(j % 5) / 10.0f;
+    }
+    for (FromFloat f : {hsv_to_rgb, hsi_to_rgb}) {
+        Image r(1, n), g(1, n), b(1, n);
+        ASSERT_EQ(
+            f(h.rows_ptr(), s.rows_ptr(), v.rows_ptr(), r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), 0, 0, 1, n),
+            kOk);
+        for (int j = 0; j < n; ++j) {
+            const Pixel3<uint8_t> want = convert_pixel(f, h.at(0, j), s.at(0, j), v.at(0, j));
+            ASSERT_EQ(r.at(0, j), want.v[0]) << j;
+            ASSERT_EQ(g.at(0, j), want.v[1]) << j;
+            ASSERT_EQ(b.at(0, j), want.v[2]) << j;
+        }
+    }
+    // The modulo rule itself: 400 is 40, -30 is 330.
+    auto hsv = [](float hue, float sat, float val) {
+        return convert_pixel(FromFloat(hsv_to_rgb), hue, sat, val);
+    };
+    EXPECT_EQ(hsv(400, 1, 1).v[1], hsv(40, 1, 1).v[1]);
+    EXPECT_EQ(hsv(-30, 1, 1).v[2], hsv(330, 1, 1).v[2]);
+    // A hue of -1 with S other than 0 is used as it stands: sector 0 with
+    // f = -1/60, so t = 1 - 0.5 (1 + 1/60) and the green plane is 125.
+    const Pixel3<uint8_t> odd = hsv(-1, 0.5f, 1);
+    EXPECT_EQ(int(odd.v[0]), 255);
+    EXPECT_EQ(int(odd.v[1]), 125);
+    EXPECT_EQ(int(odd.v[2]), 127);
+}
+
 TEST(Models, HlsValueBringsTheHueIntoTheCircleOnce) {
     const struct {
         double h, value;
