@@ -12,6 +12,7 @@
 // temporary file that cannot be created, a spooler that is not installed or
 // that refuses the job. Other statuses are not shown.
 #include <cstdio>
+#include <string>
 
 #include "buffers/store.h"
 #include "dialogs/params.h"
@@ -72,7 +73,9 @@ void print_to_file(HWND main, int16_t (*stream)(const char*)) {
 }
 
 void print_to_printer(HWND main, int16_t (*stream)(const char*)) {
-    const char* path = platform_temp_path(kPrintFileName);
+    // A copy: the layer's text is overwritten by its next call.
+    const std::string temp = platform_temp_path(kPrintFileName);
+    const char* path = temp.c_str();
     const int16_t status = write_stream(stream, path);
     if (status == kNotBinary) {
         tell(main, kMsgNotBinary);
