@@ -1,0 +1,249 @@
+// Macros in the program started in-process: a session recorded while the
+// test plays the user and replayed in a fresh program, and the lines that
+// cannot be carried out.
+#include "shell/macro.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "buffers/store.h"
+#include "display/buffer_window.h"
+#include "platform/script.h"
+#include "shell/program_fixture.h"
+
+namespace {
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class MacroTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        display_reset();
+        write_par("buffers=6", "image size=32,48");
+    }
+    void TearDown() override {
+        macro_record_stop();
+        ProgramTest::TearDown();
+        display_reset();
+    }
+
+    // The program as at start-up with a pattern in buffer 0, so the
+    // operations have something to work on.
+    HWND start_with_pattern() {
+        HWND w = start();
+        for (int r = 0; r < image_rows; ++r)
+            for (int c = 0; c < image_cols; ++c)
+                bw_table[0][r][c] = static_cast<uint8_t>((r * 7 + c * 3) & 0xFF);
+        return w;
+    }
+    // Stops the program and starts a fresh one in the same directory.
+    HWND restart() {
+        veltra_stop();
+        display_reset();
+        platform_shutdown();
+        platform_init(PlatformMode::Scripted, 0, nullptr);
+        script::clear_queues();
+        script::clear_record();
+        return start_with_pattern();
+    }
+    void choose(UINT id) { EXPECT_TRUE(script::choose_menu(main_window, id)) << id; }
+    HWND display(int buffer) {
+        answer(script::dialog("Choice1").type(701, std::to_string(buffer)).ok());
+        const int16_t before = next_slot;
+        choose(332);
+        return next_slot > before ? buffer_slot_window(next_slot) : nullptr;
+    }
+    std::vector<std::vector<uint8_t>> all_buffers() {
+        std::vector<std::vector<uint8_t>> out;
+        for (int b = 0; b < bw_count; ++b) {
+            std::vector<uint8_t> px;
+            for (int r = 0; r < image_rows; ++r)
+                px.insert(px.end(), bw_table[b][r], bw_table[b][r] + image_cols);
+            out.push_back(std::move(px));
+        }
+        return out;
+    }
+    MacroResult run_macro(const std::string& text) {
+        return macro_run_text(main_window, "m.mac", text, MacroOutput::Quiet);
+    }
+};
+
+TEST_F(MacroTest, RecordedSessionReplaysToTheSameBuffersAndMessages) {
+    start_with_pattern();
+    const std::string path = (dir_ / "session.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    script::right_drag(w, 4, 5, 20, 18);  // region rows 5..18, columns 4..20
+    answer(script::dialog("Threshold").type(701, "0").type(703, "1").type(705, "100").ok());
+    choose(334);
+    choose(213);  // write pixel: the next left click writes white
+    script::click(w, 3, 2);
+    script::mouse(main_window, WM_RBUTTONDOWN, 5, 5);  // whole image again
+    script::mouse(main_window, WM_RBUTTONUP, 5, 5);
+    // Region grow: seeds clicked while its second dialog is open.
+    answer(script::dialog("REGIONGROW1").type(701, "0").type(703, "2").type(705, "30").ok());
+    answer(script::dialog("REGIONGROW2").click("BW Buffer # 0", 10, 10).click("BW Buffer # 0", 12, 14).ok());
+    choose(392);
+    choose(216);  // Status: a message box
+    HWND second = display(0);
+    ASSERT_NE(second, nullptr);
+    script::close(second);
+    script::right_drag(w, 1, 1, 6, 3);
+    answer(script::dialog("Dumpbuff").type(701, "0").type(601, "dump.txt").ok());
+    choose(341);
+    macro_record_stop();
+
+    const std::string recorded = read_text(path);
+    for (const char* expected : {"menu 332 \"&Display\"", "dialog Choice1 701=0 ok", "roi 5 4 19 21",
+                                 "dialog Threshold 701=0 703=1 705=100 ok", "click \"BW Buffer # 0\" 3 2",
+                                 "roi all", "dialog REGIONGROW2\n  click \"BW Buffer # 0\" 10 10\n",
+                                 "message ok", "close \"BW Buffer # 0\"@2", "roi 1 1 4 7"})
+        EXPECT_NE(recorded.find(expected), std::string::npos) << expected << "\nin:\n" << recorded;
+
+    const auto buffers = all_buffers();
+    const auto texts = message_texts();
+    const std::string dump = read_text(dir_ / "dump.txt");
+    EXPECT_EQ(buffers[2][10 * image_cols + 10], 1);
+    EXPECT_EQ(buffers[2][14 * image_cols + 12], 2);
+    EXPECT_EQ(buffers[0][2 * image_cols + 3], 255);
+    std::filesystem::remove(dir_ / "dump.txt");
+
+    restart();
+    const MacroResult r = macro_run_file(main_window, path, MacroOutput::Quiet);
+    EXPECT_EQ(r.reason, "");
+    EXPECT_EQ(r.line, 0);
+    EXPECT_TRUE(all_buffers() == buffers);
+    EXPECT_EQ(message_texts(), texts);
+    EXPECT_EQ(read_text(dir_ / "dump.txt"), dump);
+    EXPECT_EQ(open_windows, 1);
+}
+
+TEST_F(MacroTest, FieldTextsAreQuotedAndCancelIsRecorded) {
+    start();
+    const std::string path = (dir_ / "steps.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    answer(script::dialog("Threshold").type(701, "0").type(705, "a b\"c").cancel());
+    choose(334);
+    macro_record_stop();
+    EXPECT_EQ(read_text(path), "menu 334 \"&Threshold\"\ndialog Threshold 701=0 705=\"a b\\\"c\" cancel\n");
+}
+
+TEST_F(MacroTest, NothingRecordedAfterStopAndStopIsHarmlessTwice) {
+    start();
+    const std::string path = (dir_ / "short.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    choose(216);
+    macro_record_stop();
+    macro_record_stop();
+    choose(216);
+    EXPECT_EQ(read_text(path), "menu 216 \"Stat&us\"\nmessage ok\n");
+    EXPECT_EQ(macro_record_start((dir_ / "no such dir" / "x.mac").string().c_str()), -300);
+    EXPECT_FALSE(macro_recording());
+}
+
+struct FailCase {
+    const char* name;
+    const char* macro;
+    int line;
+    std::vector<const char*> reason;  // every one appears in the reason
+};
+
+class MacroFailureTest : public MacroTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(MacroFailureTest, StopsAtTheLineWithItsReason) {
+    start();
+    const FailCase& c = GetParam();
+    const MacroResult r = run_macro(c.macro);
+    EXPECT_EQ(r.line, c.line) << r.reason;
+    for (const char* part : c.reason) EXPECT_NE(r.reason.find(part), std::string::npos) << r.reason;
+}
+
+const FailCase kFailures[] = {
+    {"UnknownMenuCommand", "menu 216\nmenu 9999\n", 2, {"unknown menu command 9999"}},
+    {"UnknownAction", "# comment\n\nmenu 216\nfrobnicate 3\n", 4, {"unknown action \"frobnicate\""}},
+    {"WrongTemplate",
+     "menu 316 \"M&edian\"\ndialog Choice2 701=0 703=1 ok\n",
+     2,
+     {"\"Choice2\"", "\"Choice2WD\""}},
+    {"MissingAnswer", "menu 334\n", 1, {"missing answer", "Threshold"}},
+    {"RoiFields", "roi 1 2 3\n", 1, {"malformed line", "roi"}},
+    {"RoiOutside", "roi 0 0 33 10\n", 1, {"does not lie inside", "32 x 48"}},
+    {"NoWindow", "click \"BW Buffer # 3\" 1 1\n", 1, {"no window \"BW Buffer # 3\""}},
+    {"ItemText", "menu 216 \"&Exit\"\n", 1, {"\"Stat&us\"", "\"&Exit\""}},
+    {"Grayed", "menu 941\n", 1, {"grayed"}},
+    {"UnusedDialogLine", "menu 216\ndialog Choice1 701=0 ok\n", 2, {"opened no such dialog", "Choice1"}},
+    {"DialogOpenAtEnd", "menu 334\ndialog Threshold 701=0\n", 2, {"still open at the end"}},
+    {"NoSuchField", "menu 334\ndialog Threshold 701=0 999=4 ok\n", 2, {"no field 999"}},
+    {"StepOnContinuationLine",
+     "menu 392\ndialog REGIONGROW1 701=0 703=2 705=30 ok\ndialog REGIONGROW2\n  click \"BW Buffer # 7\" 1 "
+     "1\nok\n",
+     4,
+     {"no window \"BW Buffer # 7\""}},
+    {"ActionInsideDialog",
+     "menu 334\ndialog Threshold 701=0\nmenu 216\n",
+     3,
+     {"\"menu\" cannot run", "line 2"}},
+    {"UnclosedQuote", "menu 216 \"Stat&us\n", 1, {"quote is not closed"}},
+    {"MessageAnswer", "menu 216\nmessage maybe\n", 2, {"ok or cancel"}},
+    {"BadStep", "menu 334\ndialog Threshold 701=0 frob ok\n", 2, {"\"frob\" is no dialog step"}},
+    {"AnswerWithoutAction", "dialog Choice1 701=0 ok\n", 1, {"no action above it"}},
+    {"SharedTitle",
+     "menu 332\ndialog Choice1 701=0 ok\nmenu 332\ndialog Choice1 701=0 ok\nclick \"BW Buffer # 0\" 1 1\n",
+     5,
+     {"several windows", "\"BW Buffer # 0\"@"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, MacroFailureTest, ::testing::ValuesIn(kFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MacroTest, LinesAfterTheFailingOneDoNotRun) {
+    start();
+    const MacroResult r = run_macro(
+        "menu 341\ndialog Dumpbuff 701=0 601=a.txt ok\nmenu 9999\nmenu 341\ndialog Dumpbuff 701=0 601=b.txt "
+        "ok\n");
+    EXPECT_EQ(r.line, 3);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "a.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "b.txt"));
+}
+
+TEST_F(MacroTest, ReplayFeatures) {
+    start_with_pattern();
+    // A slot names one of two windows of one buffer; a message line answers
+    // the box of its action; unnamed fields keep what the procedure put there.
+    const MacroResult r = run_macro(
+        "menu 332\ndialog Choice1 701=0 ok\nmenu 332\ndialog choice1 ok   # 701 keeps 0\n"
+        "close \"BW Buffer # 0\"@1\n"
+        "drag \"BW Buffer # 0\" 2 3 5 4\n"
+        "menu 216\nmessage cancel\n");
+    EXPECT_EQ(r.reason, "");
+    EXPECT_EQ(open_windows, 1);
+    EXPECT_EQ(buffer_slot_window(1), nullptr);
+    EXPECT_EQ(roi.r0, 3);
+    EXPECT_EQ(roi.c0, 2);
+    EXPECT_EQ(roi.r1, 5);
+    EXPECT_EQ(roi.c1, 6);
+    ASSERT_FALSE(script::messages().empty());
+    EXPECT_NE(script::messages().back().text.find("BW Images: 48X32"), std::string::npos)
+        << script::messages().back().text;
+}
+
+TEST_F(MacroTest, MissingFileIsReportedWithoutALine) {
+    start();
+    const MacroResult r = macro_run_file(main_window, (dir_ / "absent.mac").string(), MacroOutput::Quiet);
+    EXPECT_EQ(r.line, 0);
+    EXPECT_NE(r.reason.find("cannot open the macro"), std::string::npos);
+}
+
+}  // namespace
