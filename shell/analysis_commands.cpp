@@ -52,7 +52,8 @@ void histogram_parameters_command(HWND main) {
             result_values[1] = histogram_variance(vectors[0]);
             result_values[2] = histogram_skewness(vectors[0]);
             result_values[3] = histogram_kurtosis(vectors[0]);
-            result_values[4] = histogram_entropy(vectors[0]);
+            // A single level gives -0 (the sum of -1 * ln 1); + 0 shows it as 0.
+            result_values[4] = histogram_entropy(vectors[0]) + 0.0f;
         },
         "DISPLAYPARAM1", DISPLAYPARAM);
 }
