@@ -30,6 +30,7 @@ constexpr int kNameField = 601;
 constexpr uint16_t kGreyDisplay = 332;
 constexpr uint16_t kColourDisplay = 461;
 constexpr uint16_t kColourPreview = 463;
+constexpr int kUnansweredBoxes = 64;  // more than one action raises
 
 // ---- Texts ------------------------------------------------------------------
 
@@ -639,7 +640,9 @@ bool has_slot(const std::string& name) {
 HWND named_window(const std::string& name, std::string* error) {
     HWND w = script::resolve_window(name);
     if (!w) {
-        *error = "no window \"" + name + "\"";
+        const size_t at = name.rfind('@');
+        *error =
+            "no window " + (has_slot(name) ? quoted(name.substr(0, at)) + name.substr(at) : quoted(name));
         return nullptr;
     }
     if (!has_slot(name)) {
@@ -740,10 +743,6 @@ size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog*
     return k;
 }
 
-bool window_limits_reached() {
-    return open_windows >= kMaxOpenWindows || next_slot >= kMaxSlots;
-}
-
 // Carries out one action line; false with the run's error set.
 bool run_action(HWND main, const MacroLine& line) {
     const std::string& kw = line.tokens[0];
@@ -774,17 +773,20 @@ bool run_action(HWND main, const MacroLine& line) {
         }
         const bool display = id == kGreyDisplay || id == kColourDisplay || id == kColourPreview;
         const int16_t slots_before = next_slot;
-        const bool full_before = window_limits_reached();
+        const int16_t open_before = open_windows;
         run->last_dialog_result = 0;
         if (!script::choose_menu(main, static_cast<UINT>(id))) {
             run_error(line.number, "menu command " + std::to_string(id) + " " + quoted(*item) + " is grayed");
             return false;
         }
-        if (display && full_before && next_slot == slots_before && run->last_dialog_result == IDOK &&
+        // A display that reached the window code but opened nothing was
+        // stopped by the window limits (a slot is used up all the same).
+        const bool tried = next_slot != slots_before || slots_before > kMaxSlots;
+        if (display && tried && open_windows == open_before && run->last_dialog_result == IDOK &&
             run->error.empty()) {
             std::fprintf(stderr, "%s:%d: no window opened: %s\n", run->name.c_str(), line.number,
-                         next_slot >= kMaxSlots ? "99 buffer windows were opened in this run"
-                                                : "8 buffer windows are open");
+                         open_before >= kMaxOpenWindows ? "8 buffer windows are open"
+                                                        : "99 buffer windows were opened in this run");
             std::fflush(stderr);
         }
         return true;
@@ -907,6 +909,9 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
         if (!state.error.empty()) break;
         for (const PendingDialog& d : state.queued) script::queue_dialog(d.answer);
         for (int a : message_answers) script::queue_message_answer(a);
+        // Boxes with no message line are answered OK, in the interactive
+        // program too (where an empty queue would ask the user).
+        for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(IDOK);
         state.action_line = line.number;
         state.open.clear();
         if (run_action(main, line)) script::pump();

@@ -1,0 +1,214 @@
+// The built program run on macros: `veltra --batch FILE` with no display and
+// no DISPLAY variable, its exit status and its two output streams, and
+// `veltra FILE` replaying in the interactive program.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/program_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProgramRun {
+    int status = -1;  // exit status, -1 when it did not exit by itself
+    std::string out, err;
+};
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The whitespace-separated numbers of a text dump.
+std::vector<int> numbers(const std::string& text) {
+    std::istringstream in(text);
+    std::vector<int> out;
+    int v;
+    while (in >> v) out.push_back(v);
+    return out;
+}
+
+class BatchTest : public ProgramTest {
+  protected:
+    // Runs the program in the test's directory with `args`; `qt_platform`
+    // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM at all.
+    ProgramRun run(const std::vector<std::string>& args, const std::string& qt_platform = "") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+                continue;
+            env.push_back(v);
+        }
+        if (!qt_platform.empty()) env.push_back("QT_QPA_PLATFORM=" + qt_platform);
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argv_s{VELTRA_BINARY};
+        argv_s.insert(argv_s.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : argv_s) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const std::string out = (dir_ / "stdout.txt").string(), err = (dir_ / "stderr.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = 0;
+        ProgramRun r;
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(rc, 0) << std::strerror(rc);
+        if (rc != 0) return r;
+        int status = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                ADD_FAILURE() << "the program did not end";
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        r.out = read_text(out);
+        r.err = read_text(err);
+        return r;
+    }
+    ProgramRun batch(const std::vector<std::string>& macro) {
+        write_file("m.mac", macro);
+        return run({"--batch", "m.mac"});
+    }
+    void SetUp() override {
+        ProgramTest::SetUp();
+        write_par("buffers=6", "image size=16,24");
+    }
+};
+
+// Thresholded, displayed, a region dragged, the region dumped.
+const std::vector<std::string> kDumpMacro = {
+    "menu 332 \"&Display\"",
+    "dialog Choice1 701=0 ok",
+    "menu 213",
+    "click \"BW Buffer # 0\" 5 3   # writes white at row 3, column 5",
+    "menu 334 \"&Threshold\"",
+    "dialog Threshold 701=0 703=1 705=128 ok",
+    "drag \"BW Buffer # 0\" 4 2 6 4",
+    "menu 341",
+    "dialog Dumpbuff 701=1 601=out.txt ok",
+};
+
+TEST_F(BatchTest, ThresholdDisplayRegionAndDumpWithoutADisplay) {
+    const ProgramRun r = batch(kDumpMacro);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    // Rows 2..4, columns 4..6: only (3, 5) reaches the threshold.
+    EXPECT_EQ(numbers(read_text(dir_ / "out.txt")), (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(r.out, "message \"VELTRA for Windows\" \" Output image dimensions : 3X3\" ok\n");
+}
+
+TEST_F(BatchTest, BoxesPrintOneLineEachAndResultDialogsTheirValues) {
+    const ProgramRun r = batch({"menu 216", "message ok"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+    EXPECT_NE(r.out.find("BW Images: 24X16\\n or 1 Color Images"), std::string::npos) << r.out;
+}
+
+struct BatchFailure {
+    const char* name;
+    std::vector<std::string> macro;
+    int status;
+    std::vector<const char*> err;  // every one appears on stderr
+};
+
+class BatchFailureTest : public BatchTest, public ::testing::WithParamInterface<BatchFailure> {};
+
+TEST_P(BatchFailureTest, ExitStatusAndReason) {
+    const BatchFailure& c = GetParam();
+    const ProgramRun r = batch(c.macro);
+    EXPECT_EQ(r.status, c.status);
+    for (const char* part : c.err) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
+    // Nothing is written after the failing line.
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "before.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "after.txt"));
+}
+
+const std::vector<std::string> kBefore = {"menu 341", "dialog Dumpbuff 701=0 601=before.txt ok"};
+std::vector<std::string> around(std::vector<std::string> middle) {
+    std::vector<std::string> m = kBefore;
+    m.insert(m.end(), middle.begin(), middle.end());
+    m.push_back("menu 341");
+    m.push_back("dialog Dumpbuff 701=0 601=after.txt ok");
+    return m;
+}
+
+const BatchFailure kBatchFailures[] = {
+    {"OtherTemplate",
+     around({"menu 316", "dialog Choice2 701=0 703=1 ok"}),
+     2,
+     {"m.mac:4: ", "\"Choice2\"", "\"Choice2WD\""}},
+    {"UnknownCommand", around({"menu 7777"}), 2, {"m.mac:3: unknown menu command 7777"}},
+    {"UnknownAction", around({"paint 1 2"}), 2, {"m.mac:3: unknown action \"paint\""}},
+    {"Malformed", around({"roi 1 2"}), 2, {"m.mac:3: malformed line"}},
+    {"MissingAnswer", around({"menu 334"}), 2, {"m.mac:3: missing answer for dialog \"Threshold\""}},
+    {"NoWindow", around({"close \"BW Buffer # 4\""}), 2, {"m.mac:3: no window \"BW Buffer # 4\""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Lines, BatchFailureTest, ::testing::ValuesIn(kBatchFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, MissingMacroFileFailsToStart) {
+    const ProgramRun r = run({"--batch", "no-such.mac"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no-such.mac: cannot open the macro"), std::string::npos) << r.err;
+}
+
+TEST_F(BatchTest, StartUpErrorFailsToStart) {
+    // One buffer only: the start-up error boxes, then status 1.
+    write_par("buffers=2");
+    const ProgramRun r = batch({"menu 216"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("less than two buffers allocated"), std::string::npos) << r.out;
+}
+
+TEST_F(BatchTest, DisplayAtTheWindowLimitsIsNamedButNoFailure) {
+    std::vector<std::string> m;
+    for (int i = 0; i < 9; ++i) {
+        m.push_back("menu 332");
+        m.push_back("dialog Choice1 701=0 ok");
+    }
+    const ProgramRun r = batch(m);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "m.mac:17: no window opened: 8 buffer windows are open\n");
+}
+
+TEST_F(BatchTest, InteractiveReplayEndsWithTheProgram) {
+    std::vector<std::string> m = kDumpMacro;
+    m.push_back("menu 210   # Exit");
+    write_file("m.mac", m);
+    const ProgramRun r = run({"m.mac"}, "offscreen");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(numbers(read_text(dir_ / "out.txt")), (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0}));
+}
+
+}  // namespace
