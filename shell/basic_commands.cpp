@@ -5,6 +5,8 @@
 #include "display/buffer_window.h"
 #include "ops/point/arith.h"
 #include "ops/point/convert.h"
+#include "ops/point/halftone.h"
+#include "ops/point/rotate.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -52,8 +54,20 @@ std::vector<CommandRow> basic_command_rows() {
                                bw_table[cmd_fourth], roi.r0, roi.c0, roi.r1, roi.c1);
              },
          .refresh = refresh_grey(&cmd_fourth)},
-        src_dst_param(338, "Halftone", integer_arg(third_text, &cmd_param)),
-        dialog_only(339, "DITHER", CHOICE3IMAGE),
+        // The level count is passed as typed; the routine refuses one outside 4..16.
+        src_dst_param(338, "Halftone", integer_arg(third_text, &cmd_param),
+                      [] {
+                          image_halftone(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
+                                         roi.r1, roi.c1);
+                      }),
+        // Ordered dither; sizes outside 2..16 have no threshold matrix.
+        refusing(
+            src_dst_param(339, "DITHER", integer_arg(third_text, &cmd_param),
+                          [] {
+                              image_dither(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
+                                           roi.r1, roi.c1);
+                          }),
+            [] { return cmd_param < 2 || cmd_param > 16; }, kMsgDitherSize),
         three_images(303,
                      [] {
                          image_add(bw_table[cmd_src], bw_table[cmd_dst], bw_table[cmd_third], roi.r0, roi.c0,
@@ -96,6 +110,15 @@ std::vector<CommandRow> basic_command_rows() {
          .proc = CHOICEROTIM1,
          .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst),
                   real_arg(real_text, &result_values[0])},
+         // Both centres are the middle of the current region, so the region
+         // turns about its own centre.
+         .call =
+             [] {
+                 const auto cr = static_cast<int16_t>(roi.r0 + (roi.r1 - roi.r0) / 2);
+                 const auto cc = static_cast<int16_t>(roi.c0 + (roi.c1 - roi.c0) / 2);
+                 image_rotate(bw_table[cmd_src], bw_table[cmd_dst], result_values[0], cr, cc, cr, cc, roi.r0,
+                              roi.c0, roi.r1, roi.c1);
+             },
          .refresh = refresh_grey(&cmd_dst)},
         {.id = 839,
          .dialog = "MAT2IM",

@@ -7,16 +7,21 @@
 // Commands that need colour buffers refuse before their dialog while none
 // exists. Every colour command refreshes the colour windows of its
 // destination only; grey-level windows of the planes keep their picture.
+#include <cstdio>
+
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
+#include "ops/colour/colorimetric.h"
+#include "ops/colour/models.h"
 #include "ops/edges/detectors.h"
 #include "ops/filters/histogram.h"
 #include "ops/filters/local.h"
 #include "ops/filters/noise.h"
 #include "ops/filters/rank.h"
 #include "ops/point/arith.h"
-#include "shell/commands.h"
+#include "ops/point/resample.h"
+#include "shell/command_rows.h"
 #include "shell/messages.h"
 
 namespace {
@@ -100,11 +105,104 @@ uint8_t** third_plane(int p) {
     return color_plane(cmd_color_third, static_cast<int16_t>(p));
 }
 
-[[maybe_unused]] CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {
-    return {.id = id, .dialog = dialog, .proc = proc};
+// ---- Colour representations: one routine over the three planes of each side.
+// 8-bit sides are colour buffers; a float side is the three consecutive float
+// buffers cmd_param, cmd_param + 1, cmd_param + 2.
+
+using ColourToColour = int16_t (*)(uint8_t**, uint8_t**, uint8_t**, uint8_t**, uint8_t**, uint8_t**, int16_t,
+                                   int16_t, int16_t, int16_t);
+using ColourToFloats = int16_t (*)(uint8_t**, uint8_t**, uint8_t**, float**, float**, float**, int16_t,
+                                   int16_t, int16_t, int16_t);
+using FloatsToColour = int16_t (*)(float**, float**, float**, uint8_t**, uint8_t**, uint8_t**, int16_t,
+                                   int16_t, int16_t, int16_t);
+
+float** float_plane(int p) {
+    return float_table[cmd_param + p];
 }
-CommandRow pending(uint16_t id) {
-    return {.id = id};
+
+template <ColourToColour convert>
+void colour_to_colour() {
+    convert(src_plane(0), src_plane(1), src_plane(2), dst_plane(0), dst_plane(1), dst_plane(2), roi.r0,
+            roi.c0, roi.r1, roi.c1);
+}
+template <ColourToFloats convert>
+void colour_to_floats() {
+    convert(src_plane(0), src_plane(1), src_plane(2), float_plane(0), float_plane(1), float_plane(2), roi.r0,
+            roi.c0, roi.r1, roi.c1);
+}
+template <FloatsToColour convert>
+void floats_to_colour() {
+    convert(float_plane(0), float_plane(1), float_plane(2), dst_plane(0), dst_plane(1), dst_plane(2), roi.r0,
+            roi.c0, roi.r1, roi.c1);
+}
+
+// The conversion routines do not compare the region with their matrices, so
+// the three float buffers must exist and reach the region's far corner.
+char float_planes_message[96];
+bool float_planes_missing() {
+    const int first = cmd_param;
+    if (first + 2 < float_count && float_rows >= roi.r1 && float_cols >= roi.c1) return false;
+    std::snprintf(float_planes_message, sizeof float_planes_message, kMsgFloatPlanes, first, first + 2,
+                  roi.c1, roi.r1);
+    return true;
+}
+
+// The first float buffer as typed; one beyond the table ends the command silently.
+CommandArg first_float_arg(const char* text) {
+    return integer_arg(text, &cmd_param, 0, kMaxBuffers - 1);
+}
+
+// Source and destination colour buffers (Choice2); refresh the destination.
+template <ColourToColour convert>
+CommandRow colour_conversion(uint16_t id) {
+    return {.id = id,
+            .dialog = "Choice2",
+            .proc = CHOICE2IMAGE,
+            .args = {color_arg(first_text, &cmd_color_src), color_arg(second_text, &cmd_color_dst)},
+            .call = colour_to_colour<convert>,
+            .refresh = refresh_colour(&cmd_color_dst)};
+}
+// Source colour buffer (701) into the float buffers from the one in 703.
+template <ColourToFloats convert>
+CommandRow to_float_conversion(uint16_t id) {
+    return {.id = id,
+            .dialog = "ColorToFloat",
+            .proc = CHOICE2IMAGE,
+            .args = {color_arg(first_text, &cmd_color_src), first_float_arg(second_text)},
+            .call = colour_to_floats<convert>,
+            .checks = {{float_planes_missing, float_planes_message}}};
+}
+// The float buffers from the one in 701 into the colour buffer in 703.
+template <FloatsToColour convert>
+CommandRow from_float_conversion(uint16_t id) {
+    return {.id = id,
+            .dialog = "FloatToColor",
+            .proc = CHOICE2IMAGE,
+            .args = {first_float_arg(first_text), color_arg(second_text, &cmd_color_dst)},
+            .call = floats_to_colour<convert>,
+            .refresh = refresh_colour(&cmd_color_dst),
+            .checks = {{float_planes_missing, float_planes_message}}};
+}
+
+// "Fill with HLS colour": hue in degrees, lightness and saturation in percent.
+bool hls_out_of_range() {
+    const float hue = result_values[0], lightness = result_values[1], saturation = result_values[2];
+    return !(hue >= 0 && hue < 360 && lightness >= 0 && lightness <= 100 && saturation >= 0 &&
+             saturation <= 100);
+}
+void fill_hls() {
+    // A saturation of 0 is the achromatic colour of that lightness; hls_to_rgb
+    // knows it by the hue -1 (any other hue with S = 0 gives black).
+    float hue = result_values[2] == 0 ? -1.0f : result_values[0];
+    float lightness = result_values[1] / 100.0f;
+    float saturation = result_values[2] / 100.0f;
+    float* h = &hue;
+    float* l = &lightness;
+    float* s = &saturation;
+    uint8_t rgb[3] = {};
+    uint8_t* rows[3] = {&rgb[0], &rgb[1], &rgb[2]};
+    hls_to_rgb(&h, &l, &s, &rows[0], &rows[1], &rows[2], 0, 0, 1, 1);
+    for (int p = 0; p < 3; ++p) image_clear(dst_plane(p), rgb[p], roi.r0, roi.c0, roi.r1, roi.c1);
 }
 
 std::vector<CommandRow> make_color_table() {
@@ -140,8 +238,19 @@ std::vector<CommandRow> make_color_table() {
                     [](int p) {
                         image_xor(src_plane(p), dst_plane(p), third_plane(p), roi.r0, roi.c0, roi.r1, roi.c1);
                     }),
-        color_param(408, "Decimate", integer_arg(third_text, &cmd_param)),
-        color_param(409, "Zoom", integer_arg(third_text, &cmd_param)),
+        // A decimation factor below 1 is refused before the planes are touched.
+        refusing(
+            color_param(408, "Decimate", integer_arg(third_text, &cmd_param),
+                        [](int p) {
+                            image_decimate(src_plane(p), dst_plane(p), cmd_param, 0, 0, roi.r0, roi.c0,
+                                           roi.r1, roi.c1);
+                        }),
+            [] { return cmd_param < 1; }, kMsgDecimationFactor),
+        color_param(409, "Zoom", integer_arg(third_text, &cmd_param),
+                    [](int p) {
+                        image_zoom(src_plane(p), dst_plane(p), cmd_param, 0, 0, roi.r0, roi.c0, roi.r1,
+                                   roi.c1);
+                    }),
         color_param(
             410, "AddMult", integer_arg(third_text, &cmd_param),
             [](int p) { image_addc(src_plane(p), dst_plane(p), cmd_param, roi.r0, roi.c0, roi.r1, roi.c1); }),
@@ -261,35 +370,43 @@ std::vector<CommandRow> make_color_table() {
         color_param(472, "Segmentation", integer_arg(third_text, &cmd_param)),
 
         // ---- Colour representations (all three planes at once)
-        pending(510),
-        pending(511),
-        pending(512),
-        pending(513),
-        pending(514),
-        pending(515),
-        pending(516),
-        pending(517),
-        pending(518),
-        pending(519),
-        pending(520),
-        pending(521),
-        pending(522),
-        pending(523),
-        pending(524),
-        pending(525),
-        pending(526),
-        pending(527),
-        pending(528),
-        pending(529),
-        needing_colour(color_src_dst(530, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
-        needing_colour(color_src_dst(531, "Choice2", CHOICE2IMAGE), kNeedsColourProcessing),
-        pending(532),
-        pending(534),
-        pending(535),
-        pending(536),
-        pending(537),
-        pending(538),
-        pending(539),
+        colour_conversion<cie_rgb_to_xyz>(510),
+        colour_conversion<xyz_to_cie_rgb>(511),
+        to_float_conversion<xyz_to_xyy>(512),
+        from_float_conversion<xyy_to_xyz>(513),
+        from_float_conversion<uvy_to_xyz>(514),
+        to_float_conversion<xyz_to_uvy>(515),
+        to_float_conversion<xyz_to_uvw>(516),
+        from_float_conversion<uvw_to_xyz>(517),
+        to_float_conversion<xyz_to_uvw_star>(518),
+        from_float_conversion<uvw_star_to_xyz>(519),
+        to_float_conversion<xyz_to_sthetaw>(520),
+        from_float_conversion<sthetaw_to_xyz>(521),
+        to_float_conversion<xyz_to_lab>(522),
+        from_float_conversion<lab_to_xyz>(523),
+        to_float_conversion<xyz_to_luv>(524),
+        from_float_conversion<luv_to_xyz>(525),
+        colour_conversion<ntsc_rgb_to_xyz>(526),
+        colour_conversion<xyz_to_ntsc_rgb>(527),
+        colour_conversion<rgb_to_yiq>(528),
+        colour_conversion<yiq_to_rgb>(529),
+        needing_colour(colour_conversion<rgb_to_cmy>(530), kNeedsColourProcessing),
+        needing_colour(colour_conversion<cmy_to_rgb>(531), kNeedsColourProcessing),
+        // The source field of its template is disabled: the fill takes a destination only.
+        {.id = 532,
+         .dialog = "HLSDLG",
+         .proc = CHOICE3IMWD,
+         .args = {color_arg(second_text, &cmd_color_dst), real_arg(third_text, &result_values[0]),
+                  real_arg(x_text, &result_values[1]), real_arg(y_text, &result_values[2])},
+         .call = fill_hls,
+         .refresh = refresh_colour(&cmd_color_dst),
+         .checks = {{hls_out_of_range, kMsgHlsRange}}},
+        to_float_conversion<rgb_to_hsi>(534),
+        from_float_conversion<hsi_to_rgb>(535),
+        to_float_conversion<rgb_to_hsv>(536),
+        from_float_conversion<hsv_to_rgb>(537),
+        to_float_conversion<rgb_to_hls>(538),
+        from_float_conversion<hls_to_rgb>(539),
     };
 }
 

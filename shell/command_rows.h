@@ -71,6 +71,13 @@ inline CommandRow pending(uint16_t id) {
     return {.id = id};
 }
 
+// The row, refused with a message when `refused` holds after its arguments
+// (after the checks it has already).
+inline CommandRow refusing(CommandRow row, bool (*refused)(), const char* message) {
+    row.checks.push_back({refused, message});
+    return row;
+}
+
 inline CommandRow special(uint16_t id, void (*fn)(HWND), const char* dialog = nullptr,
                           DLGPROC proc = nullptr) {
     return {.id = id, .dialog = dialog, .proc = proc, .special = fn};

@@ -33,3 +33,11 @@ constexpr const char* kMsgNotBinary = "Image is not Binary";
 constexpr const char* kMsgNotSquare = "The image must be square";
 // "Matrix to Image".
 constexpr const char* kMsgMatrixSize = "Float buffer dimensions must be\nequal to BW buffer dimensions";
+// "D&ecim", grey-level and colour, with a typed factor below 1.
+constexpr const char* kMsgDecimationFactor = "The decimation factor must be 1 or more";
+// "Dith&er" with a matrix size outside 2..16.
+constexpr const char* kMsgDitherSize = "The matrix size must be 2 to 16";
+// Colour conversions with a float side: first buffer, last buffer, columns, rows.
+constexpr const char* kMsgFloatPlanes = "Needs float buffers %d to %d of at least %d x %d";
+// "Fill with HLS colour" with a value outside its range.
+constexpr const char* kMsgHlsRange = "Hue must be in [0,360), lightness and saturation in [0,100]";

@@ -5,6 +5,7 @@
 #include "ops/filters/local.h"
 #include "ops/filters/noise.h"
 #include "ops/point/arith.h"
+#include "ops/point/resample.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -14,8 +15,20 @@ std::vector<CommandRow> processing_command_rows() {
                 [] { image_neg(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
         src_dst(314, "Choice2", CHOICE2IMAGE,
                 [] { image_sharpen(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
-        src_dst_param(308, "Decimate", integer_arg(third_text, &cmd_param)),
-        src_dst_param(309, "Zoom", integer_arg(third_text, &cmd_param)),
+        // A decimation factor below 1 has no result; it is refused before the
+        // routine runs. The zoom writes nothing for such a factor by itself.
+        refusing(
+            src_dst_param(308, "Decimate", integer_arg(third_text, &cmd_param),
+                          [] {
+                              image_decimate(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, 0, 0, roi.r0,
+                                             roi.c0, roi.r1, roi.c1);
+                          }),
+            [] { return cmd_param < 1; }, kMsgDecimationFactor),
+        src_dst_param(309, "Zoom", integer_arg(third_text, &cmd_param),
+                      [] {
+                          image_zoom(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, 0, 0, roi.r0, roi.c0,
+                                     roi.r1, roi.c1);
+                      }),
         // The noise parameter is passed as typed; the routines check it.
         src_dst_param(321, "Gauss", real_arg(third_text, &result_values[0]),
                       [] {
