@@ -6,6 +6,7 @@
 #include "dialogs/params.h"
 #include "ops/point/arith.h"
 #include "shell/command_rows.h"
+#include "shell/macro.h"
 #include "shell/mainwnd.h"
 #include "shell/messages.h"
 
@@ -34,9 +35,9 @@ std::vector<CommandRow> file_command_rows() {
         special(211, buffers_command, "BUFFERS", BUFFERDIALOG),
         special(216, status_command),
         special(215, dos_prompt_command),
-        pending(940),
-        pending(941),
-        pending(942),
+        special(940, macro_record_command, "MACRONAME", MACRONAMEDLG),
+        special(941, macro_stop_command),
+        special(942, macro_run_command, "MACRONAME", MACRONAMEDLG),
         special(210, exit_command),
         special(701, about_command),
     };

@@ -247,3 +247,36 @@ TEST_F(MacroTest, MissingFileIsReportedWithoutALine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
+    start_with_pattern();
+    EXPECT_FALSE(script::choose_menu(main_window, 941));  // grayed while not recording
+    answer(script::dialog("MACRONAME").type(601, "menu.mac").ok());
+    choose(940);
+    EXPECT_TRUE(macro_recording());
+    answer(script::dialog("Threshold").type(701, "0").type(703, "3").type(705, "60").ok());
+    choose(334);
+    choose(941);
+    EXPECT_FALSE(macro_recording());
+    EXPECT_FALSE(script::choose_menu(main_window, 941));
+    EXPECT_EQ(read_text(dir_ / "menu.mac"),
+              "menu 334 \"&Threshold\"\ndialog Threshold 701=0 703=3 705=60 ok\n");
+    const auto buffers = all_buffers();
+
+    restart();
+    answer(script::dialog("MACRONAME").type(601, "menu.mac").ok());
+    choose(942);
+    EXPECT_TRUE(all_buffers() == buffers);
+
+    // A run that stops says where, in a box of the program.
+    write_file("bad.mac", {"menu 216", "menu 9999"});
+    script::clear_record();
+    answer(script::dialog("MACRONAME").type(601, "bad.mac").ok());
+    choose(942);
+    ASSERT_FALSE(script::messages().empty());
+    EXPECT_EQ(script::messages().back().text, "bad.mac:2: unknown menu command 9999");
+}
+
+}  // namespace
