@@ -128,10 +128,16 @@ TEST_F(BatchTest, ThresholdDisplayRegionAndDumpWithoutADisplay) {
 }
 
 TEST_F(BatchTest, BoxesPrintOneLineEachAndResultDialogsTheirValues) {
-    const ProgramRun r = batch({"menu 216", "message ok"});
+    const ProgramRun r =
+        batch({"menu 216", "message ok", "menu 814", "dialog CHOICE1 701=0 ok", "dialog DISPLAYPARAM1 ok"});
     EXPECT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
-    EXPECT_NE(r.out.find("BW Images: 24X16\\n or 1 Color Images"), std::string::npos) << r.out;
+    ASSERT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out;
+    EXPECT_EQ(r.out.find("message \"VELTRA for Windows\" \" 5 BW Images: 24X16\\n or 1 Color Images"), 0u)
+        << r.out;
+    // An all-zero image: every parameter 0, shown with "%f".
+    EXPECT_NE(r.out.find("\nresult \"Histogram Parameters\" \"Mean Value.........\" 0.000000 "),
+              std::string::npos)
+        << r.out;
 }
 
 struct BatchFailure {
