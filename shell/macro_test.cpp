@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "buffers/store.h"
+#include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
 #include "platform/script.h"
 #include "shell/program_fixture.h"
@@ -277,6 +278,44 @@ TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
     choose(942);
     ASSERT_FALSE(script::messages().empty());
     EXPECT_EQ(script::messages().back().text, "bad.mac:2: unknown menu command 9999");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MacroTest, OpenDialogListingAndPickReplayAsTheUserTookThem) {
+    start_with_pattern();
+    std::filesystem::create_directory(dir_ / "imgs");
+    {
+        std::ofstream raw(dir_ / "imgs" / "a.raw", std::ios::binary);
+        for (int i = 0; i < 24 * 4; ++i) raw.put(static_cast<char>(i * 5));
+    }
+    const std::string path = (dir_ / "open.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    // A listing request, an empty name (a box, the dialog stays open), then
+    // the file picked from the list by its place.
+    answer(script::dialog("Open").type(601, "imgs/*.raw").ok().type(601, "").ok().select(604, 0).ok());
+    answer(script::dialog("FromBin").type(701, "1").type(745, "24").type(747, "4").ok());
+    choose(200);
+    macro_record_stop();
+    EXPECT_EQ(read_text(path),
+              "menu 200 \"&Bin\"\n"
+              "dialog Open 601=imgs/*.raw ok 601=\"\" message:ok ok select:604=a.raw ok\n"
+              "dialog FromBin 701=1 745=24 747=4 ok\n");
+    const auto buffers = all_buffers();
+    EXPECT_EQ(buffers[1][1], 5);
+    EXPECT_EQ(std::filesystem::current_path(), dir_ / "imgs");
+
+    std::filesystem::current_path(dir_);
+    restart();
+    file_dialog_texts_reset();
+    const MacroResult r = macro_run_file(main_window, path, MacroOutput::Quiet);
+    EXPECT_EQ(r.reason, "");
+    EXPECT_TRUE(all_buffers() == buffers);
+    EXPECT_EQ(std::filesystem::current_path(), dir_ / "imgs");
+    ASSERT_FALSE(script::messages().empty());
+    EXPECT_EQ(script::messages().front().text, "No filename specified.");
 }
 
 }  // namespace
