@@ -67,10 +67,17 @@ MacroResult macro_run_text(HWND main, const std::string& name, const std::string
 // `veltra --batch FILE`: the program on the scripted window layer, the macro,
 // then stop. Exit status 0 when every line ran, 2 when a line could not be
 // carried out ("FILE:LINE: reason" on stderr), 1 when the program could not
-// start or the file cannot be read.
+// start or the file cannot be read. Standard output has one line per box and
+// per result dialog, texts quoted as in a macro (line breaks as \n):
+//   message "VELTRA for Windows" " Output image dimensions : 3X3" ok
+//   result "Histogram Parameters" "Mean Value........." 12.500000 ...
+// A display command stopped by the window limits is named on stderr
+// ("FILE:LINE: no window opened: ...") and the run goes on.
 int veltra_batch(const char* path);
 // `veltra FILE`: the interactive program replays the macro once its main
-// window is shown, then runs as usual; the program's exit code.
+// window is shown, then runs as usual; the program's exit code. A dialog with
+// no dialog line is left to the user there; a line that cannot be carried out
+// stops the replay with a box naming it.
 int veltra_replay(const char* path);
 
 // ---- The File menu's macro commands ----
