@@ -240,11 +240,6 @@ void draw_indices(HDC dc, int x, int y, int w, const uint8_t* line) {
     SetDIBitsToDevice(dc, x, y, w, 1, 0, 0, 0, 1, line, dib_header_8, DIB_PAL_COLORS);
 }
 
-struct Registrar {
-    Registrar() { display_install(); }
-};
-const Registrar registrar;
-
 }  // namespace
 
 HWND buffer_slot_window(int slot) {

@@ -65,8 +65,8 @@ void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
 HWND buffer_slot_window(int slot);
 
 // Registers the display with the buffer store (slot lookup, closing, the
-// "child" window procedure). Done once when the program is linked with the
-// display; callable again without harm.
+// "child" window procedure). Start-up calls it before registering the
+// "child" class; callable again without harm.
 void display_install();
 // Forgets the slots and the drag of a previous run in this process (tests
 // start the program many times). Only when no buffer window exists.

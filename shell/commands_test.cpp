@@ -27,14 +27,20 @@ class StoreCommands : public ProgramTest {
     void SetUp() override {
         ProgramTest::SetUp();
         closed.clear();
-        saved_hooks_ = display_hooks();
-        DisplayHooks hooks = saved_hooks_;
-        hooks.close_buffer_windows = record_close;
-        set_display_hooks(hooks);
     }
     void TearDown() override {
         ProgramTest::TearDown();
         set_display_hooks(saved_hooks_);
+    }
+    // Start-up installs the display's hooks; the closing hook is then
+    // replaced by one that records what the store asks to close.
+    HWND start() {
+        HWND w = ProgramTest::start();
+        saved_hooks_ = display_hooks();
+        DisplayHooks hooks = saved_hooks_;
+        hooks.close_buffer_windows = record_close;
+        set_display_hooks(hooks);
+        return w;
     }
     DisplayHooks saved_hooks_;
     void mark_buffers() {

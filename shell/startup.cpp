@@ -7,7 +7,9 @@
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
+#include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
+#include "display/buffer_window.h"
 #include "ops/limits.h"
 #include "resources/resources.h"
 #include "shell/mainwnd.h"
@@ -265,6 +267,10 @@ int16_t initialize_workspace() {
 
 HWND veltra_start() {
     platform_set_resources(&veltra_resources());
+    // The buffer store reaches the display (slot windows, closing, the
+    // "child" procedure) through hooks; they must be in place before the
+    // "child" class takes its procedure from them.
+    display_install();
     // The classes belong to the process: registered once, as by the first
     // instance of the program.
     if (!classes_registered) {
@@ -308,7 +314,11 @@ void veltra_stop() {
         veltra_message_loop();  // takes the quit message the destruction posted
     }
     store_reset();
+    // Slot numbers, typed texts and file patterns start afresh for the next
+    // start in this process.
+    display_reset();
     dialog_texts_reset();
+    file_dialog_texts_reset();
     // platform_shutdown, which follows, forgets the classes too.
     classes_registered = false;
 }

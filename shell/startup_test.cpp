@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "dialogs/file_dialogs.h"
+#include "display/buffer_window.h"
 #include "ops/limits.h"
 #include "shell/program_fixture.h"
 
@@ -217,6 +219,34 @@ TEST_F(StartupTest, FailedClassRegistrationEndsSilently) {
     platform_fail_register_class(0);
     EXPECT_TRUE(script::messages().empty());
     EXPECT_TRUE(script::windows().empty());
+}
+
+TEST_F(StartupTest, ASecondStartInTheProcessBeginsAfresh) {
+    // Start-up installs the display itself, whatever the hooks held before.
+    set_display_hooks(DisplayHooks{});
+    start();
+    bw_table[0][4][3] = 200;
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    ASSERT_EQ(open_windows, 1);
+    EXPECT_EQ(next_slot, 1);
+    EXPECT_EQ(script::surface_pixel(slot_window[1], 3, 4), 200u * 0x010101u);
+    std::strcpy(file_pattern, "*.raw");
+    std::strcpy(directory_spec, "images/");
+
+    veltra_stop();
+    platform_shutdown();
+    platform_init(PlatformMode::Scripted, 0, nullptr);
+    script::clear_record();
+    start();
+    EXPECT_EQ(next_slot, 0);
+    EXPECT_STREQ(file_pattern, "*.*");
+    EXPECT_STREQ(directory_spec, "");
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    EXPECT_EQ(next_slot, 1);
+    EXPECT_EQ(open_windows, 1);
+    EXPECT_TRUE(script::errors().empty());
 }
 
 // ---- Window-coefficient files
