@@ -72,6 +72,11 @@ HMENU main_menu = nullptr;
 namespace {
 
 DisplayHooks hooks;
+void (*float_window_closer)(int16_t first, int16_t last) = nullptr;
+
+void close_float_windows_of(int16_t first, int16_t last) {
+    if (first <= last && float_window_closer != nullptr) float_window_closer(first, last);
+}
 
 // Messages of the Buffers command for sizes it refuses before changing anything.
 constexpr const char* kMsgBadSize = "Buffer sizes must be numbers from 1 to 32767";
@@ -256,6 +261,9 @@ void set_display_hooks(const DisplayHooks& h) {
 }
 const DisplayHooks& display_hooks() {
     return hooks;
+}
+void set_float_window_closer(void (*close)(int16_t first, int16_t last)) {
+    float_window_closer = close;
 }
 
 void refresh_buffer_windows(int16_t number, int16_t kind) {
@@ -475,11 +483,14 @@ void buffers_command(HWND main) {
 
     // Float buffers.
     if (!real.size_changed()) {
-        if (want_float > float_count)
+        if (want_float > float_count) {
             float_grow(static_cast<int16_t>(want_float));
-        else
+        } else {
+            close_float_windows_of(static_cast<int16_t>(want_float), static_cast<int16_t>(float_count - 1));
             float_free_from(static_cast<int16_t>(want_float));
+        }
     } else {
+        close_float_windows_of(0, static_cast<int16_t>(float_count - 1));
         float_free_all();
         float_cols = static_cast<int16_t>(real.cols);
         float_rows = static_cast<int16_t>(real.rows);

@@ -159,6 +159,10 @@ struct DisplayHooks {
 };
 void set_display_hooks(const DisplayHooks& hooks);
 const DisplayHooks& display_hooks();
+// Closes every window showing a float buffer first..last; the float
+// windows register it when their class is registered. The Buffers command
+// calls it before it frees or resizes float buffers.
+void set_float_window_closer(void (*close)(int16_t first, int16_t last));
 
 // Sends WM_PAINT (synchronously) to every window listed for buffer `number`:
 // kind 902 uses the grey-level list, kind 1 the colour list; other kinds and

@@ -9,6 +9,7 @@
 #include "ops/point/rotate.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
+#include "shell/transform_commands.h"
 
 std::vector<CommandRow> basic_command_rows() {
     return {
@@ -128,7 +129,7 @@ std::vector<CommandRow> basic_command_rows() {
          .refresh = refresh_grey(&cmd_dst),
          .checks = {{[] { return float_rows != image_rows || float_cols != image_cols; }, kMsgMatrixSize,
                      MB_OK}}},
-        pending(840),
+        special(840, show_matrix_command),
         one_image(
             332, "Choice1", [] { open_buffer_window(main_window, cmd_src, kGreyKind); }, false),
         dialog_only(353, "OVERDISP", CHOICE2IMAGE),

@@ -1,6 +1,8 @@
 // The File menu's open, save and dump commands, each referenced from its row
 // of the command table. The name comes from the open dialog (open_name), the
 // save dialog with a buffer number or a dialog's name field (save_name).
+// The print commands (219-222) are in print_commands.cpp, the open,
+// save and dump commands in open_save_commands.cpp.
 #pragma once
 
 #include "platform/win.h"

@@ -17,6 +17,24 @@ namespace {
 
 class FileCommands : public ProgramTest {
   protected:
+    // The print commands write veltra.tmp into the temporary directory: the
+    // test's own folder, not the system's.
+    void SetUp() override {
+        ProgramTest::SetUp();
+        const char* tmp = std::getenv("TMPDIR");
+        had_tmpdir_ = tmp != nullptr;
+        if (had_tmpdir_) old_tmpdir_ = tmp;
+        setenv("TMPDIR", dir_.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had_tmpdir_)
+            setenv("TMPDIR", old_tmpdir_.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        ProgramTest::TearDown();
+    }
+    bool had_tmpdir_ = false;
+    std::string old_tmpdir_;
     void write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) {
         std::ofstream out(dir_ / name, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -165,6 +183,7 @@ TEST_F(FileCommands, PrintSendsTheStreamToThePrintCommand) {
     command(219);
     ASSERT_EQ(script::launched_commands().size(), 1u);
     EXPECT_EQ(script::launched_commands()[0].rfind("lp", 0), 0u);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "veltra.tmp"));
 }
 
 // ---- Round trips through the files, TIFF, and printing

@@ -10,9 +10,11 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
+#include "display/float_window.h"
 #include "ops/limits.h"
 #include "resources/resources.h"
 #include "shell/mainwnd.h"
+#include "shell/transform_commands.h"
 
 namespace {
 
@@ -275,7 +277,7 @@ HWND veltra_start() {
     // instance of the program.
     if (!classes_registered) {
         if (!register_menu_class(app_instance) || !register_child_class(app_instance) ||
-            !register_write_class(app_instance))
+            !register_write_class(app_instance) || !register_float_window_class(app_instance))
             return nullptr;
         classes_registered = true;
     }
@@ -318,6 +320,7 @@ void veltra_stop() {
     // start in this process.
     display_reset();
     dialog_texts_reset();
+    show_matrix_reset();
     file_dialog_texts_reset();
     // platform_shutdown, which follows, forgets the classes too.
     classes_registered = false;
