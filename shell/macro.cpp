@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -31,6 +32,7 @@ constexpr uint16_t kGreyDisplay = 332;
 constexpr uint16_t kColourDisplay = 461;
 constexpr uint16_t kColourPreview = 463;
 constexpr int kUnansweredBoxes = 64;  // more than one action raises
+constexpr int kMaxNestedRuns = 8;
 
 // ---- Texts ------------------------------------------------------------------
 
@@ -857,6 +859,12 @@ bool run_action(HWND main, const MacroLine& line) {
 
 MacroResult run_lines(HWND main, const std::string& name, const std::vector<MacroLine>& lines,
                       MacroOutput output) {
+    int depth = 0;
+    for (const RunState* r = run; r != nullptr; r = r->outer) ++depth;
+    if (depth >= kMaxNestedRuns) {
+        // A macro that runs itself (through "&Run...") would never end.
+        return MacroResult{1, "macros run from macros nest deeper than " + std::to_string(kMaxNestedRuns)};
+    }
     RunState state;
     state.name = name;
     state.output = output;
@@ -933,6 +941,10 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
 }
 
 bool read_file_text(const std::string& path, std::string* text, std::string* error) {
+    if (std::filesystem::is_directory(path)) {
+        *error = "cannot open the macro: it is a directory";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         *error = std::string("cannot open the macro: ") + std::strerror(errno);

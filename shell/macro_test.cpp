@@ -319,3 +319,16 @@ TEST_F(MacroTest, OpenDialogListingAndPickReplayAsTheUserTookThem) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MacroTest, AMacroRunningItselfStops) {
+    start();
+    write_file("self.mac", {"menu 942", "dialog MACRONAME 601=self.mac ok"});
+    const MacroResult r = macro_run_file(main_window, "self.mac", MacroOutput::Quiet);
+    EXPECT_EQ(r.reason, "");  // the innermost run fails and says so in a box; the outer runs go on
+    ASSERT_FALSE(script::messages().empty());
+    EXPECT_EQ(script::messages().back().text, "self.mac:1: macros run from macros nest deeper than 8");
+}
+
+}  // namespace
