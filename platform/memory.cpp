@@ -91,7 +91,10 @@ BOOL block_unlock(uint32_t h) {
 
 uint32_t block_free(uint32_t h) {
     auto it = mem().blocks.find(h);
-    if (it == mem().blocks.end()) return h;
+    if (it == mem().blocks.end()) {
+        if (h != 0) ++mem().stats.stale_frees;
+        return h;
+    }
     raw_free(it->second.data);
     mem().blocks.erase(it);
     return 0;

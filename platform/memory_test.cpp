@@ -50,6 +50,14 @@ TEST_F(MemoryTest, CountersCoverAllThreeHeaps) {
     EXPECT_EQ(s.frees, 3);
     EXPECT_EQ(s.live, 0);
     EXPECT_EQ(s.failed, 0);
+    EXPECT_EQ(s.stale_frees, 0);
+    // A handle freed a second time frees nothing and is counted.
+    EXPECT_EQ(GlobalFree(g), g);
+    EXPECT_EQ(LocalFree(l), l);
+    EXPECT_EQ(GlobalFree(0), 0u);
+    s = platform_memory_stats();
+    EXPECT_EQ(s.frees, 3);
+    EXPECT_EQ(s.stale_frees, 2);
 }
 
 TEST_F(MemoryTest, FailureHookHitsTheNthAllocation) {

@@ -469,6 +469,7 @@ struct MemoryStats {
     long frees;
     long live;  // allocated and not yet freed
     long failed;
+    long stale_frees;  // GlobalFree / LocalFree of a handle that holds no block (freed twice)
 };
 // Makes the n-th (1-based) allocation from now fail, and every one after it
 // when `and_after` is true; n = 0 turns the hook off.

@@ -234,6 +234,7 @@ TEST_F(StoreCommands, ExitFreesEveryBufferOnceAndEndsTheProgram) {
     const MemoryStats s = platform_memory_stats();
     EXPECT_EQ(s.live, baseline_.live);
     EXPECT_EQ(s.frees, s.allocations);
+    EXPECT_EQ(s.stale_frees, 0) << "a block freed twice";
 }
 
 TEST_F(StoreCommands, ClosingTheMainWindowFreesEverythingAndEndsTheLoop) {
