@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/win.h"
+#include "shell/fft_wisdom.h"
 #include "shell/macro.h"
 #include "shell/startup.h"
 
@@ -16,12 +17,16 @@ int main(int argc, char** argv) {
             return 1;
         }
         platform_init(PlatformMode::Scripted, argc, argv);
+        fft_wisdom_begin();
         const int code = veltra_batch(argv[2]);
+        fft_wisdom_end();
         platform_shutdown();
         return code;
     }
     platform_init(PlatformMode::Interactive, argc, argv);
+    fft_wisdom_begin();
     const int code = argc >= 2 ? veltra_replay(argv[1]) : veltra_main(argc, argv);
+    fft_wisdom_end();
     platform_shutdown();
     return code;
 }
