@@ -1,12 +1,14 @@
-// Rules every colour conversion shares: the region test, the 8-bit output
-// rule and the scan that reads each pixel of every input plane before any
-// output plane is written at that place.
+// Rules every colour conversion shares: the status checks, the region test,
+// the 8-bit output rule and the scan that reads each pixel of every input
+// plane before any output plane is written at that place.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+
+#include "ops/contract.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -37,28 +39,37 @@ inline uint8_t byte_from_real(double v) {
 // distinct.
 constexpr int kColourRun = 256;
 
-// Calls kernel(a, b, c, x, y, z, n) for runs of the region, rows r0..r1-1 in
-// order and columns c0..c1-1 in order: a, b, c hold n values of the three
-// input planes, x, y, z receive the n outputs.
-template <typename In, typename Out, typename K>
-void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
-                           int16_t c0, int16_t r1, int16_t c1, K kernel) {
-    In a[kColourRun], b[kColourRun], c[kColourRun];
-    Out x[kColourRun], y[kColourRun], z[kColourRun];
+// Calls kernel(a, x, n) for runs of the region, rows r0..r1-1 in order and
+// columns c0..c1-1 in order: a[p] holds n values of input plane p, x[p]
+// receives the n outputs of output plane p.
+template <int NIn, int NOut, typename In, typename Out, typename K>
+void scan_plane_runs(In** const (&in)[NIn], Out** const (&out)[NOut], int16_t r0, int16_t c0, int16_t r1,
+                     int16_t c1, K kernel) {
+    In a[NIn][kColourRun];
+    Out x[NOut][kColourRun];
     for (int i = r0; i < r1; ++i) {
         for (int j0 = c0; j0 < c1; j0 += kColourRun) {
             const int n = std::min(kColourRun, c1 - j0);
             const std::size_t in_bytes = std::size_t(n) * sizeof(In);
             const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
-            std::memcpy(a, in0[i] + j0, in_bytes);
-            std::memcpy(b, in1[i] + j0, in_bytes);
-            std::memcpy(c, in2[i] + j0, in_bytes);
-            kernel(a, b, c, x, y, z, n);
-            std::memcpy(out0[i] + j0, x, out_bytes);
-            std::memcpy(out1[i] + j0, y, out_bytes);
-            std::memcpy(out2[i] + j0, z, out_bytes);
+            for (int p = 0; p < NIn; ++p) std::memcpy(a[p], in[p][i] + j0, in_bytes);
+            kernel(a, x, n);
+            for (int p = 0; p < NOut; ++p) std::memcpy(out[p][i] + j0, x[p], out_bytes);
         }
     }
+}
+
+// Calls kernel(a, b, c, x, y, z, n) for runs of the region in scan order:
+// a, b, c hold n values of the three input planes, x, y, z receive the n
+// outputs.
+template <typename In, typename Out, typename K>
+void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                           int16_t c0, int16_t r1, int16_t c1, K kernel) {
+    In** const in[3] = {in0, in1, in2};
+    Out** const out[3] = {out0, out1, out2};
+    scan_plane_runs(in, out, r0, c0, r1, c1, [&kernel](In(&a)[3][kColourRun], Out(&x)[3][kColourRun], int n) {
+        kernel(a[0], a[1], a[2], x[0], x[1], x[2], n);
+    });
 }
 
 // Calls f(a, b, c, x, y, z) for every pixel of the region in scan order; a,
@@ -86,6 +97,55 @@ void scan_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out
                               for (int k = 0; k < n; ++k)
                                   if (rare(a[k], b[k], c[k])) slow(a[k], b[k], c[k], x[k], y[k], z[k]);
                           });
+}
+
+inline bool any_plane_null(const void* a, const void* b, const void* c, const void* d, const void* e,
+                           const void* f) {
+    return a == nullptr || b == nullptr || c == nullptr || d == nullptr || e == nullptr || f == nullptr;
+}
+
+// A whole three-plane conversion: the null planes (-1), then the region
+// (-21), then scan_three_planes with the per-pixel function (or the fast,
+// rare and slow functions) given.
+template <typename In, typename Out, typename... Pixel>
+int16_t convert_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                             int16_t c0, int16_t r1, int16_t c1, Pixel... pixel) {
+    if (any_plane_null(in0, in1, in2, out0, out1, out2)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_planes(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, pixel...);
+    return kOk;
+}
+
+// As convert_three_planes, with a kernel over runs (see scan_three_plane_runs).
+template <typename In, typename Out, typename K>
+int16_t convert_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                                 int16_t c0, int16_t r1, int16_t c1, K kernel) {
+    if (any_plane_null(in0, in1, in2, out0, out1, out2)) return kNullMatrix;
+    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    scan_three_plane_runs(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, kernel);
+    return kOk;
+}
+
+// Coefficients of a linear 8-bit to 8-bit conversion: output p is
+// m[p][0] a + m[p][1] b + m[p][2] c on the 0..255 input values, summed left
+// to right in double precision, then stored by the 8-bit output rule. A
+// missing term has the coefficient 0 (adding +0 changes no sum) and a lone
+// component the coefficient 1.
+struct ColourMatrix {
+    double m[3][3];
+};
+
+template <const ColourMatrix& M>
+int16_t convert_by_matrix(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** out0, uint8_t** out1,
+                          uint8_t** out2, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+    return convert_three_planes(
+        in0, in1, in2, out0, out1, out2, r0, c0, r1, c1,
+        [](uint8_t av, uint8_t bv, uint8_t cv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
+            const double A = av, B = bv, C = cv;
+            xo = byte_from_real(M.m[0][0] * A + M.m[0][1] * B + M.m[0][2] * C);
+            yo = byte_from_real(M.m[1][0] * A + M.m[1][1] * B + M.m[1][2] * C);
+            zo = byte_from_real(M.m[2][0] * A + M.m[2][1] * B + M.m[2][2] * C);
+        });
 }
 
 // Square roots of v[0..n-1] in place. The library sqrt keeps a branch for

@@ -15,9 +15,9 @@
 
 namespace {
 
-bool any_null(const void* a, const void* b, const void* c, const void* d, const void* e, const void* f) {
-    return a == nullptr || b == nullptr || c == nullptr || d == nullptr || e == nullptr || f == nullptr;
-}
+// YIQ and back, on 0..255 values.
+constexpr ColourMatrix kRgbToYiq{{{0.299, 0.587, 0.114}, {0.596, -0.274, -0.322}, {0.211, -0.523, 0.312}}};
+constexpr ColourMatrix kYiqToRgb{{{1.0, 0.956, 0.621}, {1.0, -0.273, -0.647}, {1.0, -1.104, 1.7}}};
 
 // Hue of HSV and HLS in degrees from the 0..1 components, their largest and
 // the spread d = max - min > 0. The sector offset (0, 2 or 4) is added to
@@ -99,48 +99,6 @@ bool hue_is_plain(double h) {
     b = byte_from_real(bd * 255.0);
 }
 
-// Four-plane scans for the CMYK pair, with the run buffers of the
-// three-plane scan so that any plane may be shared.
-template <typename F>
-void scan_three_to_four(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** out0, uint8_t** out1,
-                        uint8_t** out2, uint8_t** out3, int16_t r0, int16_t c0, int16_t r1, int16_t c1, F f) {
-    uint8_t a[kColourRun], b[kColourRun], c[kColourRun];
-    uint8_t w[kColourRun], x[kColourRun], y[kColourRun], z[kColourRun];
-    for (int i = r0; i < r1; ++i) {
-        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
-            const int n = std::min(kColourRun, c1 - j0);
-            std::memcpy(a, in0[i] + j0, std::size_t(n));
-            std::memcpy(b, in1[i] + j0, std::size_t(n));
-            std::memcpy(c, in2[i] + j0, std::size_t(n));
-            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], w[k], x[k], y[k], z[k]);
-            std::memcpy(out0[i] + j0, w, std::size_t(n));
-            std::memcpy(out1[i] + j0, x, std::size_t(n));
-            std::memcpy(out2[i] + j0, y, std::size_t(n));
-            std::memcpy(out3[i] + j0, z, std::size_t(n));
-        }
-    }
-}
-
-template <typename F>
-void scan_four_to_three(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t** in3, uint8_t** out0,
-                        uint8_t** out1, uint8_t** out2, int16_t r0, int16_t c0, int16_t r1, int16_t c1, F f) {
-    uint8_t a[kColourRun], b[kColourRun], c[kColourRun], d[kColourRun];
-    uint8_t x[kColourRun], y[kColourRun], z[kColourRun];
-    for (int i = r0; i < r1; ++i) {
-        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
-            const int n = std::min(kColourRun, c1 - j0);
-            std::memcpy(a, in0[i] + j0, std::size_t(n));
-            std::memcpy(b, in1[i] + j0, std::size_t(n));
-            std::memcpy(c, in2[i] + j0, std::size_t(n));
-            std::memcpy(d, in3[i] + j0, std::size_t(n));
-            for (int k = 0; k < n; ++k) f(a[k], b[k], c[k], d[k], x[k], y[k], z[k]);
-            std::memcpy(out0[i] + j0, x, std::size_t(n));
-            std::memcpy(out1[i] + j0, y, std::size_t(n));
-            std::memcpy(out2[i] + j0, z, std::size_t(n));
-        }
-    }
-}
-
 }  // namespace
 
 double hls_value(double p, double q, double h) {
@@ -149,15 +107,13 @@ double hls_value(double p, double q, double h) {
 
 int16_t rgb_to_cmy(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** c, uint8_t** m, uint8_t** y, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, c, m, y)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(r, g, b, c, m, y, r0, c0, r1, c1,
-                      [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& co, uint8_t& mo, uint8_t& yo) {
-                          co = uint8_t(255 - rv);
-                          mo = uint8_t(255 - gv);
-                          yo = uint8_t(255 - bv);
-                      });
-    return kOk;
+    return convert_three_planes(
+        r, g, b, c, m, y, r0, c0, r1, c1,
+        [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& co, uint8_t& mo, uint8_t& yo) {
+            co = uint8_t(255 - rv);
+            mo = uint8_t(255 - gv);
+            yo = uint8_t(255 - bv);
+        });
 }
 
 int16_t cmy_to_rgb(uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
@@ -168,69 +124,57 @@ int16_t cmy_to_rgb(uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** r, uint8_t**
 
 int16_t rgb_to_cmyk(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** k,
                     int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, c, m, y) || k == nullptr) return kNullMatrix;
+    if (any_plane_null(r, g, b, c, m, y) || k == nullptr) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_to_four(
-        r, g, b, c, m, y, k, r0, c0, r1, c1,
-        [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& co, uint8_t& mo, uint8_t& yo, uint8_t& ko) {
-            const uint8_t cp = uint8_t(255 - rv), mp = uint8_t(255 - gv), yp = uint8_t(255 - bv);
-            const uint8_t black = std::min(cp, std::min(mp, yp));
-            co = uint8_t(cp - black);
-            mo = uint8_t(mp - black);
-            yo = uint8_t(yp - black);
-            ko = black;
-        });
+    // Run buffers as in the three-plane scans, so that any plane may be shared.
+    uint8_t** const in[3] = {r, g, b};
+    uint8_t** const out[4] = {c, m, y, k};
+    scan_plane_runs(in, out, r0, c0, r1, c1,
+                    [](uint8_t(&a)[3][kColourRun], uint8_t(&x)[4][kColourRun], int n) {
+                        for (int j = 0; j < n; ++j) {
+                            const uint8_t cp = uint8_t(255 - a[0][j]), mp = uint8_t(255 - a[1][j]),
+                                          yp = uint8_t(255 - a[2][j]);
+                            const uint8_t black = std::min(cp, std::min(mp, yp));
+                            x[0][j] = uint8_t(cp - black);
+                            x[1][j] = uint8_t(mp - black);
+                            x[2][j] = uint8_t(yp - black);
+                            x[3][j] = black;
+                        }
+                    });
     return kOk;
 }
 
 int16_t cmyk_to_rgb(uint8_t** c, uint8_t** m, uint8_t** y, uint8_t** k, uint8_t** r, uint8_t** g, uint8_t** b,
                     int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(c, m, y, k, r, g) || b == nullptr) return kNullMatrix;
+    if (any_plane_null(c, m, y, k, r, g) || b == nullptr) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_four_to_three(
-        c, m, y, k, r, g, b, r0, c0, r1, c1,
-        [](uint8_t cv, uint8_t mv, uint8_t yv, uint8_t kv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-            // The byte sums wrap modulo 256.
-            ro = uint8_t(255 - uint8_t(cv + kv));
-            go = uint8_t(255 - uint8_t(mv + kv));
-            bo = uint8_t(255 - uint8_t(yv + kv));
-        });
+    uint8_t** const in[4] = {c, m, y, k};
+    uint8_t** const out[3] = {r, g, b};
+    scan_plane_runs(in, out, r0, c0, r1, c1,
+                    [](uint8_t(&a)[4][kColourRun], uint8_t(&x)[3][kColourRun], int n) {
+                        // The byte sums wrap modulo 256.
+                        for (int j = 0; j < n; ++j) {
+                            x[0][j] = uint8_t(255 - uint8_t(a[0][j] + a[3][j]));
+                            x[1][j] = uint8_t(255 - uint8_t(a[1][j] + a[3][j]));
+                            x[2][j] = uint8_t(255 - uint8_t(a[2][j] + a[3][j]));
+                        }
+                    });
     return kOk;
 }
 
 int16_t rgb_to_yiq(uint8_t** r, uint8_t** g, uint8_t** b, uint8_t** y, uint8_t** i, uint8_t** q, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, y, i, q)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(r, g, b, y, i, q, r0, c0, r1, c1,
-                      [](uint8_t rv, uint8_t gv, uint8_t bv, uint8_t& yo, uint8_t& io, uint8_t& qo) {
-                          const double R = rv, G = gv, B = bv;
-                          yo = byte_from_real(0.299 * R + 0.587 * G + 0.114 * B);
-                          io = byte_from_real(0.596 * R - 0.274 * G - 0.322 * B);
-                          qo = byte_from_real(0.211 * R - 0.523 * G + 0.312 * B);
-                      });
-    return kOk;
+    return convert_by_matrix<kRgbToYiq>(r, g, b, y, i, q, r0, c0, r1, c1);
 }
 
 int16_t yiq_to_rgb(uint8_t** y, uint8_t** i, uint8_t** q, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(y, i, q, r, g, b)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(y, i, q, r, g, b, r0, c0, r1, c1,
-                      [](uint8_t yv, uint8_t iv, uint8_t qv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-                          const double Y = yv, I = iv, Q = qv;
-                          ro = byte_from_real(Y + 0.956 * I + 0.621 * Q);
-                          go = byte_from_real(Y - 0.273 * I - 0.647 * Q);
-                          bo = byte_from_real(Y - 1.104 * I + 1.7 * Q);
-                      });
-    return kOk;
+    return convert_by_matrix<kYiqToRgb>(y, i, q, r, g, b, r0, c0, r1, c1);
 }
 
 int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** i, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, h, s, i)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_plane_runs(
+    return convert_three_plane_runs(
         r, g, b, h, s, i, r0, c0, r1, c1,
         [](const uint8_t* rv, const uint8_t* gv, const uint8_t* bv, float* ho, float* so, float* io, int n) {
             double squares[kColourRun];
@@ -245,13 +189,10 @@ int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
             square_roots(squares, n);
             for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
         });
-    return kOk;
 }
 
 int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(h, s, i, r, g, b)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
     auto fast = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
         double sine, cosine;
         sine_cosine_reduced(hv, sine, cosine);
@@ -261,32 +202,26 @@ int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, ui
     auto slow = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
         hsi_pixel(sv, iv, std::sin(double(hv)), std::cos(double(hv)), ro, go, bo);
     };
-    scan_three_planes(h, s, i, r, g, b, r0, c0, r1, c1, fast, rare, slow);
-    return kOk;
+    return convert_three_planes(h, s, i, r, g, b, r0, c0, r1, c1, fast, rare, slow);
 }
 
 int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** v, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, h, s, v)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(r, g, b, h, s, v, r0, c0, r1, c1,
-                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& vo) {
-                          const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
-                          const double mx = std::max(rd, std::max(gd, bd));
-                          const double mn = std::min(rd, std::min(gd, bd));
-                          const double d = mx - mn;
-                          const double sat = mx == 0.0 ? 0.0 : d / mx;
-                          ho = float(sat == 0.0 ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
-                          so = float(sat);
-                          vo = float(mx);
-                      });
-    return kOk;
+    return convert_three_planes(r, g, b, h, s, v, r0, c0, r1, c1,
+                                [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& vo) {
+                                    const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
+                                    const double mx = std::max(rd, std::max(gd, bd));
+                                    const double mn = std::min(rd, std::min(gd, bd));
+                                    const double d = mx - mn;
+                                    const double sat = mx == 0.0 ? 0.0 : d / mx;
+                                    ho = float(sat == 0.0 ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                                    so = float(sat);
+                                    vo = float(mx);
+                                });
 }
 
 int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(h, s, v, r, g, b)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
     // Hues in 0..360 (and -1) take the branch-free path; the others are
     // brought into the circle, or turned black when not finite, afterwards.
     auto fast = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
@@ -301,51 +236,44 @@ int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, ui
         }
         hsv_pixel(hue_in_circle(hv), sv, vv, ro, go, bo);
     };
-    scan_three_planes(h, s, v, r, g, b, r0, c0, r1, c1, fast, rare, slow);
-    return kOk;
+    return convert_three_planes(h, s, v, r, g, b, r0, c0, r1, c1, fast, rare, slow);
 }
 
 int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, float** s, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(r, g, b, h, l, s)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(r, g, b, h, l, s, r0, c0, r1, c1,
-                      [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo, float& so) {
-                          const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
-                          const double mx = std::max(rd, std::max(gd, bd));
-                          const double mn = std::min(rd, std::min(gd, bd));
-                          const double d = mx - mn;
-                          const double lum = (mx + mn) / 2.0;
-                          const bool grey = mx == mn;
-                          const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
-                          ho = float(grey ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
-                          lo = float(lum);
-                          so = float(grey ? 0.0 : sat);
-                      });
-    return kOk;
+    return convert_three_planes(r, g, b, h, l, s, r0, c0, r1, c1,
+                                [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo, float& so) {
+                                    const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
+                                    const double mx = std::max(rd, std::max(gd, bd));
+                                    const double mn = std::min(rd, std::min(gd, bd));
+                                    const double d = mx - mn;
+                                    const double lum = (mx + mn) / 2.0;
+                                    const bool grey = mx == mn;
+                                    const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
+                                    ho = float(grey ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                                    lo = float(lum);
+                                    so = float(grey ? 0.0 : sat);
+                                });
 }
 
 int16_t hls_to_rgb(float** h, float** l, float** s, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    if (any_null(h, l, s, r, g, b)) return kNullMatrix;
-    if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    scan_three_planes(h, l, s, r, g, b, r0, c0, r1, c1,
-                      [](float hv, float lv, float sv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-                          const double H = hv, L = lv, S = sv;
-                          const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
-                          const double m1 = 2.0 * L - m2;
-                          // With S = 0 both levels are the grey (L for a hue of -1, else
-                          // black) and hls_value gives it for every hue.
-                          const bool achromatic = S == 0.0;
-                          const double grey = H == -1.0 ? L : 0.0;
-                          const double low = achromatic ? grey : m1;
-                          const double high = achromatic ? grey : m2;
-                          const double rd = hls_level(low, high, H + 120.0);
-                          const double gd = hls_level(low, high, H);
-                          const double bd = hls_level(low, high, H - 120.0);
-                          ro = byte_from_real(rd * 255.0);
-                          go = byte_from_real(gd * 255.0);
-                          bo = byte_from_real(bd * 255.0);
-                      });
-    return kOk;
+    return convert_three_planes(h, l, s, r, g, b, r0, c0, r1, c1,
+                                [](float hv, float lv, float sv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
+                                    const double H = hv, L = lv, S = sv;
+                                    const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
+                                    const double m1 = 2.0 * L - m2;
+                                    // With S = 0 both levels are the grey (L for a hue of -1, else
+                                    // black) and hls_value gives it for every hue.
+                                    const bool achromatic = S == 0.0;
+                                    const double grey = H == -1.0 ? L : 0.0;
+                                    const double low = achromatic ? grey : m1;
+                                    const double high = achromatic ? grey : m2;
+                                    const double rd = hls_level(low, high, H + 120.0);
+                                    const double gd = hls_level(low, high, H);
+                                    const double bd = hls_level(low, high, H - 120.0);
+                                    ro = byte_from_real(rd * 255.0);
+                                    go = byte_from_real(gd * 255.0);
+                                    bo = byte_from_real(bd * 255.0);
+                                });
 }
