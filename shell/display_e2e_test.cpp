@@ -509,18 +509,27 @@ TEST_F(DisplayTest, NewImageSizeClosesEveryWindow) {
         windows[k] = k < 7 ? display(3) : display_colour(1);
         ASSERT_NE(windows[k], nullptr) << k;
     }
+    ASSERT_TRUE(script::choose_menu(main_window, 212));  // read-out on across the change
     buffers("6", "300");
     ASSERT_EQ(image_cols, 300);
     for (HWND w : windows) EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(open_windows, 0);
     EXPECT_EQ(roi.c1, 300);
 
-    // A new window shows the new size.
+    // A new window shows the new size; the read-out and write-pixel use the
+    // new matrices, reaching their last column.
     fill(0, 40);
     HWND w = display(0);
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(script::surface_width(w), 300);
     EXPECT_EQ(script::surface_pixel(w, 299, 255), grey(40));
+    script::move(w, 299, 255);
+    ASSERT_FALSE(script::texts(readout_window).empty());
+    EXPECT_EQ(script::texts(readout_window).back().text, " X=0299  Y=0255  B1=040  B2=000  B3=000");
+    ASSERT_TRUE(script::choose_menu(main_window, 213));
+    script::click(w, 299, 255);
+    EXPECT_EQ(bw_table[0][255][299], 255);
+    EXPECT_EQ(script::surface_pixel(w, 299, 255), kWhite);
 }
 
 TEST_F(DisplayTest, SeedAndPointPicking) {
