@@ -7,15 +7,12 @@
 
 #include <random>
 
+#include "bench/bench_common.h"
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/models.h"
-#include "ops/limits.h"
-#include "ops/test_matrix.h"
 
 namespace {
 
-constexpr int kSide = 1024;
-using Image = TestMatrix<uint8_t>;
 using Floats = TestMatrix<float>;
 
 template <typename In, typename Out>
@@ -42,12 +39,11 @@ Planes& planes() {
 }
 
 void report(benchmark::State& state) {
-    state.counters["MP/s"] =
-        benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+    report_megapixels(state, double(kSide) * kSide);
 }
 
 void bench_bytes(benchmark::State& state, Conversion<uint8_t, uint8_t> f) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Planes& p = planes();
     for (auto _ : state) {
         f(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.out[0].rows_ptr(),
@@ -58,7 +54,7 @@ void bench_bytes(benchmark::State& state, Conversion<uint8_t, uint8_t> f) {
 }
 
 void bench_forward(benchmark::State& state, Conversion<uint8_t, float> f) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Planes& p = planes();
     for (auto _ : state) {
         f(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.f[0].rows_ptr(), p.f[1].rows_ptr(),
@@ -70,7 +66,7 @@ void bench_forward(benchmark::State& state, Conversion<uint8_t, float> f) {
 
 void bench_inverse(benchmark::State& state, Conversion<uint8_t, float> there,
                    Conversion<float, uint8_t> back) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Planes& p = planes();
     there(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.f[0].rows_ptr(), p.f[1].rows_ptr(),
           p.f[2].rows_ptr(), 0, 0, kSide, kSide);
@@ -83,7 +79,7 @@ void bench_inverse(benchmark::State& state, Conversion<uint8_t, float> there,
 }
 
 void bench_rgb_to_cmyk(benchmark::State& state) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Planes& p = planes();
     for (auto _ : state) {
         rgb_to_cmyk(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.out[0].rows_ptr(),
@@ -94,7 +90,7 @@ void bench_rgb_to_cmyk(benchmark::State& state) {
 }
 
 void bench_cmyk_to_rgb(benchmark::State& state) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Planes& p = planes();
     for (auto _ : state) {
         cmyk_to_rgb(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.rgb[3].rows_ptr(),

@@ -6,17 +6,12 @@
 // The peer of each pair runs first, so the ratio is from the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <map>
-#include <random>
-#include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "ops/edges/detectors.h"
 #include "ops/filters/histogram.h"
 #include "ops/filters/noise.h"
-#include "ops/limits.h"
-#include "ops/test_matrix.h"
 
 #ifdef VELTRA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -25,47 +20,7 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-using Image = TestMatrix<uint8_t>;
-
-Image random_image(unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(kSide, kSide);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
-std::map<std::string, double>& peer_seconds() {
-    static std::map<std::string, double> m;
-    return m;
-}
-
-// Runs body in the benchmark loop, reports megapixels per second, and either
-// records the time per iteration as the peer of `pair` or reports the ratio.
-template <typename F>
-void timed(benchmark::State& state, const std::string& pair, bool is_peer, F body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double per_iteration = seconds / double(state.iterations());
-    state.counters["MP/s"] =
-        benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
-    if (is_peer) {
-        peer_seconds()[pair] = per_iteration;
-    } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
-        state.counters["vs_opencv"] = it->second / per_iteration;
-    }
-}
-
-void set_limits() {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
-}
-
 #ifdef VELTRA_HAVE_OPENCV
-cv::Mat as_mat(Image& img) {
-    return cv::Mat(img.rows, img.cols, CV_8UC1, img.data.data());
-}
-
 void BM_SobelOpenCV(benchmark::State& state) {
     cv::setNumThreads(1);
     Image src = random_image(1), dst(kSide, kSide);
@@ -83,7 +38,7 @@ BENCHMARK(BM_SobelOpenCV);
 #endif
 
 void BM_Sobel(benchmark::State& state) {
-    set_limits();
+    set_bench_limits();
     Image src = random_image(1), dst(kSide, kSide);
     timed(state, "sobel", false, [&] {
         image_sobel(src.rows_ptr(), dst.rows_ptr(), 0, 0, kSide, kSide);
@@ -110,7 +65,7 @@ BENCHMARK(BM_HistogramOpenCV);
 #endif
 
 void BM_Histogram(benchmark::State& state) {
-    set_limits();
+    set_bench_limits();
     Image src = random_image(2);
     std::vector<float> h(512);
     timed(state, "histogram", false, [&] {
@@ -135,7 +90,7 @@ BENCHMARK(BM_EqualizeOpenCV);
 
 // The whole "Histeq" command: histogram, cumulative histogram, mapping.
 void BM_Equalize(benchmark::State& state) {
-    set_limits();
+    set_bench_limits();
     Image src = random_image(3), dst(kSide, kSide);
     std::vector<float> h(512), c(512);
     timed(state, "equalize", false, [&] {
@@ -162,7 +117,7 @@ BENCHMARK(BM_GaussNoiseOpenCV);
 #endif
 
 void BM_GaussNoise(benchmark::State& state) {
-    set_limits();
+    set_bench_limits();
     Image src = random_image(4), dst(kSide, kSide);
     timed(state, "gauss", false, [&] {
         image_add_gauss(src.rows_ptr(), dst.rows_ptr(), 10.0f, 0, 0, kSide, kSide);

@@ -21,6 +21,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
 #include "ops/transforms/psd.h"
@@ -61,7 +62,7 @@ void fill_random(RowMatrix<float>& m, int n_rows, int n_cols, unsigned seed) {
 
 struct Setup {
     Setup() {
-        set_operation_limits(1024, 1024, 15, 15, 512);
+        set_bench_limits();
         fft_set_measured_planning(true);
     }
 };

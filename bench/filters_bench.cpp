@@ -7,18 +7,13 @@
 // first, so the ratio comes from the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
-#include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_common.h"
 #include "ops/filters/local.h"
 #include "ops/filters/rank.h"
-#include "ops/limits.h"
-#include "ops/test_matrix.h"
 
 #ifdef VELTRA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -27,43 +22,11 @@
 
 namespace {
 
-constexpr int kSide = 1024;
-using Image = TestMatrix<uint8_t>;
-
-Image random_image(unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(kSide, kSide);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
-std::map<std::string, double>& peer_seconds() {
-    static std::map<std::string, double> m;
-    return m;
-}
-
-// Runs body in the benchmark loop, reports megapixels per second, and either
-// records the time per iteration as the peer of `pair` or reports the ratio.
-void timed(benchmark::State& state, const std::string& pair, bool is_peer,
-           const std::function<void()>& body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double per_iteration = seconds / double(state.iterations());
-    state.counters["MP/s"] =
-        benchmark::Counter(double(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
-    if (is_peer) {
-        peer_seconds()[pair] = per_iteration;
-    } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
-        state.counters["vs_opencv"] = it->second / per_iteration;
-    }
-}
-
 enum class Op { Median, Order, LFilter, Max, Min, Average };
 
 // One of our routines over the whole image with an n x n window.
 void run_ours(benchmark::State& state, Op op, int n, const std::string& pair) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Image src = random_image(1), dst(kSide, kSide);
     std::vector<float> coef(std::size_t(n) * n, 1.0f / float(n * n));
     uint8_t** s = src.rows_ptr();
@@ -101,8 +64,7 @@ void run_ours(benchmark::State& state, Op op, int n, const std::string& pair) {
 void run_opencv(benchmark::State& state, Op op, int n, const std::string& pair) {
     cv::setNumThreads(1);
     Image src = random_image(1), dst(kSide, kSide);
-    cv::Mat s(kSide, kSide, CV_8UC1, src.data.data());
-    cv::Mat d(kSide, kSide, CV_8UC1, dst.data.data());
+    cv::Mat s = as_mat(src), d = as_mat(dst);
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(n, n));
     timed(state, pair, true, [&] {
         switch (op) {

@@ -7,15 +7,11 @@
 // The peer of each pair runs first, so the ratio is from the same run.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <map>
-#include <random>
 #include <string>
 
-#include "ops/limits.h"
+#include "bench/bench_common.h"
 #include "ops/point/resample.h"
 #include "ops/point/rotate.h"
-#include "ops/test_matrix.h"
 
 #ifdef VELTRA_HAVE_OPENCV
 #include <opencv2/core.hpp>
@@ -23,39 +19,6 @@
 #endif
 
 namespace {
-
-constexpr int kSide = 1024;
-using Image = TestMatrix<uint8_t>;
-
-Image random_image(unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(kSide, kSide);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
-std::map<std::string, double>& peer_seconds() {
-    static std::map<std::string, double> m;
-    return m;
-}
-
-// Runs body in the benchmark loop, reports megapixels per second (pixels per
-// iteration), and either records the time per iteration as the peer of
-// `pair` or reports the ratio to it.
-template <typename F>
-void timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (auto _ : state) body();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double per_iteration = seconds / double(state.iterations());
-    state.counters["MP/s"] =
-        benchmark::Counter(double(state.iterations()) * pixels / 1e6, benchmark::Counter::kIsRate);
-    if (is_peer) {
-        peer_seconds()[pair] = per_iteration;
-    } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
-        state.counters["vs_opencv"] = it->second / per_iteration;
-    }
-}
 
 enum class Op { Rotate, RotateInPlace, Zoom, ZoomInPlace, Decimate };
 
@@ -77,7 +40,7 @@ const Case kCases[] = {
 };
 
 void run_ours(benchmark::State& state, const Case& k) {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+    set_bench_limits();
     Image src = random_image(1), dst(kSide, kSide);
     uint8_t** s = src.rows_ptr();
     uint8_t** d = dst.rows_ptr();
@@ -113,8 +76,7 @@ void run_ours(benchmark::State& state, const Case& k) {
 void run_opencv(benchmark::State& state, const Case& k) {
     cv::setNumThreads(1);
     Image src = random_image(1), dst(kSide, kSide);
-    cv::Mat s(kSide, kSide, CV_8UC1, src.data.data());
-    cv::Mat d(kSide, kSide, CV_8UC1, dst.data.data());
+    cv::Mat s = as_mat(src), d = as_mat(dst);
     const int region = kSide / (k.factor > 0 ? k.factor : 1);
     const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(512.0f, 512.0f), k.angle, 1.0);
     timed(state, k.name, true, double(kSide) * kSide, [&] {
