@@ -54,11 +54,14 @@ class BatchTest : public ProgramTest {
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (v.rfind("DISPLAY=", 0) == 0 || v.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                v.rfind("QT_QPA_PLATFORM=", 0) == 0)
+                v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_CACHE_HOME=", 0) == 0)
                 continue;
             env.push_back(v);
         }
         if (!qt_platform.empty()) env.push_back("QT_QPA_PLATFORM=" + qt_platform);
+        // The program keeps its FFT plans in the cache directory: the test's
+        // own folder, never the user's.
+        env.push_back("XDG_CACHE_HOME=" + (dir_ / "cache").string());
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);

@@ -12,6 +12,7 @@
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
+#include "display/float_window.h"
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/models.h"
 #include "ops/edges/detectors.h"
@@ -129,6 +130,7 @@ template <ColourToFloats convert>
 void colour_to_floats() {
     convert(src_plane(0), src_plane(1), src_plane(2), float_plane(0), float_plane(1), float_plane(2), roi.r0,
             roi.c0, roi.r1, roi.c1);
+    for (int16_t p = 0; p < 3; ++p) refresh_float_windows(static_cast<int16_t>(cmd_param + p));
 }
 template <FloatsToColour convert>
 void floats_to_colour() {

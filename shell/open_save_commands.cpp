@@ -13,6 +13,7 @@
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
+#include "display/float_window.h"
 #include "io/raw.h"
 #include "io/tga.h"
 #include "io/tiff.h"
@@ -88,6 +89,7 @@ void open_float_command(HWND main) {
     if (!convert_arg(float_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
     hourglass();
     float_matrix_read(open_name, float_table[cmd_src], 0, 0, cmd_param2, cmd_param);
+    refresh_float_windows(cmd_src);
     arrow();
 }
 
