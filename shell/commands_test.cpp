@@ -189,6 +189,50 @@ TEST_F(StoreCommands, FloatAndIntegerBuffersOfATypedSize) {
     EXPECT_EQ(float_cols, 256);
 }
 
+// Growing under memory exhaustion stops at the first buffer that cannot be
+// had; the count and its text tell how many exist, and nothing leaks.
+TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
+    start();
+    const long live = platform_memory_stats().live;
+    // A 256 x 256 grey-level buffer takes three allocations: the row
+    // pointers and two data blocks. The second new buffer fails midway.
+    platform_fail_allocation(3 + 2, true);
+    buffers_dialog([](script::DialogAnswer& a) { a.type(101, "9"); });
+    platform_fail_allocation(0);
+    EXPECT_EQ(bw_count, 7);
+    EXPECT_STREQ(bw_count_text, "7");
+    EXPECT_EQ(color_count, 2);
+    EXPECT_EQ(bw_table[7], nullptr);
+    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(platform_memory_stats().live, live + 3);
+
+    // A new size: every buffer is renewed until memory runs out.
+    platform_fail_allocation(4 * 2 + 1, true);
+    buffers_dialog([](script::DialogAnswer& a) { a.type(102, "512"); });
+    platform_fail_allocation(0);
+    EXPECT_EQ(image_cols, 512);
+    EXPECT_EQ(bw_count, 2);
+    EXPECT_STREQ(bw_count_text, "2");
+    EXPECT_EQ(color_count, 0);
+    EXPECT_EQ(color_available, 0);
+    EXPECT_EQ(bw_table[2], nullptr);
+    EXPECT_EQ(bw_table[1][255][511], 0);
+
+    // Float buffers the same way: 64 x 64 reals take the row pointers and
+    // one block each.
+    platform_fail_allocation(2 * 2 + 1, true);
+    buffers_dialog([](script::DialogAnswer& a) { a.type(104, "3").type(105, "64").type(106, "64"); });
+    platform_fail_allocation(0);
+    EXPECT_EQ(float_count, 2);
+    EXPECT_STREQ(float_count_text, "2");
+
+    command(210);
+    veltra_stop();
+    const MemoryStats s = platform_memory_stats();
+    EXPECT_EQ(s.live, baseline_.live);
+    EXPECT_EQ(s.stale_frees, 0);
+}
+
 TEST_F(StoreCommands, CancelChangesNothing) {
     start();
     answer(script::dialog("BUFFERS").type(101, "9").cancel());
