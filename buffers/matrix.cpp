@@ -87,17 +87,23 @@ T** buffer_alloc(BufferHandles& record, int16_t blocks, int32_t rows, int32_t co
     return m;
 }
 
+// A matrix of rows x cols, or of the image size when either is not positive.
+template <typename T>
+T** matrix_of_size_or_image(int16_t rows, int16_t cols) {
+    if (rows <= 0 || cols <= 0) {
+        rows = image_rows;
+        cols = image_cols;
+    }
+    return small_matrix_alloc<T>(rows, cols);
+}
+
 }  // namespace
 
 uint8_t** byte_matrix_alloc(int16_t rows, int16_t cols) {
     return small_matrix_alloc<uint8_t>(rows, cols);
 }
 uint8_t** byte_matrix_new(int16_t rows, int16_t cols) {
-    if (rows <= 0 || cols <= 0) {
-        rows = image_rows;
-        cols = image_cols;
-    }
-    return byte_matrix_alloc(rows, cols);
+    return matrix_of_size_or_image<uint8_t>(rows, cols);
 }
 void byte_matrix_free(uint8_t** m, int16_t rows) {
     small_matrix_free(m, rows);
@@ -107,11 +113,7 @@ float** float_matrix_alloc(int16_t rows, int16_t cols) {
     return small_matrix_alloc<float>(rows, cols);
 }
 float** float_matrix_new(int16_t rows, int16_t cols) {
-    if (rows <= 0 || cols <= 0) {
-        rows = image_rows;
-        cols = image_cols;
-    }
-    return float_matrix_alloc(rows, cols);
+    return matrix_of_size_or_image<float>(rows, cols);
 }
 void float_matrix_free(float** m, int16_t rows) {
     small_matrix_free(m, rows);

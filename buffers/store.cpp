@@ -101,69 +101,55 @@ void close_windows(int16_t kind, int16_t first, int16_t last) {
     }
 }
 
-void bw_free_from(int16_t first) {
+// One kind of buffer: its table, allocation records, count, blocks per
+// buffer, size and the allocator and release routines of its element type.
+template <typename T>
+struct BufferKind {
+    T** (&table)[kMaxBuffers];
+    BufferHandles (&handles)[kMaxBuffers];
+    int16_t& count;
+    int16_t& blocks;
+    int16_t& rows;
+    int16_t& cols;
+    T** (*alloc)(BufferHandles&, int16_t, int16_t, int16_t);
+    void (*release)(BufferHandles&, int16_t);
+};
+
+const BufferKind<uint8_t> kGreyBuffers{bw_table,   bw_handles, bw_count,          bw_blocks,
+                                       image_rows, image_cols, byte_buffer_alloc, byte_buffer_free};
+const BufferKind<float> kFloatBuffers{float_table, float_handles, float_count,        float_blocks,
+                                      float_rows,  float_cols,    float_buffer_alloc, float_buffer_free};
+const BufferKind<int16_t> kIntBuffers{int_table, int_handles, int_count,        int_blocks,
+                                      int_rows,  int_cols,    int_buffer_alloc, int_buffer_free};
+
+// Frees buffers first..count-1 in ascending order and lowers the count.
+template <typename T>
+void free_from(const BufferKind<T>& k, int16_t first) {
     if (first < 0) first = 0;
-    for (int16_t n = first; n < bw_count; ++n) {
-        bw_table[n] = nullptr;
-        byte_buffer_free(bw_handles[n], bw_blocks);
+    for (int16_t n = first; n < k.count; ++n) {
+        k.table[n] = nullptr;
+        k.release(k.handles[n], k.blocks);
     }
-    if (bw_count > first) bw_count = first;
-}
-void float_free_from(int16_t first) {
-    if (first < 0) first = 0;
-    for (int16_t n = first; n < float_count; ++n) {
-        float_table[n] = nullptr;
-        float_buffer_free(float_handles[n], float_blocks);
-    }
-    if (float_count > first) float_count = first;
-}
-void int_free_from(int16_t first) {
-    if (first < 0) first = 0;
-    for (int16_t n = first; n < int_count; ++n) {
-        int_table[n] = nullptr;
-        int_buffer_free(int_handles[n], int_blocks);
-    }
-    if (int_count > first) int_count = first;
+    if (k.count > first) k.count = first;
 }
 
 // Ascending order of release, as the buffers were made: free 0..count-1.
-void bw_free_all() {
-    for (int16_t n = 0; n < bw_count; ++n) {
-        bw_table[n] = nullptr;
-        byte_buffer_free(bw_handles[n], bw_blocks);
-    }
-    bw_count = 0;
-}
-void float_free_all() {
-    for (int16_t n = 0; n < float_count; ++n) {
-        float_table[n] = nullptr;
-        float_buffer_free(float_handles[n], float_blocks);
-    }
-    float_count = 0;
-}
-void int_free_all() {
-    for (int16_t n = 0; n < int_count; ++n) {
-        int_table[n] = nullptr;
-        int_buffer_free(int_handles[n], int_blocks);
-    }
-    int_count = 0;
+template <typename T>
+void free_all(const BufferKind<T>& k) {
+    free_from(k, 0);
+    k.count = 0;
 }
 
-int16_t float_grow(int16_t count) {
-    while (float_count < count) {
-        float** m = float_buffer_alloc(float_handles[float_count], float_blocks, float_rows, float_cols);
+// Makes buffers of the kind's size until there are `count`, or one cannot be
+// had; returns the number there is.
+template <typename T>
+int16_t grow(const BufferKind<T>& k, int16_t count) {
+    while (k.count < count) {
+        T** m = k.alloc(k.handles[k.count], k.blocks, k.rows, k.cols);
         if (m == nullptr) break;
-        float_table[float_count++] = m;
+        k.table[k.count++] = m;
     }
-    return float_count;
-}
-int16_t int_grow(int16_t count) {
-    while (int_count < count) {
-        int16_t** m = int_buffer_alloc(int_handles[int_count], int_blocks, int_rows, int_cols);
-        if (m == nullptr) break;
-        int_table[int_count++] = m;
-    }
-    return int_count;
+    return k.count;
 }
 
 // What the user typed for one kind of buffer.
@@ -321,18 +307,13 @@ bool window_lists_create() {
 
 int16_t bw_buffers_grow(int16_t count) {
     if (count > kMaxBuffers) count = kMaxBuffers;
-    while (bw_count < count) {
-        uint8_t** m = byte_buffer_alloc(bw_handles[bw_count], bw_blocks, image_rows, image_cols);
-        if (m == nullptr) break;
-        bw_table[bw_count++] = m;
-    }
-    return bw_count;
+    return grow(kGreyBuffers, count);
 }
 
 void free_all_buffers() {
-    bw_free_all();
-    float_free_all();
-    int_free_all();
+    free_all(kGreyBuffers);
+    free_all(kFloatBuffers);
+    free_all(kIntBuffers);
     color_count = 0;
 }
 
@@ -450,12 +431,12 @@ void buffers_command(HWND main) {
         } else if (s < bw_count) {
             close_windows(kGreyKind, s, static_cast<int16_t>(bw_count - 1));
             close_windows(kColourKind, static_cast<int16_t>(s / 3), static_cast<int16_t>(old_colors - 1));
-            bw_free_from(s);
+            free_from(kGreyBuffers, s);
         }
     } else {
         close_windows(kGreyKind, 0, static_cast<int16_t>(bw_max - 1));
         close_windows(kColourKind, 0, static_cast<int16_t>(color_max - 1));
-        bw_free_all();
+        free_all(kGreyBuffers);
         image_cols = static_cast<int16_t>(grey.cols);
         image_rows = static_cast<int16_t>(grey.rows);
         bw_blocks = buffer_block_count(image_rows, image_cols, kByteBlockElements);
@@ -470,32 +451,32 @@ void buffers_command(HWND main) {
     // Integer buffers; no window shows them.
     if (!integer.size_changed()) {
         if (want_int > int_count)
-            int_grow(static_cast<int16_t>(want_int));
+            grow(kIntBuffers, static_cast<int16_t>(want_int));
         else
-            int_free_from(static_cast<int16_t>(want_int));
+            free_from(kIntBuffers, static_cast<int16_t>(want_int));
     } else {
-        int_free_all();
+        free_all(kIntBuffers);
         int_cols = static_cast<int16_t>(integer.cols);
         int_rows = static_cast<int16_t>(integer.rows);
         int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
-        int_grow(static_cast<int16_t>(want_int));
+        grow(kIntBuffers, static_cast<int16_t>(want_int));
     }
 
     // Float buffers.
     if (!real.size_changed()) {
         if (want_float > float_count) {
-            float_grow(static_cast<int16_t>(want_float));
+            grow(kFloatBuffers, static_cast<int16_t>(want_float));
         } else {
             close_float_windows_of(static_cast<int16_t>(want_float), static_cast<int16_t>(float_count - 1));
-            float_free_from(static_cast<int16_t>(want_float));
+            free_from(kFloatBuffers, static_cast<int16_t>(want_float));
         }
     } else {
         close_float_windows_of(0, static_cast<int16_t>(float_count - 1));
-        float_free_all();
+        free_all(kFloatBuffers);
         float_cols = static_cast<int16_t>(real.cols);
         float_rows = static_cast<int16_t>(real.rows);
         float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
-        float_grow(static_cast<int16_t>(want_float));
+        grow(kFloatBuffers, static_cast<int16_t>(want_float));
     }
 
     store_update_counts();
