@@ -24,10 +24,7 @@ using Image = TestMatrix<uint8_t>;
 
 // A kSide x kSide image of uniformly random bytes.
 inline Image random_image(unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(kSide, kSide);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
+    return random_bytes(kSide, kSide, seed);
 }
 
 // Image size kSide x kSide, windows up to 15 x 15, vectors of 512.

@@ -5,6 +5,8 @@
 //   TestMatrix<uint8_t> img({{1, 2}, {3, 4}}); // from a literal, row by row
 //   image_negative(img.rows_ptr(), ...);      // the T** every operation takes
 //   img[r][c], img.at(r, c), img == other, img.fill(v)
+//   random_bytes(4, 5, seed)                  // rng() % 256 of a seeded std::mt19937
+//   random_levels<float>(4, 5, seed)          // 0..255 through uniform_int_distribution
 //
 // Rows live in one contiguous block so a whole matrix compares with ==.
 // Header-only; for tests and benchmarks, never for the program.
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <ostream>
+#include <random>
 #include <vector>
 
 template <typename T>
@@ -93,4 +96,28 @@ void PrintTo(const TestMatrix<T>& m, std::ostream* os) {
         *os << "}";
     }
     *os << "}";
+}
+
+// A rows x cols image of bytes rng() % 256, drawn in scan order.
+inline TestMatrix<uint8_t> random_bytes(int rows, int cols, std::mt19937& rng) {
+    TestMatrix<uint8_t> img(rows, cols);
+    img.generate([&](int, int) { return rng() % 256; });
+    return img;
+}
+
+// The same from a generator seeded with seed.
+inline TestMatrix<uint8_t> random_bytes(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    return random_bytes(rows, cols, rng);
+}
+
+// A rows x cols matrix of whole levels 0..255 drawn in scan order through
+// std::uniform_int_distribution<int>(0, 255) from a generator seeded with seed.
+template <typename T>
+TestMatrix<T> random_levels(int rows, int cols, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> d(0, 255);
+    TestMatrix<T> m(rows, cols);
+    m.generate([&](int, int) { return T(d(gen)); });
+    return m;
 }

@@ -99,12 +99,8 @@ TEST(Models, CmykPairKeepsTheContract) {
     set_operation_limits(2, 2, 15, 15, 256);
     std::mt19937 rng(9);
     const int rows = 3, cols = 600;
-    auto random_image = [&] {
-        Image img(rows, cols);
-        img.generate([&](int, int) { return rng() % 256; });
-        return img;
-    };
-    Image r = random_image(), g = random_image(), b = random_image(), k0 = random_image();
+    Image r = random_bytes(rows, cols, rng), g = random_bytes(rows, cols, rng),
+          b = random_bytes(rows, cols, rng), k0 = random_bytes(rows, cols, rng);
     Image c(rows, cols, 77), m(rows, cols, 77), y(rows, cols, 77), k(rows, cols, 77);
     const Image untouched(rows, cols, 77);
     uint8_t** rgb[3] = {r.rows_ptr(), g.rows_ptr(), b.rows_ptr()};
@@ -277,8 +273,8 @@ template <typename Mid>
 int round_trip_error(Conversion<uint8_t, Mid> there, Conversion<Mid, uint8_t> back, unsigned seed) {
     const int side = 256;
     std::mt19937 rng(seed);
-    Image p[3] = {Image(side, side), Image(side, side), Image(side, side)};
-    for (auto& img : p) img.generate([&](int, int) { return rng() % 256; });
+    Image p[3];
+    for (auto& img : p) img = random_bytes(side, side, rng);
     // A few greys and primaries among the random pixels.
     for (int v = 0; v < 256; ++v) p[0].at(0, v) = p[1].at(0, v) = p[2].at(0, v) = uint8_t(v);
     for (int v = 0; v < 256; ++v) p[0].at(1, v) = uint8_t(v), p[1].at(1, v) = 0, p[2].at(1, v) = 255;
@@ -306,8 +302,8 @@ TEST(Models, RoundTripsOnRandomImages) {
 
     std::mt19937 rng(5);
     const int side = 256;
-    Image r(side, side), g(side, side), b(side, side);
-    for (Image* img : {&r, &g, &b}) img->generate([&](int, int) { return rng() % 256; });
+    Image r, g, b;
+    for (Image* img : {&r, &g, &b}) *img = random_bytes(side, side, rng);
     Image c(side, side), m(side, side), y(side, side), k(side, side), r2(side, side), g2(side, side),
         b2(side, side);
     ASSERT_EQ(rgb_to_cmyk(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), c.rows_ptr(), m.rows_ptr(), y.rows_ptr(),

@@ -22,13 +22,6 @@ class DetectorsTest : public ::testing::Test {
     void TearDown() override { set_operation_limits(-1, -1, -1, -1, -1); }
 };
 
-Image random_image(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(rows, cols);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
 // The literal procedure: for every inner pixel, in scan order, the response of
 // each mask read from the matrix as it is at that moment, then the combination.
 using Mask = std::vector<int>;
@@ -105,7 +98,7 @@ TEST_F(DetectorsTest, MatchPlainProcedureOnRandomImages) {
                    {7, 0, 30, 64}, {10, 20, 12, 50}, {3, 3, 50, 5},    {1, 2, 63, 33}};
     for (const Named& d : all_detectors()) {
         for (const Region& g : regions) {
-            const Image src = random_image(64, 64, 11);
+            const Image src = random_bytes(64, 64, 11);
             for (int mode = 0; mode < 3; ++mode) {  // distinct buffers, in place, rows shifted by one
                 Image s = src, got(64, 64, 5), want(64, 64, 5);
                 Image ref_s = src;
@@ -189,7 +182,7 @@ TEST_F(DetectorsTest, FlatImageGivesZeroInsideForEveryDetector) {
 }
 
 TEST_F(DetectorsTest, RegionsTooSmallWriteNothing) {
-    const Image src = random_image(64, 64, 2);
+    const Image src = random_bytes(64, 64, 2);
     for (const Named& d : all_detectors()) {
         for (auto [r1, c1] : {std::pair{12, 40}, std::pair{40, 12}, std::pair{10, 10}}) {
             Image s = src, dst(64, 64, 9);
@@ -245,7 +238,7 @@ void reference_range(uint8_t** s, uint8_t** d, int h, int w, int r0, int c0, int
 }
 
 TEST_F(DetectorsTest, RangeMatchesPlainProcedureForEveryWindow) {
-    const Image src = random_image(64, 64, 21);
+    const Image src = random_bytes(64, 64, 21);
     for (int h = 3; h <= 15; ++h)
         for (int w = 3; w <= 15; ++w)
             for (int mode = 0; mode < 2; ++mode) {

@@ -149,9 +149,7 @@ TEST_F(HistogramTest, NormSumIsRoundedToSinglePrecision) {
 
 TEST_F(HistogramTest, MatchesPlainProcedureOnRandomRegions) {
     set_operation_limits(37, 53, 15, 15, 256);
-    std::mt19937 rng(5);
-    Image img(37, 53);
-    img.generate([&](int, int) { return rng() % 256; });
+    Image img = random_bytes(37, 53, 5);
     struct Region {
         int r0, c0, r1, c1;
     } regions[] = {{0, 0, 37, 53}, {0, 0, 1, 1},   {36, 52, 37, 53},

@@ -42,12 +42,6 @@ void reference_convolve(uint8_t** src, uint8_t** dst, float** mask, int h, int w
         }
 }
 
-Image random_image(int rows, int cols, std::mt19937& rng) {
-    Image img(rows, cols);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
 Mask random_mask(std::mt19937& rng, float lo, float hi) {
     Mask m(15, 15);
     std::uniform_real_distribution<float> d(lo, hi);
@@ -148,8 +142,8 @@ TEST_F(LocalFilters, EveryWindowShapeMatchesTheReferenceBitForBit) {
             const int rows = 2 * h + 3 + int(rng() % 5);
             const int cols = 2 * w + 20 + int(rng() % 30);
             set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
-            const Image src = random_image(rows, cols, rng);
-            const Image before = random_image(rows, cols, rng);
+            const Image src = random_bytes(rows, cols, rng);
+            const Image before = random_bytes(rows, cols, rng);
             Mask mask = random_mask(rng, -0.03f, 0.12f);
             struct Region {
                 const char* name;
@@ -186,7 +180,7 @@ TEST_F(LocalFilters, InPlaceGivesTheRecursiveFilter) {
     for (auto [h, w] : {std::pair{3, 3}, std::pair{4, 5}, std::pair{15, 15}}) {
         const int rows = 2 * h + 6, cols = 2 * w + 40;
         set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
-        const Image src = random_image(rows, cols, rng);
+        const Image src = random_bytes(rows, cols, rng);
         Mask mask = random_mask(rng, 0.0f, 2.0f / float(h * w));
         Image got = src, want = src;
         ASSERT_EQ(image_moving_average(got.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 0, 1,
@@ -248,7 +242,7 @@ TEST_F(LocalFilters, SharpenInPlaceReadsReplacedPixels) {
 TEST_F(LocalFilters, WindowsBeyondFifteenUnderRaisedLimits) {
     std::mt19937 rng(22);
     set_operation_limits(70, 90, 33, 41, 512);
-    Image src = random_image(70, 90, rng);
+    Image src = random_bytes(70, 90, rng);
     for (auto [h, w] : {std::pair{33, 21}, std::pair{16, 41}}) {
         Image got(70, 90, 5), want(70, 90, 5);
         ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 2, 3, 70, 88),
@@ -266,7 +260,7 @@ TEST_F(LocalFilters, EveryVectorTargetMatchesTheReference) {
         for (auto [h, w] : {std::pair{3, 3}, std::pair{6, 5}, std::pair{15, 15}}) {
             const int rows = 2 * h + 5, cols = 2 * w + 45;
             set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
-            Image src = random_image(rows, cols, rng);
+            Image src = random_bytes(rows, cols, rng);
             Mask mask = random_mask(rng, -0.05f, 0.2f);
             Image got(rows, cols, 3), want(rows, cols, 3);
             ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 0, 1,

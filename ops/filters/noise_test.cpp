@@ -21,13 +21,6 @@ class NoiseTest : public ::testing::Test {
     void TearDown() override { set_operation_limits(-1, -1, -1, -1, -1); }
 };
 
-Image random_image(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    Image img(rows, cols);
-    img.generate([&](int, int) { return rng() % 256; });
-    return img;
-}
-
 TEST_F(NoiseTest, FirstDrawsOfARun) {
     // The generator seeded with 100, 97 outputs discarded, 97 in the table.
     const float expected[] = {1099.0f, 24064.0f, 7219.0f, 6761.0f, 8186.0f};
@@ -56,7 +49,7 @@ TEST_F(NoiseTest, ZeroDrawTakesTheFixedRadius) {
 }
 
 TEST_F(NoiseTest, FirstGaussOfARunIsReproducibleAndTheNextDiffers) {
-    const Image src = random_image(64, 64, 3);
+    const Image src = random_bytes(64, 64, 3);
     Image a(256, 256), b(256, 256), c(256, 256);
     Image s = src;
     ASSERT_EQ(image_add_gauss(s.rows_ptr(), a.rows_ptr(), 10.0f, 0, 0, 64, 64), 0);
@@ -119,7 +112,7 @@ TEST_F(NoiseTest, GeneratorsMatchThePlainFormulas) {
     for (int which = 0; which < 5; ++which)
         for (float param : params)
             for (const Region& g : regions) {
-                const Image src = random_image(256, 256, 8);
+                const Image src = random_bytes(256, 256, 8);
                 Image got = src;
                 random_uniform();  // not the first draw of the run
                 random_reset();
@@ -134,7 +127,7 @@ TEST_F(NoiseTest, GeneratorsMatchThePlainFormulas) {
 }
 
 TEST_F(NoiseTest, UniformRangeOneChangesNothing) {
-    const Image src = random_image(256, 256, 4);
+    const Image src = random_bytes(256, 256, 4);
     Image dst(256, 256);
     Image s = src;
     ASSERT_EQ(image_add_uniform(s.rows_ptr(), dst.rows_ptr(), 1.0f, 0, 0, 256, 256), 0);
@@ -262,7 +255,7 @@ TEST_F(NoiseTest, EveryGeneratorWritesOnlyTheRegion) {
     const Fn fns[] = {image_add_gauss, image_add_laplace, image_add_uniform, image_mult_gauss,
                       image_mult_uniform};
     for (Fn f : fns) {
-        Image src = random_image(256, 256, 9);
+        Image src = random_bytes(256, 256, 9);
         Image dst(256, 256, 77);
         ASSERT_EQ(f(src.rows_ptr(), dst.rows_ptr(), 40.0f, 250, 3, 256, 9), 0);
         for (int i = 0; i < 256; ++i)

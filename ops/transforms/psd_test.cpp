@@ -17,14 +17,6 @@ namespace {
 using Mat = TestMatrix<float>;
 using Img = TestMatrix<uint8_t>;
 
-Img random_image(int rows, int cols, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> d(0, 255);
-    Img m(rows, cols);
-    m.generate([&](int, int) { return d(gen); });
-    return m;
-}
-
 double mean_square(const Img& img, int rows, int cols) {
     double s = 0;
     for (int i = 0; i < rows; ++i)
@@ -67,7 +59,7 @@ TEST_F(Psd, BartlettRefusesEmptyWindows) {
 // --- Blackman-Tukey ---------------------------------------------------------
 
 TEST_F(Psd, BlackmanTukeyOfTheZeroLagIsTheMeanSquare) {
-    Img img = random_image(32, 32, 3);
+    Img img = random_levels<uint8_t>(32, 32, 3);
     Mat out(32, 32);
     ASSERT_EQ(psd_blackman_tukey(img.rows_ptr(), out.rows_ptr(), 1, 1, 8, 16), kOk);
     const double ms = mean_square(img, 8, 16);
@@ -81,7 +73,7 @@ TEST_F(Psd, BlackmanTukeyAgreesWithItsSteps) {
     const int shapes[][2] = {{1, 1}, {2, 8}, {8, 4}, {16, 16}};
     for (auto& s : shapes) {
         const int rows = s[0], cols = s[1];
-        Img img = random_image(32, 32, unsigned(rows + 5 * cols));
+        Img img = random_levels<uint8_t>(32, 32, unsigned(rows + 5 * cols));
         Mat q(32, 32), p(32, 32), zero(32, 32), want(32, 32);
         q.generate([&](int i, int j) { return i < rows && j < cols ? float(img.at(i, j)) : 0.0f; });
         ASSERT_EQ(
@@ -116,7 +108,7 @@ TEST_F(Psd, BlackmanTukeyStatuses) {
         {0, 2, 4, 4, kBadWindowSize}, {2, -1, 4, 4, kBadWindowSize},
         {0, 0, 3, 4, kNotPowerOfTwo},
     };
-    Img img = random_image(32, 32, 1);
+    Img img = random_levels<uint8_t>(32, 32, 1);
     for (const auto& k : cases) {
         Mat out(32, 32, -1.0f);
         EXPECT_EQ(psd_blackman_tukey(img.rows_ptr(), out.rows_ptr(), k.wy, k.wx, k.rows, k.cols), k.expected)
@@ -265,7 +257,7 @@ TEST_F(Psd, EstimateIsTheModelsTransferFunction) {
 }
 
 TEST_F(Psd, NoUnknownsGiveTheMeanSquare) {
-    Img img = random_image(32, 32, 8);
+    Img img = random_levels<uint8_t>(32, 32, 8);
     Mat out(32, 32);
     ASSERT_EQ(psd_autoregressive(img.rows_ptr(), out.rows_ptr(), 8, 16, 0, 0, 0), kOk);
     const double ms = mean_square(img, 8, 16);
@@ -319,7 +311,7 @@ TEST_F(Psd, AutoregressiveStatuses) {
         {12, 16, 1, 1, 1, kNotPowerOfTwo},
         {0, 16, 0, 0, 0, kNotPowerOfTwo},
     };
-    Img img = random_image(32, 32, 2);
+    Img img = random_levels<uint8_t>(32, 32, 2);
     for (const auto& k : cases) {
         Mat out(32, 32, -1.0f);
         EXPECT_EQ(psd_autoregressive(img.rows_ptr(), out.rows_ptr(), k.rows, k.cols, k.ny, k.nxr, k.nxl),

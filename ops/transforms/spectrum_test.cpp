@@ -14,14 +14,6 @@ namespace {
 using Mat = TestMatrix<float>;
 using Img = TestMatrix<uint8_t>;
 
-Mat random_matrix(int rows, int cols, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_int_distribution<int> d(0, 255);
-    Mat m(rows, cols);
-    m.generate([&](int, int) { return float(d(gen)); });
-    return m;
-}
-
 class Spectrum : public ::testing::Test {
   protected:
     void SetUp() override { set_operation_limits(256, 256, 15, 15, 512); }
@@ -100,7 +92,7 @@ TEST_F(Spectrum, Statuses) {
         {"empty", 0, 0, 2, 2, 2, 2, kOk, kNotPowerOfTwo},
     };
     for (const auto& k : cases) {
-        Mat a = random_matrix(16, 16, 1), b = random_matrix(16, 16, 2), out(16, 16, -1.0f);
+        Mat a = random_levels<float>(16, 16, 1), b = random_levels<float>(16, 16, 2), out(16, 16, -1.0f);
         Img dst(16, 16, 3);
         EXPECT_EQ(
             spectrum_log_display(a.rows_ptr(), b.rows_ptr(), dst.rows_ptr(), int16_t(k.dr), int16_t(k.dc),
@@ -174,7 +166,7 @@ TEST_F(Spectrum, AgreesWithDirectSums) {
     unsigned seed = 20;
     for (auto& s : shapes) {
         const int rows = s[0], cols = s[1];
-        Mat a = random_matrix(64, 64, seed++), b = random_matrix(64, 64, seed++);
+        Mat a = random_levels<float>(64, 64, seed++), b = random_levels<float>(64, 64, seed++);
         const float top = 255.0f * 255.0f * float(rows * cols);
         Mat out(64, 64, -1.0f);
         ASSERT_EQ(fft_convolve(a.rows_ptr(), b.rows_ptr(), out.rows_ptr(), 5, 7, 3, 2, int16_t(3 + rows),
@@ -197,7 +189,7 @@ TEST_F(Spectrum, AgreesWithDirectSums) {
 
 TEST_F(Spectrum, ConvolvingWithAnImpulseCopiesOrShifts) {
     const int rows = 8, cols = 16;
-    Mat a = random_matrix(rows, cols, 4);
+    Mat a = random_levels<float>(rows, cols, 4);
     struct {
         int i, j;
     } impulses[] = {{0, 0}, {1, 2}, {7, 15}};
@@ -247,7 +239,7 @@ TEST_F(Spectrum, CrossCorrelationPeakFollowsTheShift) {
 
 // The output may be one of the inputs, at the same place.
 TEST_F(Spectrum, OutputOverAnInput) {
-    Mat a = random_matrix(16, 16, 8), b = random_matrix(16, 16, 9);
+    Mat a = random_levels<float>(16, 16, 8), b = random_levels<float>(16, 16, 9);
     Mat want(16, 16);
     ASSERT_EQ(fft_convolve(a.rows_ptr(), b.rows_ptr(), want.rows_ptr(), 0, 0, 0, 0, 8, 8), kOk);
     Mat got = a;
