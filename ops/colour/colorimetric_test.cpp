@@ -4,55 +4,33 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <random>
 
 #include "ops/colour/conversion_checks.h"
 
 namespace {
 
-using Bytes = Conversion<uint8_t, uint8_t>;
-using ToFloat = Conversion<uint8_t, float>;
-using FromFloat = Conversion<float, uint8_t>;
-
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 TEST(Colorimetric, EveryRoutineKeepsTheContract) {
-    const struct {
-        const char* name;
-        Bytes f;
-    } bytes[] = {{"cie_rgb_to_xyz", cie_rgb_to_xyz},
-                 {"xyz_to_cie_rgb", xyz_to_cie_rgb},
-                 {"ntsc_rgb_to_xyz", ntsc_rgb_to_xyz},
-                 {"xyz_to_ntsc_rgb", xyz_to_ntsc_rgb}};
-    for (const auto& c : bytes) expect_conversion_contract(c.name, c.f);
+    const NamedConversion<uint8_t, uint8_t> bytes[] = {{"cie_rgb_to_xyz", cie_rgb_to_xyz},
+                                                       {"xyz_to_cie_rgb", xyz_to_cie_rgb},
+                                                       {"ntsc_rgb_to_xyz", ntsc_rgb_to_xyz},
+                                                       {"xyz_to_ntsc_rgb", xyz_to_ntsc_rgb}};
+    expect_conversion_contracts(bytes);
 
-    const struct {
-        const char* name;
-        ToFloat f;
-    } forward[] = {{"xyz_to_xyy", xyz_to_xyy},         {"xyz_to_uvy", xyz_to_uvy},
-                   {"xyz_to_uvw", xyz_to_uvw},         {"xyz_to_uvw_star", xyz_to_uvw_star},
-                   {"xyz_to_sthetaw", xyz_to_sthetaw}, {"xyz_to_lab", xyz_to_lab},
-                   {"xyz_to_luv", xyz_to_luv}};
-    for (const auto& c : forward) expect_conversion_contract(c.name, c.f);
+    const NamedConversion<uint8_t, float> forward[] = {
+        {"xyz_to_xyy", xyz_to_xyy},         {"xyz_to_uvy", xyz_to_uvy},
+        {"xyz_to_uvw", xyz_to_uvw},         {"xyz_to_uvw_star", xyz_to_uvw_star},
+        {"xyz_to_sthetaw", xyz_to_sthetaw}, {"xyz_to_lab", xyz_to_lab},
+        {"xyz_to_luv", xyz_to_luv}};
+    expect_conversion_contracts(forward);
 
-    const struct {
-        const char* name;
-        FromFloat f;
-    } inverse[] = {{"xyy_to_xyz", xyy_to_xyz},         {"uvy_to_xyz", uvy_to_xyz},
-                   {"uvw_to_xyz", uvw_to_xyz},         {"uvw_star_to_xyz", uvw_star_to_xyz},
-                   {"sthetaw_to_xyz", sthetaw_to_xyz}, {"lab_to_xyz", lab_to_xyz},
-                   {"luv_to_xyz", luv_to_xyz}};
-    for (const auto& c : inverse) expect_conversion_contract(c.name, c.f);
+    const NamedConversion<float, uint8_t> inverse[] = {
+        {"xyy_to_xyz", xyy_to_xyz},         {"uvy_to_xyz", uvy_to_xyz},
+        {"uvw_to_xyz", uvw_to_xyz},         {"uvw_star_to_xyz", uvw_star_to_xyz},
+        {"sthetaw_to_xyz", sthetaw_to_xyz}, {"lab_to_xyz", lab_to_xyz},
+        {"luv_to_xyz", luv_to_xyz}};
+    expect_conversion_contracts(inverse);
 }
-
-struct ByteCase {
-    const char* name;
-    Bytes f;
-    uint8_t in[3];
-    uint8_t out[3];
-};
 
 TEST(Colorimetric, RgbPairsTruncateAndLimit) {
     const ByteCase cases[] = {
@@ -67,10 +45,7 @@ TEST(Colorimetric, RgbPairsTruncateAndLimit) {
         {"ntsc from mixed", xyz_to_ntsc_rgb, {10, 200, 30}, {0, 255, 3}},   // -96.3, 389.0, 3.87
         {"ntsc black", xyz_to_ntsc_rgb, {0, 0, 0}, {0, 0, 0}},
     };
-    for (const auto& c : cases) {
-        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
-    }
+    expect_byte_pixels(cases);
 }
 
 struct ForwardCase {
@@ -106,13 +81,6 @@ TEST(Colorimetric, ForwardFigures) {
     }
 }
 
-struct InverseCase {
-    const char* name;
-    FromFloat f;
-    float in[3];
-    uint8_t out[3];
-};
-
 TEST(Colorimetric, InverseFiguresAndSingularPixels) {
     const float third = 1.0f / 3.0f;
     const InverseCase cases[] = {
@@ -136,10 +104,7 @@ TEST(Colorimetric, InverseFiguresAndSingularPixels) {
         {"Lab +inf", lab_to_xyz, {kInf, 0, 0}, {255, 255, 255}},
         {"uvY NaN v", uvy_to_xyz, {0.2f, kNaN, 0.5f}, {0, 127, 0}},
     };
-    for (const auto& c : cases) {
-        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
-    }
+    expect_byte_pixels(cases);
 }
 
 TEST(Colorimetric, SingularPixelsDoNotStopTheScan) {

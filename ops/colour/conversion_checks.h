@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -17,6 +18,13 @@
 
 template <typename In, typename Out>
 using Conversion = int16_t (*)(In**, In**, In**, Out**, Out**, Out**, int16_t, int16_t, int16_t, int16_t);
+
+using Bytes = Conversion<uint8_t, uint8_t>;
+using ToFloat = Conversion<uint8_t, float>;
+using FromFloat = Conversion<float, uint8_t>;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 template <typename Out>
 struct Pixel3 {
@@ -32,6 +40,25 @@ Pixel3<Out> convert_pixel(Conversion<In, Out> f, In a, In b, In c) {
                              o2.rows_ptr(), 0, 0, 1, 1);
     EXPECT_EQ(status, kOk);
     return {{o0.at(0, 0), o1.at(0, 0), o2.at(0, 0)}};
+}
+
+// One pixel in, the exact 8-bit pixel out.
+template <typename In>
+struct ToBytesCase {
+    const char* name;
+    Conversion<In, uint8_t> f;
+    In in[3];
+    uint8_t out[3];
+};
+using ByteCase = ToBytesCase<uint8_t>;
+using InverseCase = ToBytesCase<float>;
+
+template <typename In, std::size_t N>
+void expect_byte_pixels(const ToBytesCase<In> (&cases)[N]) {
+    for (const auto& c : cases) {
+        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
+    }
 }
 
 // Inputs the contract checks feed a routine: any byte, or reals in 0.05..1
@@ -146,4 +173,15 @@ void expect_conversion_contract(const std::string& name, Conversion<In, Out> f) 
         EXPECT_EQ(planes[0], p.out[2]);
     }
     set_operation_limits(-1, -1, -1, -1, -1);
+}
+
+template <typename In, typename Out>
+struct NamedConversion {
+    const char* name;
+    Conversion<In, Out> f;
+};
+
+template <typename In, typename Out, std::size_t N>
+void expect_conversion_contracts(const NamedConversion<In, Out> (&routines)[N]) {
+    for (const auto& r : routines) expect_conversion_contract(r.name, r.f);
 }

@@ -5,49 +5,28 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <random>
 
 #include "ops/colour/conversion_checks.h"
 
 namespace {
 
-using Bytes = Conversion<uint8_t, uint8_t>;
-using ToFloat = Conversion<uint8_t, float>;
-using FromFloat = Conversion<float, uint8_t>;
 using Image = TestMatrix<uint8_t>;
 using Floats = TestMatrix<float>;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 TEST(Models, EveryThreePlaneRoutineKeepsTheContract) {
-    const struct {
-        const char* name;
-        Bytes f;
-    } bytes[] = {{"rgb_to_cmy", rgb_to_cmy},
-                 {"cmy_to_rgb", cmy_to_rgb},
-                 {"rgb_to_yiq", rgb_to_yiq},
-                 {"yiq_to_rgb", yiq_to_rgb}};
-    for (const auto& c : bytes) expect_conversion_contract(c.name, c.f);
-    const struct {
-        const char* name;
-        ToFloat f;
-    } forward[] = {{"rgb_to_hsi", rgb_to_hsi}, {"rgb_to_hsv", rgb_to_hsv}, {"rgb_to_hls", rgb_to_hls}};
-    for (const auto& c : forward) expect_conversion_contract(c.name, c.f);
-    const struct {
-        const char* name;
-        FromFloat f;
-    } inverse[] = {{"hsi_to_rgb", hsi_to_rgb}, {"hsv_to_rgb", hsv_to_rgb}, {"hls_to_rgb", hls_to_rgb}};
-    for (const auto& c : inverse) expect_conversion_contract(c.name, c.f);
+    const NamedConversion<uint8_t, uint8_t> bytes[] = {{"rgb_to_cmy", rgb_to_cmy},
+                                                       {"cmy_to_rgb", cmy_to_rgb},
+                                                       {"rgb_to_yiq", rgb_to_yiq},
+                                                       {"yiq_to_rgb", yiq_to_rgb}};
+    expect_conversion_contracts(bytes);
+    const NamedConversion<uint8_t, float> forward[] = {
+        {"rgb_to_hsi", rgb_to_hsi}, {"rgb_to_hsv", rgb_to_hsv}, {"rgb_to_hls", rgb_to_hls}};
+    expect_conversion_contracts(forward);
+    const NamedConversion<float, uint8_t> inverse[] = {
+        {"hsi_to_rgb", hsi_to_rgb}, {"hsv_to_rgb", hsv_to_rgb}, {"hls_to_rgb", hls_to_rgb}};
+    expect_conversion_contracts(inverse);
 }
-
-struct ByteCase {
-    const char* name;
-    Bytes f;
-    uint8_t in[3];
-    uint8_t out[3];
-};
 
 TEST(Models, CmyAndYiqFigures) {
     const ByteCase cases[] = {
@@ -60,10 +39,7 @@ TEST(Models, CmyAndYiqFigures) {
         {"rgb from yiq", yiq_to_rgb, {100, 50, 20}, {160, 73, 78}},  // 160.22, 73.41, 78.8
         {"rgb from yiq limited", yiq_to_rgb, {200, 255, 0}, {255, 130, 0}},
     };
-    for (const auto& c : cases) {
-        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
-    }
+    expect_byte_pixels(cases);
 }
 
 TEST(Models, CmykFiguresAndWrap) {
@@ -181,13 +157,6 @@ TEST(Models, HsiHsvHlsFigures) {
     }
 }
 
-struct InverseCase {
-    const char* name;
-    FromFloat f;
-    float in[3];
-    uint8_t out[3];
-};
-
 TEST(Models, InverseFiguresAndHueRules) {
     const InverseCase cases[] = {
         // 0.50196 x 255 = 128.0
@@ -217,10 +186,7 @@ TEST(Models, InverseFiguresAndHueRules) {
         {"hsi red", hsi_to_rgb, {1.570796327f, 208.1578f, 147.22425f}, {254, 0, 0}},
         {"hsi NaN", hsi_to_rgb, {kNaN, 1, 100}, {0, 0, 0}},
     };
-    for (const auto& c : cases) {
-        const Pixel3<uint8_t> got = convert_pixel(c.f, c.in[0], c.in[1], c.in[2]);
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(int(got.v[k]), int(c.out[k])) << c.name << " plane " << k;
-    }
+    expect_byte_pixels(cases);
 }
 
 TEST(Models, RareHuesAmongPlainOnesGetTheirOwnResults) {
