@@ -252,16 +252,11 @@ int16_t xyz_to_sthetaw(uint8_t** x, uint8_t** y, uint8_t** z, float** s, float**
 
 int16_t sthetaw_to_xyz(float** s, float** theta, float** w, uint8_t** x, uint8_t** y, uint8_t** z, int16_t r0,
                        int16_t c0, int16_t r1, int16_t c1) {
-    auto fast = [](float sv, float tv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-        double sn, cs;
-        sine_cosine_reduced(tv, sn, cs);
-        uvw_star_pixel(double(sv) * cs, double(sv) * sn, wv, xo, yo, zo);
-    };
-    auto rare = [](float, float tv, float) { return trig_argument_rare(tv); };
-    auto slow = [](float sv, float tv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-        uvw_star_pixel(double(sv) * std::cos(double(tv)), double(sv) * std::sin(double(tv)), wv, xo, yo, zo);
-    };
-    return convert_three_planes(s, theta, w, x, y, z, r0, c0, r1, c1, fast, rare, slow);
+    return convert_by_angle<1>(
+        s, theta, w, x, y, z, r0, c0, r1, c1,
+        [](float sv, float, float wv, double sine, double cosine, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
+            uvw_star_pixel(double(sv) * cosine, double(sv) * sine, wv, xo, yo, zo);
+        });
 }
 
 int16_t xyz_to_lab(uint8_t** x, uint8_t** y, uint8_t** z, float** l, float** a, float** b, int16_t r0,

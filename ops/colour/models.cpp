@@ -193,16 +193,9 @@ int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
 
 int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    auto fast = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-        double sine, cosine;
-        sine_cosine_reduced(hv, sine, cosine);
-        hsi_pixel(sv, iv, sine, cosine, ro, go, bo);
-    };
-    auto rare = [](float hv, float, float) { return trig_argument_rare(hv); };
-    auto slow = [](float hv, float sv, float iv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-        hsi_pixel(sv, iv, std::sin(double(hv)), std::cos(double(hv)), ro, go, bo);
-    };
-    return convert_three_planes(h, s, i, r, g, b, r0, c0, r1, c1, fast, rare, slow);
+    return convert_by_angle<0>(h, s, i, r, g, b, r0, c0, r1, c1,
+                               [](float, float sv, float iv, double sine, double cosine, uint8_t& ro,
+                                  uint8_t& go, uint8_t& bo) { hsi_pixel(sv, iv, sine, cosine, ro, go, bo); });
 }
 
 int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** v, int16_t r0,
