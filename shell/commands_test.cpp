@@ -362,6 +362,16 @@ TEST_F(CommandShape, TextsConvertWithTheFirstNonDigitRule) {
     command(302);
     EXPECT_EQ(cmd_src, 3);
     EXPECT_EQ(cmd_dst, 0);
+
+    // "12abc" names buffer 12, which Copy then writes.
+    answer(script::dialog("BUFFERS").type(101, "13").ok());
+    command(211);
+    ASSERT_EQ(bw_count, 13);
+    bw_table[0][2][3] = 77;
+    answer(script::dialog("Choice2").type(701, "0").type(703, "12abc").ok());
+    command(302);
+    EXPECT_EQ(cmd_dst, 12);
+    EXPECT_EQ(bw_table[12][2][3], 77);
 }
 
 TEST_F(CommandShape, FirstInvalidNumberEndsTheCommandSilently) {
