@@ -33,6 +33,16 @@ double hue_degrees(double r, double g, double b, double mx, double d) {
     return h;
 }
 
+// The 0..1 components of an 8-bit RGB pixel with their largest and smallest.
+struct UnitRgb {
+    double r, g, b, mx, mn;
+};
+
+[[gnu::always_inline]] inline UnitRgb unit_rgb(uint8_t rv, uint8_t gv, uint8_t bv) {
+    const double r = rv / 255.0, g = gv / 255.0, b = bv / 255.0;
+    return {r, g, b, std::max(r, std::max(g, b)), std::min(r, std::min(g, b))};
+}
+
 [[gnu::always_inline]] inline void hsi_pixel(double S, double I, double sine, double cosine, uint8_t& r,
                                              uint8_t& g, uint8_t& b) {
     const double m = 0.57735 * I;
@@ -202,12 +212,10 @@ int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
                    int16_t c0, int16_t r1, int16_t c1) {
     return convert_three_planes(r, g, b, h, s, v, r0, c0, r1, c1,
                                 [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& vo) {
-                                    const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
-                                    const double mx = std::max(rd, std::max(gd, bd));
-                                    const double mn = std::min(rd, std::min(gd, bd));
-                                    const double d = mx - mn;
+                                    const UnitRgb p = unit_rgb(rv, gv, bv);
+                                    const double mx = p.mx, d = p.mx - p.mn;
                                     const double sat = mx == 0.0 ? 0.0 : d / mx;
-                                    ho = float(sat == 0.0 ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                                    ho = float(sat == 0.0 ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
                                     so = float(sat);
                                     vo = float(mx);
                                 });
@@ -236,14 +244,12 @@ int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, 
                    int16_t c0, int16_t r1, int16_t c1) {
     return convert_three_planes(r, g, b, h, l, s, r0, c0, r1, c1,
                                 [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo, float& so) {
-                                    const double rd = rv / 255.0, gd = gv / 255.0, bd = bv / 255.0;
-                                    const double mx = std::max(rd, std::max(gd, bd));
-                                    const double mn = std::min(rd, std::min(gd, bd));
-                                    const double d = mx - mn;
+                                    const UnitRgb p = unit_rgb(rv, gv, bv);
+                                    const double mx = p.mx, mn = p.mn, d = p.mx - p.mn;
                                     const double lum = (mx + mn) / 2.0;
                                     const bool grey = mx == mn;
                                     const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
-                                    ho = float(grey ? -1.0 : hue_degrees(rd, gd, bd, mx, d));
+                                    ho = float(grey ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
                                     lo = float(lum);
                                     so = float(grey ? 0.0 : sat);
                                 });
