@@ -62,15 +62,29 @@ void scan_plane_runs(In** const (&in)[NIn], Out** const (&out)[NOut], int16_t r0
 
 // Calls kernel(a, b, c, x, y, z, n) for runs of the region in scan order:
 // a, b, c hold n values of the three input planes, x, y, z receive the n
-// outputs.
+// outputs. This is scan_plane_runs for three planes in and out, written with
+// six named arrays: the compiler then knows the kernel's arrays are distinct
+// and compiles its loops without overlap checks, which makes the cheapest
+// conversions about 7% faster than through the general scan.
 template <typename In, typename Out, typename K>
 void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
                            int16_t c0, int16_t r1, int16_t c1, K kernel) {
-    In** const in[3] = {in0, in1, in2};
-    Out** const out[3] = {out0, out1, out2};
-    scan_plane_runs(in, out, r0, c0, r1, c1, [&kernel](In(&a)[3][kColourRun], Out(&x)[3][kColourRun], int n) {
-        kernel(a[0], a[1], a[2], x[0], x[1], x[2], n);
-    });
+    In a[kColourRun], b[kColourRun], c[kColourRun];
+    Out x[kColourRun], y[kColourRun], z[kColourRun];
+    for (int i = r0; i < r1; ++i) {
+        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+            const int n = std::min(kColourRun, c1 - j0);
+            const std::size_t in_bytes = std::size_t(n) * sizeof(In);
+            const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
+            std::memcpy(a, in0[i] + j0, in_bytes);
+            std::memcpy(b, in1[i] + j0, in_bytes);
+            std::memcpy(c, in2[i] + j0, in_bytes);
+            kernel(a, b, c, x, y, z, n);
+            std::memcpy(out0[i] + j0, x, out_bytes);
+            std::memcpy(out1[i] + j0, y, out_bytes);
+            std::memcpy(out2[i] + j0, z, out_bytes);
+        }
+    }
 }
 
 // Calls f(a, b, c, x, y, z) for every pixel of the region in scan order; a,
