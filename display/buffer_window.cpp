@@ -8,6 +8,7 @@
 #include <new>
 
 #include "buffers/store.h"
+#include "display/float_window.h"
 #include "display/results.h"
 #include "ops/point/arith.h"
 
@@ -204,7 +205,12 @@ void window_destroyed(HWND hwnd) {
         slot_palette[slot] = 0;
         slot_palette_block[slot] = nullptr;
         slot_window[slot] = nullptr;
-        if (open_windows == 1) set_menu_items(MF_GRAYED);
+        if (open_windows == 1 && main_menu != nullptr) {
+            EnableMenuItem(main_menu, kWritePixelItem, MF_BYCOMMAND | MF_GRAYED);
+            // Float windows report coordinates too, so the read-out stays
+            // usable while one of them is open.
+            if (!any_float_window_open()) EnableMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_GRAYED);
+        }
         if (open_windows > 0) --open_windows;
         if (main_window != nullptr) SetActiveWindow(main_window);
         window_list_remove(word(hwnd, kWordBuffer), kind == kGreyKind ? kGreyKind : kColourKind,

@@ -151,6 +151,10 @@ int16_t float_view_levels(float** m, int rows, int cols, uint16_t flags, uint8_t
     return 0;
 }
 
+bool any_float_window_open() {
+    return open_count() > 0;
+}
+
 HWND float_window_at(int place) {
     if (place < 1 || place > kMaxFloatWindows) return nullptr;
     HWND w = places[place];

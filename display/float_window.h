@@ -45,6 +45,8 @@ void refresh_float_windows(int16_t number);
 void close_float_windows(int16_t first, int16_t last);
 // The window in place 1..kMaxFloatWindows, or null.
 HWND float_window_at(int place);
+// Whether any float window is open.
+bool any_float_window_open();
 
 // The grey level of each element of a rows x cols matrix as the window shows
 // it, row by row into out (rows * cols bytes), display position (i, j)

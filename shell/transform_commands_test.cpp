@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "display/buffer_window.h"
 #include "display/float_window.h"
 #include "shell/program_fixture.h"
 
@@ -355,6 +356,27 @@ TEST_F(TransformCommands, BuffersCommandClosesOnlyTheFreedFloatWindows) {
     EXPECT_FALSE(IsWindow(last));
     float_buffers("2", "8", "8");  // a new size frees them all
     EXPECT_FALSE(IsWindow(first));
+}
+
+TEST_F(TransformCommands, ReadoutItemStaysUsableWhileAFloatWindowIsOpen) {
+    start_with();
+    float_buffers("1");
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    ASSERT_EQ(open_windows, 1);
+    HWND image = slot_window[next_slot];
+    show_matrix("0", false, false);
+    HWND matrix = script::find_window("Float Buffer # 0");
+    ASSERT_NE(matrix, nullptr);
+
+    const auto grayed = [](UINT item) {
+        return (GetMenuState(main_menu, item, MF_BYCOMMAND) & MF_GRAYED) != 0;
+    };
+    script::close(image);
+    EXPECT_FALSE(grayed(212));
+    EXPECT_TRUE(grayed(213));  // writing a pixel needs a buffer window
+    script::close(matrix);
+    EXPECT_TRUE(grayed(212));
 }
 
 TEST(FloatViewLevels, ConstantAndNonFiniteElements) {
