@@ -543,6 +543,9 @@ void create_dialog(HWND d) {
     auto* dlg = new DialogFrame(d, owner);
     dlg->setWindowTitle(QString::fromStdString(d->title));
     auto* outer = new QVBoxLayout(dlg);
+    // A dialog keeps the size of its contents, as a dialog template's frame
+    // does: no sizing border and nothing to maximize.
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     auto* form = new QFormLayout();
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
