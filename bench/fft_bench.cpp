@@ -92,7 +92,10 @@ void run_fft(benchmark::State& state, int16_t inverse) {
     fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n), int16_t(n));
     fftwf_execute(bare);
 
-    double ours = 0, peer = 0, cv_time = 0;
+    double ours = 0, peer = 0;
+#ifdef VELTRA_HAVE_OPENCV
+    double cv_time = 0;
+#endif
     for (auto _ : state) {
         auto t0 = Clock::now();
         fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n),
