@@ -164,8 +164,10 @@ void add_default_extension(char* name, const char* extension, int size) {
 
 BOOL OPENDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     if (message == WM_INITDIALOG) {
+        // The list shows the current pattern's files; the name field always
+        // starts at "*.*", so OK on it lists everything again.
         list_directory(dialog);
-        SetDlgItemText(dialog, kFileNameField, file_pattern);
+        SetDlgItemText(dialog, kFileNameField, "*.*");
         select_name_field(dialog);
         return 0;
     }

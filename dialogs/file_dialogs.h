@@ -28,7 +28,7 @@
 // Texts (sizes include the terminator; longer input is cut):
 //   open_name          128  the name chosen in the open dialog
 //   save_name          256  the name chosen in a save dialog (dialogs/params.h)
-//   file_pattern        14  "*.*" at start; also the name field's initial text
+//   file_pattern        14  "*.*" at start; put into the name field by every listing
 //   default_extension   14  ".txt" at start
 //   directory_spec     128  the directory last typed, listed before the pattern
 //   list_text          256  work text: listing requests and list selections
@@ -78,6 +78,7 @@ void take_extension(char* extension, const char* pattern);
 void add_default_extension(char* name, const char* extension, int size);
 
 // End with 1 when a name was chosen (open_name, or save_name and first_text
-// for NEWTOFILE), 0 on Cancel.
+// for NEWTOFILE), 0 on Cancel. The open dialog's name field starts as "*.*"
+// (whatever the pattern listed), the save dialog's empty.
 BOOL OPENDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL NEWTOFILE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

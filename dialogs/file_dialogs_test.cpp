@@ -99,12 +99,16 @@ TEST_F(FileDialogTest, AbsoluteWildcardListsThatDirectoryAndAdoptsTheExtension) 
     EXPECT_STREQ(default_extension, ".raw");
     EXPECT_EQ(std::string(directory_spec), (root_ / "images").string() + "/");
 
-    // The pattern, the directory and the extension hold for the next dialog.
+    // The pattern, the directory and the extension hold for the next dialog,
+    // whose name field still starts at "*.*".
     fs::current_path(root_);
     EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").type(kFileNameField, "pic").ok()), 1);
     EXPECT_EQ(seen_[0], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
     EXPECT_STREQ(open_name, "pic.raw");
     EXPECT_EQ(fs::current_path(), root_ / "images");
+    EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").cancel()), 0);
+    EXPECT_EQ(field(kFileNameField), "*.*");
+    EXPECT_STREQ(file_pattern, "*.raw");
 }
 
 TEST_F(FileDialogTest, RelativeDirectoryIsAppliedOnce) {
