@@ -291,8 +291,10 @@ int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* 
     static const uint16_t tags[kWanted] = {256, 257, 258, 259, 273, 277, 278, 279};
     Entry e[kWanted];
     uint32_t entries = 0, next = 0;
+    // An entry count of 0 is told as such, also when the file ends after it.
+    if (!src.read(first_ifd, head, 2)) return kTiffBadIfd;
+    if (src.u16(head) == 0) return kTiffNoEntries;
     if (int16_t s = read_ifd(src, first_ifd, entries, next, tags, e, kWanted)) return s;
-    if (entries == 0) return kTiffNoEntries;
     if (!e[kWidth].present || !e[kLength].present || !e[kOffsets].present) return kTiffBadIfd;
 
     // Absent tags take the TIFF defaults.

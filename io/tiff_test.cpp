@@ -361,6 +361,7 @@ TEST_F(TiffDamage, HandMadeHeaders) {
         {"IFD past the end", [](Bytes& f) { f.put32(4, 0xFFFFFFF0u); }, -1002},
         {"IFD at the last byte", [](Bytes& f) { f.put32(4, uint32_t(f.b.size() - 1)); }, -1002},
         {"no entries", [](Bytes& f) { f.put16(8, 0); }, -1003},
+        {"no entries and nothing after", [](Bytes& f) { f.put16(8, 0), f.b.resize(10); }, -1003},
         {"entry count past the end", [](Bytes& f) { f.put16(8, 0xFFFF); }, -1002},
         {"cut inside the IFD", [](Bytes& f) { f.b.resize(100); }, -1002},
         {"compression 5", [](Bytes& f) { f.put16(Bytes::entry(4) + 8, 5); }, -1004},
