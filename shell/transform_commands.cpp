@@ -104,7 +104,9 @@ void pair_command(HWND main, bool correlate) {
         arrow();
         return;
     }
-    if (!floats_hold_image(main) || !sides_power_of_two(main)) {
+    // The size of the float buffers is checked after the sides, so a side
+    // that is not a power of two is always reported as such.
+    if (!sides_power_of_two(main) || !floats_hold_image(main)) {
         arrow();
         return;
     }

@@ -202,12 +202,32 @@ TEST_F(TransformCommands, ConvolutionWithAnImpulseCopiesTheQuarterAndAsksFirst) 
     EXPECT_EQ(float_table[2][1][2], 1.0f);
 }
 
-TEST_F(TransformCommands, ConvolutionNeedsPowerOfTwoSides) {
-    start_with("image size=12,16");
-    float_buffers("3");
-    three("CONVO", "0", "1", "0");
-    command(357);
-    EXPECT_EQ(message_texts(), std::vector<std::string>{"One of the dimensions is not a power of 2"});
+// A side that is not a power of two is reported before the size of the
+// float buffers, whatever that size.
+TEST_F(TransformCommands, ConvolutionAndCorrelationNeedPowerOfTwoSides) {
+    struct Case {
+        const char* name;
+        const char* size;
+        std::string cols, rows;  // float buffers; empty: the grey-level size
+        UINT id;
+    };
+    const Case cases[] = {
+        {"convolution, 12 columns", "image size=12,16", "", "", 357},
+        {"convolution, 12 rows, small floats", "image size=16,12", "8", "8", 357},
+        {"correlation, 12 rows", "image size=16,12", "", "", 358},
+        {"correlation, 12 columns, small floats", "image size=12,16", "4", "16", 358},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        start_with(k.size);
+        float_buffers("3", k.cols, k.rows);
+        three("CONVO", "0", "1", "0");
+        command(k.id);
+        EXPECT_EQ(message_texts(), std::vector<std::string>{"One of the dimensions is not a power of 2"});
+        EXPECT_EQ(script::messages()[0].type, UINT(MB_OK));
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(TransformCommands, CorrelationOfOneImageTwiceIsItsAutoCorrelation) {
