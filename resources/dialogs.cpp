@@ -287,7 +287,6 @@ std::vector<DialogResource> veltra_dialogs() {
                      {{"Buffer Number:", 701}, {"DPI", 703, "300"}, {"Output File &Name:", 601}}),
         input_dialog("PRINTHP1", "Print", {{"Source Image:", 701}, {"DPI:", 703, "300"}}),
         save_tiff(),
-        input_dialog("MACRONAME", "Macro", {{"Macro file:", 601}}),
 
         // Buffer choice, point and logical operations.
         input_dialog("Choice1", kInput, {{"Image Number:", 701}}),

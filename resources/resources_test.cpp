@@ -408,8 +408,8 @@ const std::map<uint16_t, std::vector<std::string>> kCommandDialogs = {
     {840, {"SHOWMATRIX"}},
     {532, {"HLSDLG"}},
     {356, {"BTPSD"}},
-    {940, {"MACRONAME"}},
-    {942, {"MACRONAME"}},
+    {940, {"TSAVE"}},
+    {942, {"Open"}},
     {510, {"FloatToColor"}},
     {511, {"ColorToFloat"}},
 };
@@ -597,7 +597,6 @@ TEST(Dialogs, QuotedCaptionsAndTexts) {
         {"FloatToColor", "Image Input", 703, "Destination Color Image:", ""},
         {"DITHER", "Image Input", 705, "Matrix Size:", ""},
         {"SHOWMATRIX", "Show Matrix", 701, "Float Buffer:", ""},
-        {"MACRONAME", "Macro", 601, "Macro file:", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.id));

@@ -35,9 +35,9 @@ std::vector<CommandRow> file_command_rows() {
         special(211, buffers_command, "BUFFERS", BUFFERDIALOG),
         special(216, status_command),
         special(215, dos_prompt_command),
-        special(940, macro_record_command, "MACRONAME", MACRONAMEDLG),
+        special(940, macro_record_command, "TSAVE", NEWTOFILE),
         special(941, macro_stop_command),
-        special(942, macro_run_command, "MACRONAME", MACRONAMEDLG),
+        special(942, macro_run_command, "Open", OPENDLG),
         special(210, exit_command),
         special(701, about_command),
     };

@@ -15,19 +15,18 @@
 #include <vector>
 
 #include "buffers/store.h"
+#include "dialogs/file_dialogs.h"
+#include "dialogs/params.h"
 #include "display/buffer_window.h"
 #include "display/results.h"
 #include "platform/script.h"
 #include "resources/resources.h"
 #include "shell/startup.h"
 
-char macro_name_text[128] = "";
-
 namespace {
 
 constexpr UINT kRecordItem = 940;
 constexpr UINT kStopItem = 941;
-constexpr int kNameField = 601;
 constexpr uint16_t kGreyDisplay = 332;
 constexpr uint16_t kColourDisplay = 461;
 constexpr uint16_t kColourPreview = 463;
@@ -956,6 +955,11 @@ bool read_file_text(const std::string& path, std::string* text, std::string* err
     return true;
 }
 
+// "&Stop Recording" is offered only while recording, however it started.
+void set_stop_item(UINT state) {
+    if (main_window != nullptr) EnableMenuItem(GetMenu(main_window), kStopItem, MF_BYCOMMAND | state);
+}
+
 void show_failure(HWND main, const std::string& name, const MacroResult& r) {
     const std::string text =
         r.line > 0 ? name + ":" + std::to_string(r.line) + ": " + r.reason : name + ": " + r.reason;
@@ -978,6 +982,7 @@ int16_t macro_record_start(const char* path) {
     roi_pending = false;
     dialog_drag = false;
     install_observer();
+    set_stop_item(MF_ENABLED);
     return 0;
 }
 
@@ -988,6 +993,7 @@ void macro_record_stop() {
     record_file = nullptr;
     record_dialogs.clear();
     install_observer();
+    set_stop_item(MF_GRAYED);
 }
 
 bool macro_recording() {
@@ -1045,61 +1051,25 @@ int veltra_replay(const char* path) {
 
 // ---- The File menu's macro commands ----
 
-BOOL MACRONAMEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
-    switch (message) {
-        case WM_INITDIALOG:
-            SetDlgItemText(dialog, kNameField, macro_name_text);
-            SendDlgItemMessage(dialog, kNameField, EM_LIMITTEXT, sizeof macro_name_text - 1, 0);
-            SetFocus(GetDlgItem(dialog, kNameField));
-            return TRUE;
-        case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case IDOK:
-                    GetDlgItemText(dialog, kNameField, macro_name_text, sizeof macro_name_text);
-                    EndDialog(dialog, TRUE);
-                    return TRUE;
-                case IDCANCEL:
-                    EndDialog(dialog, FALSE);
-                    return TRUE;
-                default:
-                    return FALSE;
-            }
-        default:
-            return FALSE;
-    }
-}
-
-namespace {
-
-// The macro name from "MACRONAME"; false when cancelled or left empty.
-bool ask_macro_name(HWND main) {
-    if (DialogBox(app_instance, "MACRONAME", main, MACRONAMEDLG) != TRUE) return false;
-    return macro_name_text[0] != 0;
-}
-
-}  // namespace
-
 void macro_record_command(HWND main) {
     macro_record_stop();  // a new recording ends the one running
-    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_GRAYED);
-    if (!ask_macro_name(main)) return;
-    if (macro_record_start(macro_name_text) != 0) {
-        char text[200];
-        std::snprintf(text, sizeof text, "Cannot create the macro file %s", macro_name_text);
+    // The save dialog of the file commands: listing, wildcards and the
+    // default extension work as for a saved image.
+    if (DialogBox(app_instance, "TSAVE", main, NEWTOFILE) != TRUE || save_name[0] == 0) return;
+    if (macro_record_start(save_name) != 0) {
+        char text[300];
+        std::snprintf(text, sizeof text, "Cannot create the macro file %s", save_name);
         MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
-        return;
     }
-    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_ENABLED);
 }
 
-void macro_stop_command(HWND main) {
+void macro_stop_command(HWND) {
     macro_record_stop();
-    EnableMenuItem(GetMenu(main), kStopItem, MF_BYCOMMAND | MF_GRAYED);
 }
 
 void macro_run_command(HWND main) {
-    if (!ask_macro_name(main)) return;
-    const std::string name = macro_name_text;
+    if (DialogBox(app_instance, "Open", main, OPENDLG) != TRUE || open_name[0] == 0) return;
+    const std::string name = open_name;
     const MacroResult r =
         macro_run_file(main, name, batch_console ? MacroOutput::Console : MacroOutput::Quiet);
     if (!r.reason.empty()) show_failure(main, name, r);

@@ -38,10 +38,12 @@
 
 // ---- Recording ----
 
-// Starts appending the user's actions to `path` (created or emptied).
-// 0, or -300 when the file cannot be opened.
+// Starts appending the user's actions to `path` (created or emptied) and
+// offers "&Stop Recording" in the menu. 0, or -300 when the file cannot be
+// opened (a recording running before is stopped either way).
 int16_t macro_record_start(const char* path);
-// Stops recording and closes the file; nothing when not recording.
+// Stops recording, closes the file and grays "&Stop Recording"; nothing
+// when not recording.
 void macro_record_stop();
 bool macro_recording();
 
@@ -82,10 +84,6 @@ int veltra_replay(const char* path);
 
 // ---- The File menu's macro commands ----
 
-void macro_record_command(HWND main);  // 940 "&Record..."
-void macro_stop_command(HWND main);    // 941 "&Stop Recording"
-void macro_run_command(HWND main);     // 942 "&Run..."
-
-// The name dialog "MACRONAME": field 601 "Macro file:" into macro_name_text.
-BOOL MACRONAMEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-extern char macro_name_text[128];
+void macro_record_command(HWND main);  // 940 "&Record...": the file from the save dialog "TSAVE"
+void macro_stop_command(HWND main);    // 941 "&Stop Recording", grayed while not recording
+void macro_run_command(HWND main);     // 942 "&Run...": the file from the open dialog "Open"

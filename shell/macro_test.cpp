@@ -254,7 +254,9 @@ namespace {
 TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
     start_with_pattern();
     EXPECT_FALSE(script::choose_menu(main_window, 941));  // grayed while not recording
-    answer(script::dialog("MACRONAME").type(601, "menu.mac").ok());
+    // The save dialog of the file commands: a name without "." takes the
+    // default extension.
+    answer(script::dialog("TSAVE").type(601, "session").ok());
     choose(940);
     EXPECT_TRUE(macro_recording());
     answer(script::dialog("Threshold").type(701, "0").type(703, "3").type(705, "60").ok());
@@ -262,19 +264,31 @@ TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
     choose(941);
     EXPECT_FALSE(macro_recording());
     EXPECT_FALSE(script::choose_menu(main_window, 941));
-    EXPECT_EQ(read_text(dir_ / "menu.mac"),
+    EXPECT_EQ(read_text(dir_ / "session.txt"),
               "menu 334 \"&Threshold\"\ndialog Threshold 701=0 703=3 705=60 ok\n");
     const auto buffers = all_buffers();
 
+    // Cancelling the name records nothing.
+    answer(script::dialog("TSAVE").cancel());
+    choose(940);
+    EXPECT_FALSE(macro_recording());
+    EXPECT_FALSE(script::choose_menu(main_window, 941));
+
+    // Recording started and stopped by the program itself offers Stop too.
+    ASSERT_EQ(macro_record_start((dir_ / "api.mac").string().c_str()), 0);
+    EXPECT_TRUE(script::choose_menu(main_window, 941));
+    EXPECT_FALSE(macro_recording());
+    EXPECT_FALSE(script::choose_menu(main_window, 941));
+
     restart();
-    answer(script::dialog("MACRONAME").type(601, "menu.mac").ok());
+    answer(script::dialog("Open").type(601, "session.txt").ok());
     choose(942);
     EXPECT_TRUE(all_buffers() == buffers);
 
     // A run that stops says where, in a box of the program.
     write_file("bad.mac", {"menu 216", "menu 9999"});
     script::clear_record();
-    answer(script::dialog("MACRONAME").type(601, "bad.mac").ok());
+    answer(script::dialog("Open").type(601, "bad.mac").ok());
     choose(942);
     ASSERT_FALSE(script::messages().empty());
     EXPECT_EQ(script::messages().back().text, "bad.mac:2: unknown menu command 9999");
@@ -324,7 +338,7 @@ namespace {
 
 TEST_F(MacroTest, AMacroRunningItselfStops) {
     start();
-    write_file("self.mac", {"menu 942", "dialog MACRONAME 601=self.mac ok"});
+    write_file("self.mac", {"menu 942", "dialog Open 601=self.mac ok"});
     const MacroResult r = macro_run_file(main_window, "self.mac", MacroOutput::Quiet);
     EXPECT_EQ(r.reason, "");  // the innermost run fails and says so in a box; the outer runs go on
     ASSERT_FALSE(script::messages().empty());
