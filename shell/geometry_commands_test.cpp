@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "display/buffer_window.h"
+#include "display/float_window.h"
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/models.h"
 #include "ops/point/convert.h"
@@ -559,5 +561,121 @@ TEST_F(GeometryCommands, HlsFillRefusesValuesOutsideTheirRanges) {
         EXPECT_TRUE(colour_copy_of(1) == before);
     }
 }
+
+// ---- Which windows a command repaints
+
+std::vector<uint32_t> surface(HWND w) {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < script::surface_height(w); ++y)
+        for (int x = 0; x < script::surface_width(w); ++x) pixels.push_back(script::surface_pixel(w, x, y));
+    return pixels;
+}
+
+enum class Shown { Grey, Colour, Floats };
+
+struct RepaintCase {
+    UINT id;
+    const char* dialog;
+    Fields fields;
+    Shown shown;  // the destination: grey-level 1, colour 1 or float buffers 0..2
+};
+
+void PrintTo(const RepaintCase& k, std::ostream* os) {
+    *os << k.id;
+}
+
+class RepaintedWindows : public GeometryCommands, public ::testing::WithParamInterface<RepaintCase> {
+  protected:
+    void SetUp() override {
+        display_reset();
+        GeometryCommands::SetUp();
+    }
+    void TearDown() override {
+        GeometryCommands::TearDown();
+        display_reset();
+    }
+    // A window on the buffer as the user opens one: "&Display" for a
+    // grey-level buffer, "Pre&view" (the fixed palette, so that a window
+    // opened later paints the same buffer alike) for a colour buffer.
+    HWND open(Shown kind, int16_t number) {
+        if (kind == Shown::Floats) {
+            const size_t before = script::windows().size();
+            open_float_window(main_window, number, 0);
+            return script::windows().size() > before ? script::windows().back() : nullptr;
+        }
+        answer(script::dialog("Choice1").type(701, std::to_string(number)).ok());
+        const int before = open_windows;
+        command(kind == Shown::Grey ? 332 : 463);
+        return open_windows > before ? slot_window[next_slot] : nullptr;
+    }
+};
+
+// The windows of the destination show the new picture, as a window opened
+// afterwards does; a colour command leaves a grey-level window of one of
+// its destination's planes as it was.
+TEST_P(RepaintedWindows, OfTheDestinationOnly) {
+    const RepaintCase& k = GetParam();
+    make_float_buffers(3, 256, 256);
+    fill_random_colour(0, 31);
+    fill_random_colour(1, 32);
+    Colour rgb = colour_copy_of(0);
+    FloatPlanes hsv = float_planes_of(0);
+    rgb_to_hsv(rgb[0], rgb[1], rgb[2], hsv[0], hsv[1], hsv[2], 0, 0, 256, 256);
+    for (int16_t p = 0; p < 3; ++p)
+        for (int r = 0; r < 256; ++r) std::memcpy(float_table[p][r], hsv.planes[p][r], 256 * sizeof(float));
+
+    const int count = k.shown == Shown::Floats ? 3 : 1;
+    const int16_t first = k.shown == Shown::Floats ? 0 : 1;
+    std::vector<HWND> windows;
+    for (int n = 0; n < count; ++n) {
+        windows.push_back(open(k.shown, static_cast<int16_t>(first + n)));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    HWND plane = nullptr;
+    std::vector<uint32_t> plane_before;
+    if (k.shown == Shown::Colour) {
+        plane = open(Shown::Grey, 3);
+        ASSERT_NE(plane, nullptr);
+        plane_before = surface(plane);
+    }
+    std::vector<std::vector<uint32_t>> before;
+    for (HWND w : windows) before.push_back(surface(w));
+
+    script::clear_record();
+    roi = {11, 6, 120, 127};  // small enough for the zoom by 2
+    run(k.id, k.dialog, k.fields);
+    expect_no_message();
+
+    for (int n = 0; n < count; ++n) {
+        SCOPED_TRACE(n);
+        HWND fresh = open(k.shown, static_cast<int16_t>(first + n));
+        ASSERT_NE(fresh, nullptr);
+        const std::vector<uint32_t> now = surface(windows[size_t(n)]);
+        EXPECT_NE(now, before[size_t(n)]);  // the command changed what is shown
+        EXPECT_EQ(now, surface(fresh));
+        script::close(fresh);
+    }
+    if (plane != nullptr) {
+        EXPECT_EQ(surface(plane), plane_before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RepaintedWindows,
+    ::testing::Values(RepaintCase{344, "Rotate", {{701, "0"}, {703, "1"}, {808, "30"}}, Shown::Grey},
+                      RepaintCase{308, "Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Grey},
+                      RepaintCase{309, "Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Grey},
+                      RepaintCase{338, "Halftone", {{701, "0"}, {703, "1"}, {705, "9"}}, Shown::Grey},
+                      RepaintCase{339, "DITHER", {{701, "0"}, {703, "1"}, {705, "4"}}, Shown::Grey},
+                      RepaintCase{839, "MAT2IM", {{701, "0"}, {703, "1"}}, Shown::Grey},
+                      RepaintCase{408, "Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Colour},
+                      RepaintCase{409, "Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Colour},
+                      RepaintCase{510, "Choice2", {{701, "0"}, {703, "1"}}, Shown::Colour},
+                      RepaintCase{531, "Choice2", {{701, "0"}, {703, "1"}}, Shown::Colour},
+                      RepaintCase{537, "FloatToColor", {{701, "0"}, {703, "1"}}, Shown::Colour},
+                      RepaintCase{
+                          532, "HLSDLG", {{703, "1"}, {705, "200"}, {806, "40"}, {807, "70"}}, Shown::Colour},
+                      RepaintCase{534, "ColorToFloat", {{701, "1"}, {703, "0"}}, Shown::Floats}),
+    [](const auto& info) { return std::to_string(info.param.id); });
 
 }  // namespace
