@@ -569,7 +569,14 @@ void on_dialog_step(const script::Step& st) {
 
 void on_dialog_closed(const std::string& name, int result) {
     if (run) {
-        if (!run->open.empty()) run->open.pop_back();
+        if (!run->open.empty()) {
+            // Steps after the one that ended the dialog cannot be carried out.
+            const OpenDialog& d = run->open.back();
+            const size_t next = static_cast<size_t>(d.cursor + 1);
+            if (next < d.lines.size())
+                run_error(d.lines[next], "dialog \"" + name + "\" ended before the rest of its steps");
+            run->open.pop_back();
+        }
         run->last_dialog_result = result;
         if (run->output == MacroOutput::Console) print_result_dialog(name);
     }

@@ -187,6 +187,10 @@ const FailCase kFailures[] = {
     {"UnusedDialogLine", "menu 216\ndialog Choice1 701=0 ok\n", 2, {"opened no such dialog", "Choice1"}},
     {"DialogOpenAtEnd", "menu 334\ndialog Threshold 701=0\n", 2, {"still open at the end"}},
     {"NoSuchField", "menu 334\ndialog Threshold 701=0 999=4 ok\n", 2, {"no field 999"}},
+    {"StepsAfterTheDialogEnded",
+     "menu 334\ndialog Threshold 701=0 cancel 703=1 ok\n",
+     2,
+     {"dialog \"Threshold\" ended before the rest of its steps"}},
     {"StepOnContinuationLine",
      "menu 392\ndialog REGIONGROW1 701=0 703=2 705=30 ok\ndialog REGIONGROW2\n  click \"BW Buffer # 7\" 1 "
      "1\nok\n",
