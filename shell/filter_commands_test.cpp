@@ -2,12 +2,14 @@
 // histogram-parameter commands end to end: each command chosen from the menu
 // with its dialog answered as a user would, its result compared with the
 // routine called directly on copies of the same buffers.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "display/buffer_window.h"
 #include "display/results.h"
 #include "ops/edges/detectors.h"
 #include "ops/filters/histogram.h"
@@ -364,6 +366,67 @@ TEST_F(FilterCommands, ColourMedianTakesHeightFromWindowSizeY) {
     Image src = copy_of(0), other = copy_of(3);
     image_median_filter(src.rows_ptr(), other.rows_ptr(), 3, 5, r.r0, r.c0, r.r1, r.c1);
     EXPECT_FALSE(equals(3, other));
+}
+
+// ---- Repainting
+
+class FilterRepaint : public FilterCommands {
+  protected:
+    void SetUp() override {
+        display_reset();
+        FilterCommands::SetUp();
+    }
+    void TearDown() override {
+        FilterCommands::TearDown();
+        display_reset();
+    }
+
+    // A window of grey-level buffer n (kind 902) or colour buffer n (kind 1), or null.
+    HWND open(int16_t n, int16_t kind) {
+        const int before = open_windows;
+        open_buffer_window(main_window, n, kind);
+        return open_windows > before ? slot_window[next_slot] : nullptr;
+    }
+
+    // True when window w shows what a window opened now on the same buffer
+    // shows, that is, it was repainted after the buffer last changed.
+    bool shows_current(HWND w, int16_t n, int16_t kind) {
+        HWND fresh = open(n, kind);
+        if (fresh == nullptr) return false;
+        bool same = true;
+        for (int y = 0; y < surface_height(fresh) && same; y += 7)
+            for (int x = 0; x < surface_width(fresh) && same; x += 5)
+                same = script::surface_pixel(w, x, y) == script::surface_pixel(fresh, x, y);
+        script::close(fresh);
+        return same;
+    }
+    static int surface_height(HWND w) { return std::min(script::surface_height(w), int(image_rows)); }
+    static int surface_width(HWND w) { return std::min(script::surface_width(w), int(image_cols)); }
+};
+
+TEST_F(FilterRepaint, CommandsRepaintTheWindowsOfTheirDestination) {
+    HWND grey_window = open(1, kGreyKind);
+    HWND colour_window = open(1, kColourKind);
+    ASSERT_NE(grey_window, nullptr);
+    ASSERT_NE(colour_window, nullptr);
+    for (const GreyCase& c : grey_cases()) {
+        SCOPED_TRACE(c.id);
+        fill_random(0, c.id);
+        fill_random(1, c.id + 1);  // behind the program's back: the window shows the old picture
+        Fields fields = {{701, "0"}, {703, "1"}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        run(c.id, c.dialog, fields);
+        EXPECT_TRUE(shows_current(grey_window, 1, kGreyKind));
+    }
+    for (const ColourCase& c : colour_cases()) {
+        SCOPED_TRACE(c.id);
+        for (int16_t b = 0; b < 6; ++b) fill_random(b, c.id * 10 + b);
+        Fields fields = {{701, "0"}, {703, "1"}};
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        run(c.id, c.dialog, fields);
+        EXPECT_TRUE(shows_current(colour_window, 1, kColourKind));
+    }
+    EXPECT_TRUE(script::errors().empty()) << script::errors().front();
 }
 
 class WithoutColourBuffers : public ProgramTest {};
