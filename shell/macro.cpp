@@ -537,8 +537,15 @@ void print_result_dialog(const std::string& name) {
 
 // ---- The observer -------------------------------------------------------------------
 
-void on_menu(HWND, UINT id) {
+void on_user_closed(HWND w);
+
+void on_menu(HWND w, UINT id) {
     if (!recording_now()) return;
+    if (id >= SC_SIZE) {
+        // A window's system menu: its Close is the user closing the window.
+        if (id == SC_CLOSE) on_user_closed(w);
+        return;
+    }
     flush_roi();
     if (id == kRecordItem || id == kStopItem || !record_dialogs.empty()) return;
     std::string line = "menu " + std::to_string(id);

@@ -154,6 +154,18 @@ TEST_F(MacroTest, NothingRecordedAfterStopAndStopIsHarmlessTwice) {
     EXPECT_FALSE(macro_recording());
 }
 
+TEST_F(MacroTest, WindowClosedFromItsSystemMenuIsRecordedAsClosed) {
+    start();
+    HWND w = display(0);
+    ASSERT_NE(w, nullptr);
+    const std::string path = (dir_ / "sys.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    EXPECT_TRUE(script::choose_menu(w, SC_CLOSE));
+    macro_record_stop();
+    EXPECT_EQ(open_windows, 0);
+    EXPECT_EQ(read_text(path), "close \"BW Buffer # 0\"\n");
+}
+
 struct FailCase {
     const char* name;
     const char* macro;
