@@ -130,6 +130,28 @@ TEST_F(BatchTest, ThresholdDisplayRegionAndDumpWithoutADisplay) {
     EXPECT_EQ(r.out, "message \"VELTRA for Windows\" \" Output image dimensions : 3X3\" ok\n");
 }
 
+// The noise sequence starts afresh with every run of the program: the first
+// "&Add Gauss" gives the same image each time, the second one other noise.
+TEST_F(BatchTest, FirstGaussNoiseOfARunIsTheSameInEveryRun) {
+    const std::vector<std::string> macro = {"menu 301", "dialog ChoiceImPar 701=0 703=128 ok",
+                                            "menu 321", "dialog Gauss 701=0 703=1 705=20 ok",
+                                            "menu 321", "dialog Gauss 701=0 703=2 705=20 ok",
+                                            "menu 341", "dialog Dumpbuff 701=1 601=first.txt ok",
+                                            "menu 341", "dialog Dumpbuff 701=2 601=second.txt ok"};
+    std::vector<int> first[2], second[2];
+    for (int run = 0; run < 2; ++run) {
+        const ProgramRun r = batch(macro);
+        ASSERT_EQ(r.status, 0) << r.err;
+        first[run] = numbers(read_text(dir_ / "first.txt"));
+        second[run] = numbers(read_text(dir_ / "second.txt"));
+    }
+    ASSERT_EQ(first[0].size(), 16u * 24u);
+    EXPECT_EQ(first[0], first[1]);
+    EXPECT_EQ(second[0], second[1]);
+    EXPECT_NE(first[0], second[0]);
+    EXPECT_NE(first[0], std::vector<int>(first[0].size(), 128));
+}
+
 TEST_F(BatchTest, BoxesPrintOneLineEachAndResultDialogsTheirValues) {
     const ProgramRun r =
         batch({"menu 216", "message ok", "menu 814", "dialog CHOICE1 701=0 ok", "dialog DISPLAYPARAM1 ok"});
