@@ -24,7 +24,9 @@
 // A dialog line whose last step is a button, a double click or "end" holds
 // the whole dialog. Otherwise (or when the line ends with "...") the dialog
 // stays open while the lines below run: step lines, click, drag and message
-// lines, until a line ending with a button, a double click or "end".
+// lines, until a line ending with a button, a double click or "end". A
+// step left over when the dialog has ended (a button that closed it, then
+// more steps) cannot be carried out.
 //
 // Dialog and message lines belong to the action above them: the runner reads
 // them ahead and queues them before it carries out the action. A box with no
