@@ -213,6 +213,30 @@ TEST_F(GeometryCommands, HalftoneAndDither) {
     EXPECT_EQ(copy_of(1), dither);
 }
 
+// The zoom factor and the level count reach their routines as typed: one
+// the routine does not take changes nothing and shows no message.
+TEST_F(GeometryCommands, ZoomFactorAndLevelCountArePassedAsTyped) {
+    struct Case {
+        UINT id;
+        const char* dialog;
+        const char* value;
+    };
+    const Case cases[] = {
+        {309, "Zoom", "0"},     {309, "Zoom", "-2"},     {309, "Zoom", "3"},  // 3 x 256 rows leave the frame
+        {338, "Halftone", "3"}, {338, "Halftone", "17"}, {338, "Halftone", "-4"},
+    };
+    fill_random(0, 40);
+    fill_random(1, 41);
+    const Image before = copy_of(1);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.dialog) + " " + k.value);
+        script::clear_record();
+        run(k.id, k.dialog, {{701, "0"}, {703, "1"}, {705, k.value}});
+        expect_no_message();
+        EXPECT_EQ(copy_of(1), before);
+    }
+}
+
 TEST_F(GeometryCommands, DitherSizeOutsideTwoToSixteenIsRefused) {
     fill_random(0, 11);
     fill_random(1, 12);
