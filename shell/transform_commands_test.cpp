@@ -9,6 +9,7 @@
 
 #include "display/buffer_window.h"
 #include "display/float_window.h"
+#include "ops/transforms/psd.h"
 #include "shell/program_fixture.h"
 
 namespace {
@@ -98,6 +99,33 @@ TEST_F(TransformCommands, FftOfALoadedImageSavesItsRealPartAndInvertsExactly) {
     for (int r = 0; r < kSide; ++r)
         for (int c = 0; c < kSide; ++c) ASSERT_EQ(bw_table[2][r][c], bw_table[0][r][c]) << r << "," << c;
     EXPECT_TRUE(script::messages().empty());
+}
+
+// The inverse transform's real part is rounded to the nearest level and
+// limited to 0..255; its imaginary part stays in its buffer. A zero-frequency
+// term of v * R * C comes back as v everywhere.
+TEST_F(TransformCommands, InverseFftRoundsAndLimitsTheRealPartAndKeepsTheImaginary) {
+    const struct {
+        float value;
+        int level;
+    } cases[] = {{12.7f, 13}, {12.3f, 12}, {254.6f, 255}, {300.0f, 255}, {-0.3f, 0}, {-20.0f, 0}};
+    start_with();
+    float_buffers("2");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.value);
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) float_table[0][r][c] = float_table[1][r][c] = 0.0f;
+        float_table[0][0][0] = k.value * kSide * kSide;
+        float_table[1][0][0] = -1.5f * kSide * kSide;
+        three("IFFT2D", "0", "1", "2");
+        command(362);
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) {
+                ASSERT_EQ(bw_table[2][r][c], k.level) << r << "," << c;
+                ASSERT_NEAR(float_table[0][r][c], k.value, 1e-4f) << r << "," << c;
+                ASSERT_NEAR(float_table[1][r][c], -1.5f, 1e-6f) << r << "," << c;
+            }
+    }
 }
 
 TEST_F(TransformCommands, SameBufferForBothPartsHoldsTheImageUntransformed) {
@@ -315,6 +343,49 @@ TEST_F(TransformCommands, BlackmanTukeyWithUnitWindowsIsTheMeanSquare) {
     answer(script::dialog("BTPSD").type(701, "0").type(703, "0").type(806, "0").type(807, "3").ok());
     command(356);
     EXPECT_EQ(message_texts(), std::vector<std::string>{"The window sizes must be 1 or more"});
+}
+
+// "&AR PSD" takes nxl from 705, nxr from 806 and ny from 807 over the whole
+// image; "&Blackman Tukey PSD" takes wy from 807 and wx from 806 over the
+// top-left quarter. The command's result is the routine's, called directly.
+TEST_F(TransformCommands, PsdCommandsPassTheirFieldsInTheRoutinesOrder) {
+    struct Case {
+        const char* name;
+        UINT id;
+        const char *f705, *f806, *f807;
+        int16_t (*direct)(uint8_t**, float**);
+    };
+    const Case cases[] = {
+        {"ar, right", 355, "0", "2", "1",
+         [](uint8_t** s, float** o) { return psd_autoregressive(s, o, 16, 16, 1, 2, 0); }},
+        {"ar, left", 355, "2", "0", "1",
+         [](uint8_t** s, float** o) { return psd_autoregressive(s, o, 16, 16, 1, 0, 2); }},
+        {"ar, rows", 355, "1", "0", "2",
+         [](uint8_t** s, float** o) { return psd_autoregressive(s, o, 16, 16, 2, 0, 1); }},
+        {"bt, tall", 356, "", "1", "3",
+         [](uint8_t** s, float** o) { return psd_blackman_tukey(s, o, 3, 1, 8, 8); }},
+        {"bt, wide", 356, "", "4", "2",
+         [](uint8_t** s, float** o) { return psd_blackman_tukey(s, o, 2, 4, 8, 8); }},
+    };
+    start_with();
+    float_buffers("2");
+    // A texture without symmetries, so that swapped sizes give other spectra.
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c)
+            bw_table[0][r][c] = static_cast<uint8_t>((r * 37 + c * 11 + (r * c) % 7 + r * r * c) % 256);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        script::DialogAnswer a =
+            script::dialog(k.id == 355 ? "ARPSD" : "BTPSD").type(701, "0").type(703, "0");
+        if (k.id == 355) a.type(705, k.f705);
+        answer(a.type(806, k.f806).type(807, k.f807).ok());
+        command(k.id);
+        ASSERT_EQ(k.direct(bw_table[0], float_table[1]), 0);
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c)
+                ASSERT_EQ(float_table[0][r][c], float_table[1][r][c]) << r << "," << c;
+    }
+    EXPECT_TRUE(script::messages().empty());
 }
 
 TEST_F(TransformCommands, ShowMatrixPaintsScalesCentresAndReadsOut) {
