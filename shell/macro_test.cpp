@@ -256,6 +256,21 @@ TEST_F(MacroTest, ReplayFeatures) {
         << script::messages().back().text;
 }
 
+TEST_F(MacroTest, MessageLinesAnswerTheBoxesOfTheirActionInOrder) {
+    write_par("buffers=6", "image size=16,16");
+    start();
+    // Each convolution asks before it overwrites the last two float buffers:
+    // the first is cancelled, the second confirmed by its own line, the
+    // third by the OK every unanswered box gets.
+    const char* convolve = "menu 357\ndialog CONVO 701=0 703=1 705=0 ok\n";
+    const MacroResult r = run_macro(std::string("menu 211\ndialog BUFFERS 104=3 ok\n") + convolve +
+                                    "message cancel\n" + convolve + "message ok\n" + convolve);
+    EXPECT_EQ(r.reason, "");
+    std::vector<int> answers;
+    for (const auto& m : script::messages()) answers.push_back(m.answer);
+    EXPECT_EQ(answers, (std::vector<int>{IDCANCEL, IDOK, IDOK}));
+}
+
 TEST_F(MacroTest, MissingFileIsReportedWithoutALine) {
     start();
     const MacroResult r = macro_run_file(main_window, (dir_ / "absent.mac").string(), MacroOutput::Quiet);
