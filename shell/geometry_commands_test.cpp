@@ -132,27 +132,43 @@ class GeometryCommands : public ProgramTest {
 // ---- Grey-level geometry
 
 TEST_F(GeometryCommands, RotateTurnsTheRegionAboutItsCentre) {
-    roi = kRegion;
-    fill_random(0, 1);
-    fill_random(1, 2);
-    Image src = copy_of(0), expected = copy_of(1);
-    const int16_t cr = kRegion.r0 + (kRegion.r1 - kRegion.r0) / 2;  // 127
-    const int16_t cc = kRegion.c0 + (kRegion.c1 - kRegion.c0) / 2;  // 128
-    image_rotate(src.rows_ptr(), expected.rows_ptr(), 30.0f, cr, cc, cr, cc, kRegion.r0, kRegion.c0,
-                 kRegion.r1, kRegion.c1);
-    run(344, "Rotate", {{701, "0"}, {703, "1"}, {808, "30"}});
-    expect_no_message();
-    EXPECT_EQ(copy_of(1), expected);
-    EXPECT_EQ(copy_of(0), src);
+    // The centre is r0 + trunc((r1 - r0) / 2), c0 + trunc((c1 - c0) / 2):
+    // regions of odd height or width tell truncation from rounding.
+    struct Case {
+        Roi region;
+        const char* angle;
+        float degrees;
+        int16_t cr, cc;
+    };
+    const Case cases[] = {
+        {kRegion, "30", 30.0f, 127, 128},
+        {{11, 6, 244, 251}, "30", 30.0f, 127, 128},  // 233 x 245: 116.5 and 122.5 truncated
+        {{40, 3, 41, 200}, "-12.5", -12.5f, 40, 101},
+        {{0, 0, 256, 256}, "45", 45.0f, 128, 128},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.angle);
+        roi = k.region;
+        fill_random(0, 1);
+        fill_random(1, 2);
+        Image src = copy_of(0), expected = copy_of(1);
+        image_rotate(src.rows_ptr(), expected.rows_ptr(), k.degrees, k.cr, k.cc, k.cr, k.cc, k.region.r0,
+                     k.region.c0, k.region.r1, k.region.c1);
+        script::clear_record();
+        run(344, "Rotate", {{701, "0"}, {703, "1"}, {808, k.angle}});
+        expect_no_message();
+        EXPECT_EQ(copy_of(1), expected);
+        EXPECT_EQ(copy_of(0), src);
 
-    // Into its own buffer, the picture is the one another buffer receives.
-    fill_random(1, 2);
-    Image original = copy_of(1), separate = copy_of(1);
-    image_rotate(original.rows_ptr(), separate.rows_ptr(), 30.0f, cr, cc, cr, cc, kRegion.r0, kRegion.c0,
-                 kRegion.r1, kRegion.c1);
-    run(344, "Rotate", {{701, "1"}, {703, "1"}, {808, "30"}});
-    expect_no_message();
-    EXPECT_EQ(copy_of(1), separate);
+        // Into its own buffer, the picture is the one another buffer receives.
+        fill_random(1, 2);
+        Image original = copy_of(1), separate = copy_of(1);
+        image_rotate(original.rows_ptr(), separate.rows_ptr(), k.degrees, k.cr, k.cc, k.cr, k.cc, k.region.r0,
+                     k.region.c0, k.region.r1, k.region.c1);
+        run(344, "Rotate", {{701, "1"}, {703, "1"}, {808, k.angle}});
+        expect_no_message();
+        EXPECT_EQ(copy_of(1), separate);
+    }
 }
 
 TEST_F(GeometryCommands, DecimateAndZoomWriteFromTheTopLeftCorner) {
