@@ -319,14 +319,16 @@ RunState* run = nullptr;
 
 // ---- Recorder state -------------------------------------------------------------
 
+// A dialog being recorded. Its steps gather into one line; a click or drag
+// inside it goes on a line of its own at once, after the steps before it.
 struct RecordedDialog {
     std::string name;
     struct Item {
         std::string text;
-        bool own_line = false;  // a click or drag line inside the dialog
-        bool closing = false;   // a button or double click
+        bool closing = false;  // a button or double click
     };
-    std::vector<Item> items;
+    std::vector<Item> items;  // steps not yet written
+    bool written = false;     // its first line is in the file
 };
 
 FILE* record_file = nullptr;
@@ -371,24 +373,32 @@ bool recording_now() {
     return record_file != nullptr && run == nullptr;
 }
 
-void write_dialog(const RecordedDialog& d) {
-    std::string line = "dialog " + field_text(d.name);
+// Writes the steps gathered since the dialog's last line: its first line
+// ("dialog NAME ..."), or a line of steps below it. `open`: the dialog stays
+// open (a click or drag line follows); otherwise it has ended.
+void write_steps(RecordedDialog& d, bool open) {
+    std::string line = d.written ? std::string() : "dialog " + field_text(d.name);
     bool last_closing = false;
     for (const RecordedDialog::Item& item : d.items) {
-        if (item.own_line) {
-            if (last_closing) line += " ...";
-            write_record_line(line);
-            write_record_line("  " + item.text);
-            line.clear();
-            last_closing = false;
-        } else {
-            if (!line.empty()) line += ' ';
-            line += item.text;
-            last_closing = item.closing;
-        }
+        if (!line.empty()) line += ' ';
+        line += item.text;
+        last_closing = item.closing;
     }
-    if (!last_closing) line += line.empty() ? "end" : " end";
+    d.items.clear();
+    if (open) {
+        if (line.empty()) return;  // nothing since the line above
+        if (last_closing) line += " ...";
+    } else if (!last_closing) {
+        line += line.empty() ? "end" : " end";
+    }
     write_record_line(line);
+    d.written = true;
+}
+
+// A click or drag inside the open dialog, on its own line.
+void write_dialog_line(const std::string& text) {
+    write_steps(record_dialogs.back(), true);
+    write_record_line("  " + text);
 }
 
 // The text of entry `index` of list box `id` in the dialog now open.
@@ -445,24 +455,19 @@ void record_mouse(HWND w, UINT message, int x, int y) {
     if (cls != "child") return;
     const std::string name = macro_window_name(w);
     if (!record_dialogs.empty()) {
-        RecordedDialog::Item item;
-        item.own_line = true;
         if (message == WM_LBUTTONDOWN) {
-            item.text = "click " + name + " " + std::to_string(x) + " " + std::to_string(y);
+            write_dialog_line("click " + name + " " + std::to_string(x) + " " + std::to_string(y));
         } else if (message == WM_RBUTTONDOWN) {
             dialog_drag = true;
             dialog_drag_window = name;
             dialog_drag_x = x;
             dialog_drag_y = y;
-            return;
         } else if (message == WM_RBUTTONUP && dialog_drag) {
             dialog_drag = false;
-            item.text = "drag " + dialog_drag_window + " " + std::to_string(dialog_drag_x) + " " +
-                        std::to_string(dialog_drag_y) + " " + std::to_string(x) + " " + std::to_string(y);
-        } else {
-            return;
+            write_dialog_line("drag " + dialog_drag_window + " " + std::to_string(dialog_drag_x) + " " +
+                              std::to_string(dialog_drag_y) + " " + std::to_string(x) + " " +
+                              std::to_string(y));
         }
-        record_dialogs.back().items.push_back(std::move(item));
         return;
     }
     if (message == WM_LBUTTONDOWN) {
@@ -478,14 +483,19 @@ void record_mouse(HWND w, UINT message, int x, int y) {
 void record_message(const script::ShownMessage& box) {
     const char* answer = box.answer == IDCANCEL ? "cancel" : "ok";
     if (!record_dialogs.empty()) {
-        // The box came from the step just taken: its answer goes before it.
-        auto& items = record_dialogs.back().items;
+        RecordedDialog& d = record_dialogs.back();
+        if (d.written && d.items.empty()) {
+            // The box came from the click or drag line just written: a
+            // message line below it answers it.
+            write_record_line(std::string("  message ") + answer);
+            return;
+        }
+        // The box came from the step just taken (or from the dialog opening):
+        // its answer goes before it.
         RecordedDialog::Item item;
         item.text = std::string("message:") + answer;
-        size_t at = items.size();
-        while (at > 0 && items[at - 1].own_line) --at;
-        if (at > 0) --at;
-        items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
+        const size_t at = d.items.empty() ? 0 : d.items.size() - 1;
+        d.items.insert(d.items.begin() + static_cast<std::ptrdiff_t>(at), std::move(item));
         return;
     }
     flush_roi();
@@ -565,7 +575,7 @@ void on_dialog_opened(const std::string& name) {
     }
     if (recording_now()) {
         flush_roi();
-        record_dialogs.push_back(RecordedDialog{name, {}});
+        record_dialogs.push_back(RecordedDialog{name, {}, false});
     }
 }
 
@@ -588,10 +598,9 @@ void on_dialog_closed(const std::string& name, int result) {
         if (run->output == MacroOutput::Console) print_result_dialog(name);
     }
     if (recording_now() && !record_dialogs.empty()) {
-        RecordedDialog d = std::move(record_dialogs.back());
+        write_steps(record_dialogs.back(), false);
         record_dialogs.pop_back();
         dialog_drag = false;
-        write_dialog(d);
     }
 }
 

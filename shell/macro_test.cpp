@@ -154,6 +154,34 @@ TEST_F(MacroTest, NothingRecordedAfterStopAndStopIsHarmlessTwice) {
     EXPECT_FALSE(macro_recording());
 }
 
+TEST_F(MacroTest, LinesOfAnOpenDialogAreInTheFileAsTheyHappen) {
+    start_with_pattern();
+    ASSERT_NE(display(0), nullptr);
+    const std::string path = (dir_ / "open.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    // What the file holds while the seed dialog is still open, read when a
+    // step after the two clicks fails: all a program dying there would leave.
+    std::string seen;
+    script::set_error_handler([&](const std::string&) { seen = read_text(path); });
+    answer(script::dialog("REGIONGROW1").type(701, "0").type(703, "2").type(705, "30").ok());
+    answer(script::dialog("REGIONGROW2")
+               .click("BW Buffer # 0", 10, 10)
+               .click("BW Buffer # 0", 12, 14)
+               .mouse("no such window", WM_LBUTTONDOWN, 0, 0)
+               .ok());
+    choose(392);
+    script::set_error_handler(nullptr);
+    macro_record_stop();
+    const std::string lines =
+        "menu 392 \"Region G&row\"\n"
+        "dialog REGIONGROW1 701=0 703=2 705=30 ok\n"
+        "dialog REGIONGROW2\n"
+        "  click \"BW Buffer # 0\" 10 10\n"
+        "  click \"BW Buffer # 0\" 12 14\n";
+    EXPECT_EQ(seen, lines);
+    EXPECT_EQ(read_text(path), lines + "ok\n");
+}
+
 TEST_F(MacroTest, WindowClosedFromItsSystemMenuIsRecordedAsClosed) {
     start();
     HWND w = display(0);
