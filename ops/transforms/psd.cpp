@@ -218,7 +218,7 @@ int16_t psd_autoregressive(uint8_t** src, float** out, int16_t rows, int16_t col
 
 int16_t lag_window_bartlett(float** in, float** out, int16_t wy, int16_t wx, int n, int m) {
     if (!in || !out) return kNullMatrix;
-    if (wy <= 0 || wx <= 0) return kBadWindowSize;
+    if (wy == 0 || wx == 0) return kBadWindowSize;
     for (int i = 0; i < n; ++i) {
         double wr = 1.0 - std::abs(fft_lag(i, n)) / double(wy);
         const float row_weight = wr < 0.0 ? 0.0f : float(wr);
@@ -236,7 +236,7 @@ int16_t psd_blackman_tukey(uint8_t** src, float** out, int16_t wy, int16_t wx, i
     if (rows < 0 || cols < 0 || rows > lim.rows || cols > lim.cols) return kBadRegion;
     if (2 * rows > lim.rows || 2 * cols > lim.cols) return kBlockOutsideFrame;
     if (!fft_size_valid(2 * rows) || !fft_size_valid(2 * cols)) return kNotPowerOfTwo;
-    if (wy <= 0 || wx <= 0) return kBadWindowSize;
+    if (wy == 0 || wx == 0) return kBadWindowSize;
 
     PaddedPair w(rows, cols, false);
     float** lag_rows = w.ok() ? row_view(w.real, w.prows, w.pcols) : nullptr;

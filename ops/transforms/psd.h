@@ -12,10 +12,13 @@
 //       auto-correlation of the block, weighted by the Bartlett window of
 //       half-widths wy (rows) and wx (columns).
 //       -1; -21 R or C negative or beyond Y, X; -22 2R > Y or 2C > X;
-//       -33 R or C not a power of two; -24 wy or wx not positive; -10.
+//       -33 R or C not a power of two; -24 wy or wx is 0; -10.
 //   lag_window_bartlett(in, out, wy, wx, N, M)
-//       out = in * (1 - |k|/wy)+ * (1 - |l|/wx)+ over N x M lags in FFT order;
-//       in may be out. -1; -24 wy or wx not positive.
+//       out = in * w where w = wr * (1 - |l|/wx) > 0 and 0 elsewhere, with
+//       the row weight wr = (1 - |k|/wy)+, over N x M lags in FFT order: for
+//       positive half-widths the separable triangle. A negative half-width
+//       is taken as it stands (its weights grow with the lag). in may be
+//       out. -1; -24 wy or wx is 0.
 //   psd_autoregressive(src, out, R, C, ny, nxr, nxl)
 //       out (R x C) = s2 / |A(u, v)|^2, A the FFT of the fitted coefficients
 //       (a(k, l) at row k mod R, column l mod C; coefficients that fall on one

@@ -31,16 +31,28 @@ class Psd : public ::testing::Test {
 
 // --- lag window -----------------------------------------------------------
 
+// Row lags 0 1 2 3 -4 -3 -2 -1, column lags 0 1 2 -3 -2 -1. A negative
+// half-width is used as it stands: its weights grow with the lag.
 TEST_F(Psd, BartlettWeights) {
-    Mat in(8, 6, 2.0f), out(8, 6, -1.0f);
-    ASSERT_EQ(lag_window_bartlett(in.rows_ptr(), out.rows_ptr(), 2, 3, 8, 6), kOk);
-    // Row lags 0 1 2 3 -4 -3 -2 -1, column lags 0 1 2 -3 -2 -1.
-    const float wr[8] = {1, 0.5f, 0, 0, 0, 0, 0, 0.5f};
-    const float wc[6] = {1, 2.0f / 3, 1.0f / 3, 0, 1.0f / 3, 2.0f / 3};
-    for (int i = 0; i < 8; ++i)
-        for (int j = 0; j < 6; ++j) EXPECT_NEAR(out.at(i, j), 2.0f * wr[i] * wc[j], 1e-6f) << i << "," << j;
+    const struct {
+        int16_t wy, wx;
+        float wr[8], wc[6];
+    } cases[] = {
+        {2, 3, {1, 0.5f, 0, 0, 0, 0, 0, 0.5f}, {1, 2.0f / 3, 1.0f / 3, 0, 1.0f / 3, 2.0f / 3}},
+        {-2, 3, {1, 1.5f, 2, 2.5f, 3, 2.5f, 2, 1.5f}, {1, 2.0f / 3, 1.0f / 3, 0, 1.0f / 3, 2.0f / 3}},
+        {2, -2, {1, 0.5f, 0, 0, 0, 0, 0, 0.5f}, {1, 1.5f, 2, 2.5f, 2, 1.5f}},
+    };
+    for (const auto& k : cases) {
+        Mat in(8, 6, 2.0f), out(8, 6, -1.0f);
+        ASSERT_EQ(lag_window_bartlett(in.rows_ptr(), out.rows_ptr(), k.wy, k.wx, 8, 6), kOk);
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 6; ++j)
+                EXPECT_NEAR(out.at(i, j), 2.0f * k.wr[i] * k.wc[j], 1e-6f)
+                    << k.wy << "," << k.wx << " at " << i << "," << j;
+    }
 
     // Half-widths of 1 keep only the zero lag; in place.
+    Mat in(8, 6, 2.0f);
     ASSERT_EQ(lag_window_bartlett(in.rows_ptr(), in.rows_ptr(), 1, 1, 8, 6), kOk);
     Mat want(8, 6);
     want.at(0, 0) = 2.0f;
@@ -49,7 +61,7 @@ TEST_F(Psd, BartlettWeights) {
 
 TEST_F(Psd, BartlettRefusesEmptyWindows) {
     Mat m(4, 4, 1.0f);
-    const int16_t sizes[][2] = {{0, 1}, {1, 0}, {-2, 3}, {3, -1}};
+    const int16_t sizes[][2] = {{0, 1}, {1, 0}, {0, -3}, {-1, 0}};
     for (auto& s : sizes)
         EXPECT_EQ(lag_window_bartlett(m.rows_ptr(), m.rows_ptr(), s[0], s[1], 4, 4), kBadWindowSize);
     EXPECT_EQ(m, Mat(4, 4, 1.0f));
@@ -105,8 +117,8 @@ TEST_F(Psd, BlackmanTukeyStatuses) {
         {2, 2, 16, 16, kOk},          {2, 2, -1, 4, kBadRegion},
         {2, 2, 33, 4, kBadRegion},    {2, 2, 17, 4, kBlockOutsideFrame},
         {2, 2, 4, 6, kNotPowerOfTwo}, {2, 2, 0, 4, kNotPowerOfTwo},
-        {0, 2, 4, 4, kBadWindowSize}, {2, -1, 4, 4, kBadWindowSize},
-        {0, 0, 3, 4, kNotPowerOfTwo},
+        {0, 2, 4, 4, kBadWindowSize}, {2, 0, 4, 4, kBadWindowSize},
+        {-2, 3, 4, 4, kOk},           {0, 0, 3, 4, kNotPowerOfTwo},
     };
     Img img = random_levels<uint8_t>(32, 32, 1);
     for (const auto& k : cases) {
