@@ -570,6 +570,10 @@ void on_dialog_opened(const std::string& name) {
             d.line = run->queued.front().line;
             d.lines = std::move(run->queued.front().lines);
             run->queued.pop_front();
+        } else if (platform_mode() == PlatformMode::Interactive) {
+            // No line for it: the user answers this dialog, and the boxes
+            // of the rest of the action are the user's too.
+            script::clear_queues();
         }
         run->open.push_back(std::move(d));
     }

@@ -144,4 +144,37 @@ TEST_F(MacroQtTest, UserActionsAreRecorded) {
               "close \"BW Buffer # 0\"\n");
 }
 
+TEST_F(MacroQtTest, ADialogWithNoLineIsLeftToTheUserWithTheBoxesAfterIt) {
+    ASSERT_NE(start(), nullptr);
+    // The user answers the dump dialog the macro has no line for; the box
+    // the dump then shows must reach the user too.
+    int boxes = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            ++boxes;
+            box->accept();
+            return;
+        }
+        HWND d = GetActiveWindow();
+        if (d == nullptr || !d->is_dialog || d->ended || d->native == nullptr) return;
+        auto* dlg = static_cast<QWidget*>(d->native);
+        const auto edits = dlg->findChildren<QLineEdit*>();
+        if (edits.size() < 2) return;
+        type_into(edits[0], "0");
+        type_into(edits[1], "d.txt");
+        for (QPushButton* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == "OK") {
+                b->click();
+                return;
+            }
+    });
+    poll.start(10);
+    const MacroResult r = macro_run_text(main_window, "m.mac", "menu 341\n", MacroOutput::Quiet);
+    poll.stop();
+    EXPECT_EQ(r.reason, "");
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "d.txt"));
+}
+
 }  // namespace
