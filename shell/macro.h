@@ -80,8 +80,9 @@ MacroResult macro_run_text(HWND main, const std::string& name, const std::string
 int veltra_batch(const char* path);
 // `veltra FILE`: the interactive program replays the macro once its main
 // window is shown, then runs as usual; the program's exit code. A dialog with
-// no dialog line is left to the user there; a line that cannot be carried out
-// stops the replay with a box naming it.
+// no dialog line is left to the user there, with the boxes that follow it in
+// the same action; a line that cannot be carried out stops the replay with a
+// box naming it.
 int veltra_replay(const char* path);
 
 // ---- The File menu's macro commands ----
