@@ -155,7 +155,9 @@ MacroLine read_line(int number, const std::string& text) {
 
 std::vector<MacroLine> read_lines(const std::string& text) {
     std::vector<MacroLine> out;
-    std::istringstream in(text);
+    // A byte order mark, as some editors write it, is no part of the first line.
+    const bool bom = text.rfind("\xEF\xBB\xBF", 0) == 0;
+    std::istringstream in(bom ? text.substr(3) : text);
     std::string s;
     int number = 0;
     while (std::getline(in, s)) {

@@ -299,6 +299,14 @@ TEST_F(MacroTest, MessageLinesAnswerTheBoxesOfTheirActionInOrder) {
     EXPECT_EQ(answers, (std::vector<int>{IDCANCEL, IDOK, IDOK}));
 }
 
+TEST_F(MacroTest, ByteOrderMarkAndWindowsLineEndsAreRead) {
+    start();
+    const MacroResult r = run_macro("\xEF\xBB\xBFmenu 216 \"Stat&us\"\r\nmessage ok\r\nmenu 9999\r\n");
+    EXPECT_EQ(r.line, 3);
+    EXPECT_EQ(r.reason, "unknown menu command 9999");
+    EXPECT_EQ(script::messages().size(), 1u);
+}
+
 TEST_F(MacroTest, MissingFileIsReportedWithoutALine) {
     start();
     const MacroResult r = macro_run_file(main_window, (dir_ / "absent.mac").string(), MacroOutput::Quiet);
