@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -329,8 +330,9 @@ struct RecordedDialog {
         std::string text;
         bool closing = false;  // a button or double click
     };
-    std::vector<Item> items;  // steps not yet written
-    bool written = false;     // its first line is in the file
+    std::vector<Item> items;            // steps not yet written
+    bool written = false;               // its first line is in the file
+    std::map<int, std::string> fields;  // the text last recorded for each edit field
 };
 
 FILE* record_file = nullptr;
@@ -413,14 +415,34 @@ std::string list_entry(int id, int index) {
     return text;
 }
 
+// Before a button (but Cancel) or a double click: the text of every edit field that the
+// steps so far do not give, so that a replay sees what the user saw, texts
+// the dialog proposed from earlier dialogs included.
+void record_field_texts(RecordedDialog& d) {
+    HWND dialog = GetActiveWindow();
+    const DialogResource* tmpl = find_dialog_resource(veltra_resources(), d.name);
+    if (dialog == nullptr || tmpl == nullptr) return;
+    for (const ControlResource& c : tmpl->controls) {
+        if (c.kind != ControlKind::Edit) continue;
+        char text[256] = "";
+        GetDlgItemText(dialog, c.id, text, sizeof text);
+        const auto known = d.fields.find(c.id);
+        if (known != d.fields.end() && known->second == text) continue;
+        d.fields[c.id] = text;
+        d.items.push_back({std::to_string(c.id) + "=" + field_text(text), false});
+    }
+}
+
 void record_step(const script::Step& st) {
     using K = script::Step::Kind;
     if (record_dialogs.empty()) return;
+    RecordedDialog& d = record_dialogs.back();
     RecordedDialog::Item item;
     const std::string id = std::to_string(st.id);
     switch (st.kind) {
         case K::Type:
             item.text = id + "=" + field_text(st.text);
+            d.fields[st.id] = st.text;
             break;
         case K::Select:
             item.text = "select:" + id + "=" + field_text(list_entry(st.id, st.index));
@@ -432,10 +454,12 @@ void record_step(const script::Step& st) {
             item.text =
                 "double:" + id + "=" + field_text(st.index >= 0 ? list_entry(st.id, st.index) : st.text);
             item.closing = true;
+            record_field_texts(d);
             break;
         case K::Press:
             item.text = st.id == IDOK ? "ok" : st.id == IDCANCEL ? "cancel" : "press:" + id;
             item.closing = true;
+            if (st.id != IDCANCEL) record_field_texts(d);  // Cancel reads no field
             break;
         case K::Check:
             item.text = "check:" + id + "=" + (st.index > 0 ? "1" : "0");
@@ -444,7 +468,7 @@ void record_step(const script::Step& st) {
         case K::Message:
             return;  // reported again as mouse input and as the box itself
     }
-    record_dialogs.back().items.push_back(std::move(item));
+    d.items.push_back(std::move(item));
 }
 
 void record_mouse(HWND w, UINT message, int x, int y) {
@@ -581,7 +605,7 @@ void on_dialog_opened(const std::string& name) {
     }
     if (recording_now()) {
         flush_roi();
-        record_dialogs.push_back(RecordedDialog{name, {}, false});
+        record_dialogs.push_back(RecordedDialog{name, {}, false, {}});
     }
 }
 

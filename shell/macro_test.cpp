@@ -141,6 +141,23 @@ TEST_F(MacroTest, FieldTextsAreQuotedAndCancelIsRecorded) {
     EXPECT_EQ(read_text(path), "menu 334 \"&Threshold\"\ndialog Threshold 701=0 705=\"a b\\\"c\" cancel\n");
 }
 
+TEST_F(MacroTest, FieldsTheUserLeftAsProposedAreRecordedWithTheirText) {
+    start_with_pattern();
+    answer(script::dialog("Choice2").type(701, "0").type(703, "3").ok());
+    choose(302);  // Copy 0 to 3: the next dialogs propose 3
+    const std::string path = (dir_ / "proposed.mac").string();
+    ASSERT_EQ(macro_record_start(path.c_str()), 0);
+    answer(script::dialog("Choice1").ok());
+    choose(332);
+    macro_record_stop();
+    EXPECT_EQ(read_text(path), "menu 332 \"&Display\"\ndialog Choice1 701=3 ok\n");
+
+    // A fresh program proposes 0, but the macro shows buffer 3 as the user saw.
+    restart();
+    EXPECT_EQ(macro_run_file(main_window, path, MacroOutput::Quiet).reason, "");
+    EXPECT_NE(script::find_window("BW Buffer # 3"), nullptr);
+}
+
 TEST_F(MacroTest, NothingRecordedAfterStopAndStopIsHarmlessTwice) {
     start();
     const std::string path = (dir_ / "short.mac").string();
@@ -382,7 +399,7 @@ TEST_F(MacroTest, OpenDialogListingAndPickReplayAsTheUserTookThem) {
     macro_record_stop();
     EXPECT_EQ(read_text(path),
               "menu 200 \"&Bin\"\n"
-              "dialog Open 601=imgs/*.raw ok 601=\"\" message:ok ok select:604=a.raw ok\n"
+              "dialog Open 601=imgs/*.raw ok 601=\"\" message:ok ok select:604=a.raw 601=a.raw ok\n"
               "dialog FromBin 701=1 745=24 747=4 ok\n");
     const auto buffers = all_buffers();
     EXPECT_EQ(buffers[1][1], 5);
