@@ -358,7 +358,7 @@ TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
     EXPECT_FALSE(macro_recording());
     EXPECT_FALSE(script::choose_menu(main_window, 941));
 
-    // Recording started and stopped by the program itself offers Stop too.
+    // A recording the program starts itself offers Stop too.
     ASSERT_EQ(macro_record_start((dir_ / "api.mac").string().c_str()), 0);
     EXPECT_TRUE(script::choose_menu(main_window, 941));
     EXPECT_FALSE(macro_recording());
