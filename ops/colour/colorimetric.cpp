@@ -15,46 +15,13 @@
 #include <cmath>
 
 #include "ops/colour/colour_rules.h"
+#include "ops/colour/pixel_formulas.h"
 #include "ops/colour/trig.h"
+#include "ops/colour/vector_runs.h"
 
 namespace {
 
-// Chromaticity of the reference white in the CIE 1960 UCS.
-constexpr double kWhiteU = 0.21;
-constexpr double kWhiteV = 0.316;
-
-double cube(double t) {
-    return t * t * t;
-}
-
-// exp(0.333333333 ln v), and 0 for v = 0.
-double log_cube_root(double v) {
-    return v == 0.0 ? 0.0 : std::exp(0.333333333 * std::log(v));
-}
-
-struct XyzTables {
-    double unit[256];          // k / 255
-    double floored[256];       // Y' = max(k / 255, 0.01)
-    double root[256];          // cube root of k / 255
-    double floored_root[256];  // cube root of Y'
-    double w_star[256];        // 25 (100 Y')^0.33333333333333 - 17
-};
-
-const XyzTables& xyz_tables() {
-    static const XyzTables t = [] {
-        XyzTables m;
-        for (int k = 0; k < 256; ++k) {
-            const double v = double(k) / 255.0;
-            m.unit[k] = v;
-            m.floored[k] = std::max(v, 0.01);
-            m.root[k] = log_cube_root(v);
-            m.floored_root[k] = log_cube_root(m.floored[k]);
-            m.w_star[k] = 25.0 * std::pow(100.0 * m.floored[k], 0.33333333333333) - 17.0;
-        }
-        return m;
-    }();
-    return t;
-}
+using namespace colour_pixels;
 
 // The linear RGB pairs, on 0..255 values.
 constexpr ColourMatrix kCieRgbToXyz{{{0.49, 0.31, 0.2}, {0.177, 0.813, 0.011}, {0.0, 0.01, 0.99}}};
@@ -63,46 +30,6 @@ constexpr ColourMatrix kXyzToCieRgb{
 constexpr ColourMatrix kNtscRgbToXyz{{{0.607, 0.174, 0.201}, {0.299, 0.587, 0.114}, {0.0, 0.066, 1.117}}};
 constexpr ColourMatrix kXyzToNtscRgb{
     {{1.910364, -0.533748, -0.289289}, {-0.984377, 1.998384, -0.026818}, {0.058164, -0.118078, 0.89684}}};
-
-// 8-bit X, Y, Z from the 1960 UCS chromaticity (u, v) and the 0..1
-// luminance; v = 0 is singular and gives 0 on all three planes.
-void xyz_from_uvy(double u, double v, double lum, uint8_t& x, uint8_t& y, uint8_t& z) {
-    const double q = lum / v;
-    const bool singular = v == 0.0;
-    const uint8_t bx = byte_from_real(382.5 * u * q);
-    const uint8_t by = byte_from_real(255.0 * lum);
-    const uint8_t bz = byte_from_real(255.0 * q * (2.0 - 0.5 * u - 5.0 * v));
-    x = singular ? 0 : bx;
-    y = singular ? 0 : by;
-    z = singular ? 0 : bz;
-}
-
-// U*V*W* (or the L* of L*u*v*, which shares the lightness scale) back to
-// 8-bit XYZ: lum is the 0..1 luminance, (u, v) the 1960 chromaticity; a zero
-// lightness is singular.
-void xyz_from_starred(double lightness, double lum, double u, double v, uint8_t& x, uint8_t& y, uint8_t& z) {
-    xyz_from_uvy(u, v, lum, x, y, z);
-    if (lightness == 0.0) x = y = z = 0;
-}
-
-void uvw_star_pixel(double us, double vs, double ws, uint8_t& x, uint8_t& y, uint8_t& z) {
-    const double lum = cube((ws + 17.0) / 25.0) * 0.01;
-    const double u = kWhiteU + us / (13.0 * ws);
-    const double v = kWhiteV + vs / (13.0 * ws);
-    xyz_from_starred(ws, lum, u, v, x, y, z);
-}
-
-// U* and V* of the starred 1964 space for the table index of each component
-// and the given W*.
-void starred_chroma(const XyzTables& t, uint8_t xi, uint8_t yi, uint8_t zi, double ws, double& us,
-                    double& vs) {
-    const double x = t.unit[xi];
-    const double yp = t.floored[yi];
-    const double z = t.unit[zi];
-    const double d = x + 15.0 * yp + 3.0 * z;
-    us = 13.0 * ws * (4.0 * x / d - kWhiteU);
-    vs = 13.0 * ws * (6.0 * yp / d - kWhiteV);
-}
 
 }  // namespace
 
@@ -252,11 +179,7 @@ int16_t xyz_to_sthetaw(uint8_t** x, uint8_t** y, uint8_t** z, float** s, float**
 
 int16_t sthetaw_to_xyz(float** s, float** theta, float** w, uint8_t** x, uint8_t** y, uint8_t** z, int16_t r0,
                        int16_t c0, int16_t r1, int16_t c1) {
-    return convert_by_angle<1>(
-        s, theta, w, x, y, z, r0, c0, r1, c1,
-        [](float sv, float, float wv, double sine, double cosine, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-            uvw_star_pixel(double(sv) * cosine, double(sv) * sine, wv, xo, yo, zo);
-        });
+    return convert_three_plane_runs(s, theta, w, x, y, z, r0, c0, r1, c1, run_sthetaw_to_xyz);
 }
 
 int16_t xyz_to_lab(uint8_t** x, uint8_t** y, uint8_t** z, float** l, float** a, float** b, int16_t r0,

@@ -222,6 +222,62 @@ TEST(Colorimetric, TabledConversionsMatchTheDirectFormulas) {
     }
 }
 
+// sthetaw_to_xyz as written, with the library sine and cosine.
+Pixel3<uint8_t> reference_sthetaw_to_xyz(float s, float theta, float w) {
+    auto byte = [](double v) { return uint8_t(!(v > 0) ? 0 : v >= 255 ? 255 : int(v)); };
+    const double W = w, U = double(s) * std::cos(double(theta)), V = double(s) * std::sin(double(theta));
+    const double t = (W + 17) / 25, lum = t * t * t * 0.01;
+    const double u = 0.21 + U / (13 * W), v = 0.316 + V / (13 * W), q = lum / v;
+    if (W == 0 || v == 0) return {{0, 0, 0}};
+    return {{byte(382.5 * u * q), byte(255 * lum), byte(255 * q * (2 - 0.5 * u - 5 * v))}};
+}
+
+TEST(Colorimetric, SThetaWToXyzGivesTheBytesOfTheLibrarySineAndCosine) {
+    // Round trips put many results within 1e-4 of a whole level; wide random
+    // planes, angles at the quadrant ends and beyond the fast reduction,
+    // W* of 0, -17 and denormal size, chroma vanishing at v = 0, non-finite
+    // values and huge S take the other paths.
+    std::mt19937 rng(22);
+    const int side = 256;
+    TestMatrix<uint8_t> p[3];
+    for (auto& img : p) img = random_bytes(side, side, rng);
+    TestMatrix<float> s(side, side), theta(side, side), w(side, side);
+    ASSERT_EQ(xyz_to_sthetaw(p[0].rows_ptr(), p[1].rows_ptr(), p[2].rows_ptr(), s.rows_ptr(),
+                             theta.rows_ptr(), w.rows_ptr(), 0, 0, side, side),
+              kOk);
+    std::uniform_real_distribution<float> angle(-10, 10), level(-200, 200);
+    const float odd[] = {0.0f,        -0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 4.712389f,
+                         99999992.0f, 1e8f,  -3e9f,      kNaN,        kInf,       -kInf,
+                         1e-40f,      1e30f, -17.0f,     1.0f,        4.108f};
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < side; ++c) {
+            theta.at(r, c) = r < 32 ? angle(rng) : odd[rng() % 17];
+            s.at(r, c) = r < 16 ? level(rng) : odd[rng() % 17];
+            w.at(r, c) = r % 3 == 0 ? odd[rng() % 17] : level(rng);
+        }
+    // S = 4.108 at -pi/2 with W* = 1 puts v next to 0.
+    for (int c = 0; c < 8; ++c) {
+        s.at(64, c) = 4.108f;
+        theta.at(64, c) = -1.5707964f;
+        w.at(64, c) = 1.0f;
+    }
+    TestMatrix<uint8_t> o[3] = {TestMatrix<uint8_t>(side, side), TestMatrix<uint8_t>(side, side),
+                                TestMatrix<uint8_t>(side, side)};
+    ASSERT_EQ(sthetaw_to_xyz(s.rows_ptr(), theta.rows_ptr(), w.rows_ptr(), o[0].rows_ptr(), o[1].rows_ptr(),
+                             o[2].rows_ptr(), 0, 0, side, side),
+              kOk);
+    int mismatches = 0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const Pixel3<uint8_t> want = reference_sthetaw_to_xyz(s.at(r, c), theta.at(r, c), w.at(r, c));
+            for (int k = 0; k < 3; ++k)
+                if (o[k].at(r, c) != want.v[k] && ++mismatches < 5)
+                    ADD_FAILURE() << "plane " << k << " S " << s.at(r, c) << " theta " << theta.at(r, c)
+                                  << " W " << w.at(r, c);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Colorimetric, RoundTripsThroughTheFloatSpacesStayClose) {
     // The float spaces keep 24 bits and the way back truncates, so a pixel
     // may lose one grey level. Pixels with Y below the 0.01 floor are left

@@ -79,6 +79,13 @@ void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1,
             std::memcpy(a, in0[i] + j0, in_bytes);
             std::memcpy(b, in1[i] + j0, in_bytes);
             std::memcpy(c, in2[i] + j0, in_bytes);
+            if (n < kColourRun) {
+                // Vector kernels may convert whole vectors past n.
+                const std::size_t rest = std::size_t(kColourRun - n) * sizeof(In);
+                std::memset(a + n, 0, rest);
+                std::memset(b + n, 0, rest);
+                std::memset(c + n, 0, rest);
+            }
             kernel(a, b, c, x, y, z, n);
             std::memcpy(out0[i] + j0, x, out_bytes);
             std::memcpy(out1[i] + j0, y, out_bytes);
@@ -139,28 +146,6 @@ int16_t convert_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out**
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
     scan_three_plane_runs(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, kernel);
     return kOk;
-}
-
-// A conversion from float planes whose plane Angle (0, 1 or 2) holds an
-// angle in radians: pixel(a, b, c, sine, cosine, x, y, z) is called with
-// the sine and cosine of that plane's value, from the branch-free reduction,
-// or from the library for the rare arguments it leaves alone.
-template <int Angle, typename Pixel>
-int16_t convert_by_angle(float** in0, float** in1, float** in2, uint8_t** out0, uint8_t** out1,
-                         uint8_t** out2, int16_t r0, int16_t c0, int16_t r1, int16_t c1, Pixel pixel) {
-    static_assert(Angle >= 0 && Angle <= 2);
-    auto angle = [](float a, float b, float c) { return double(Angle == 0 ? a : (Angle == 1 ? b : c)); };
-    auto fast = [&pixel, &angle](float a, float b, float c, uint8_t& x, uint8_t& y, uint8_t& z) {
-        double sine, cosine;
-        sine_cosine_reduced(angle(a, b, c), sine, cosine);
-        pixel(a, b, c, sine, cosine, x, y, z);
-    };
-    auto rare = [&angle](float a, float b, float c) { return trig_argument_rare(angle(a, b, c)); };
-    auto slow = [&pixel, &angle](float a, float b, float c, uint8_t& x, uint8_t& y, uint8_t& z) {
-        const double t = angle(a, b, c);
-        pixel(a, b, c, std::sin(t), std::cos(t), x, y, z);
-    };
-    return convert_three_planes(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, fast, rare, slow);
 }
 
 // Coefficients of a linear 8-bit to 8-bit conversion: output p is

@@ -11,9 +11,13 @@
 
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/colour_rules.h"
+#include "ops/colour/pixel_formulas.h"
 #include "ops/colour/trig.h"
+#include "ops/colour/vector_runs.h"
 
 namespace {
+
+using namespace colour_pixels;
 
 // YIQ and back, on 0..255 values.
 constexpr ColourMatrix kRgbToYiq{{{0.299, 0.587, 0.114}, {0.596, -0.274, -0.322}, {0.211, -0.523, 0.312}}};
@@ -41,72 +45,6 @@ struct UnitRgb {
 [[gnu::always_inline]] inline UnitRgb unit_rgb(uint8_t rv, uint8_t gv, uint8_t bv) {
     const double r = rv / 255.0, g = gv / 255.0, b = bv / 255.0;
     return {r, g, b, std::max(r, std::max(g, b)), std::min(r, std::min(g, b))};
-}
-
-[[gnu::always_inline]] inline void hsi_pixel(double S, double I, double sine, double cosine, uint8_t& r,
-                                             uint8_t& g, uint8_t& b) {
-    const double m = 0.57735 * I;
-    const double sn = S * sine;
-    const double cs = S * cosine;
-    r = byte_from_real(m + 0.816496 * sn);
-    g = byte_from_real(m + 0.7071 * cs - 0.40824 * sn);
-    b = byte_from_real(m - 0.7071 * cs - 0.40824 * sn);
-}
-
-// A hue of hsv_to_rgb other than -1 brought into 0..360 (360 excluded).
-double hue_in_circle(double h) {
-    if (h == -1.0) return h;
-    if (h < 0.0 || h > 360.0) {
-        h = std::fmod(h, 360.0);
-        if (h < 0.0) h += 360.0;
-    }
-    return h == 360.0 ? 0.0 : h;
-}
-
-// Bitwise operators keep the test free of branches.
-bool hue_is_plain(double h) {
-    return ((h >= 0.0) & (h <= 360.0)) | (h == -1.0);
-}
-
-[[gnu::always_inline]] inline double hls_level(double p, double q, double h) {
-    // Every case is computed and one value kept, so the loops of hls_to_rgb
-    // stay free of branches.
-    const double once = h > 360.0 ? h - 360.0 : h;
-    const double hh = once < 0.0 ? once + 360.0 : once;
-    // The rising ramp below 60 and the falling one from 180 to 240 share one
-    // quotient: only its operand differs.
-    const double ramp = hh < 60.0 ? hh : 240.0 - hh;
-    const double edge = p + (q - p) * ramp / 60.0;
-    return hh < 60.0 ? edge : (hh < 180.0 ? q : (hh < 240.0 ? edge : p));
-}
-
-// One pixel of hsv_to_rgb for a hue in -1 .. 360 (where a hue of 360 is 0
-// and S = 0 decides between grey and black before the hue is looked at).
-[[gnu::always_inline]] inline void hsv_pixel(double H, double S, double V, uint8_t& r, uint8_t& g,
-                                             uint8_t& b) {
-    // With S = 0, p, q and t all equal the value, so grey (or black for a
-    // hue other than -1) comes out of the sector choice by itself; putting
-    // that value in V keeps the loop free of branches.
-    const double value = S == 0.0 ? (H == -1.0 ? V : 0.0) : V;
-    const double hh = (H == 360.0 ? 0.0 : H) / 60.0;
-    const int sector = int(hh);  // 0..5, as the hue lies in -1 .. 360
-    const double f = hh - sector;
-    const double p = value * (1.0 - S);
-    const double q = value * (1.0 - S * f);
-    const double t = value * (1.0 - S * (1.0 - f));
-    // Sectors 0..5 give (V, t, p), (q, V, p), (p, V, t), (p, q, V), (t, p, V),
-    // (V, p, q): indices into {V, p, q, t}. Loading by index keeps the pixel
-    // free of hard-to-predict branches.
-    static constexpr uint8_t kRed[6] = {0, 2, 1, 1, 3, 0};
-    static constexpr uint8_t kGreen[6] = {3, 0, 0, 2, 1, 1};
-    static constexpr uint8_t kBlue[6] = {1, 1, 3, 0, 0, 2};
-    const double levels[4] = {value, p, q, t};
-    const double rd = levels[kRed[sector]];
-    const double gd = levels[kGreen[sector]];
-    const double bd = levels[kBlue[sector]];
-    r = byte_from_real(rd * 255.0);
-    g = byte_from_real(gd * 255.0);
-    b = byte_from_real(bd * 255.0);
 }
 
 }  // namespace
@@ -203,9 +141,7 @@ int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
 
 int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_by_angle<0>(h, s, i, r, g, b, r0, c0, r1, c1,
-                               [](float, float sv, float iv, double sine, double cosine, uint8_t& ro,
-                                  uint8_t& go, uint8_t& bo) { hsi_pixel(sv, iv, sine, cosine, ro, go, bo); });
+    return convert_three_plane_runs(h, s, i, r, g, b, r0, c0, r1, c1, run_hsi_to_rgb);
 }
 
 int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** v, int16_t r0,

@@ -226,6 +226,52 @@ TEST(Models, RareHuesAmongPlainOnesGetTheirOwnResults) {
     EXPECT_EQ(int(odd.v[2]), 127);
 }
 
+// hsi_to_rgb as written, with the library sine and cosine.
+Pixel3<uint8_t> reference_hsi_to_rgb(float h, float s, float i) {
+    auto byte = [](double v) { return uint8_t(!(v > 0) ? 0 : v >= 255 ? 255 : int(v)); };
+    const double m = 0.57735 * i, sn = s * std::sin(double(h)), cs = s * std::cos(double(h));
+    return {{byte(m + 0.816496 * sn), byte(m + 0.7071 * cs - 0.40824 * sn),
+             byte(m - 0.7071 * cs - 0.40824 * sn)}};
+}
+
+TEST(Models, HsiToRgbGivesTheBytesOfTheLibrarySineAndCosine) {
+    // Round trips put many results within 1e-4 of a whole level; wide random
+    // planes, angles at the quadrant ends and beyond the fast reduction,
+    // non-finite values and huge saturations take the other paths.
+    std::mt19937 rng(21);
+    const int side = 256;
+    Image p[3];
+    for (auto& img : p) img = random_bytes(side, side, rng);
+    Floats h(side, side), s(side, side), in(side, side);
+    ASSERT_EQ(rgb_to_hsi(p[0].rows_ptr(), p[1].rows_ptr(), p[2].rows_ptr(), h.rows_ptr(), s.rows_ptr(),
+                         in.rows_ptr(), 0, 0, side, side),
+              kOk);
+    std::uniform_real_distribution<float> angle(-10, 10), level(-300, 600);
+    const float odd[] = {0.0f,        -0.0f, 1.5707964f, -1.5707964f, 3.1415927f, 4.712389f,
+                         99999992.0f, 1e8f,  -3e9f,      kNaN,        kInf,       -kInf,
+                         1e-40f,      1e30f, -1e30f,     255.0f,      0.5f};
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < side; ++c) {
+            h.at(r, c) = r < 32 ? angle(rng) : odd[rng() % 17];
+            s.at(r, c) = r < 16 ? level(rng) : odd[rng() % 17];
+            in.at(r, c) = r % 3 == 0 ? odd[rng() % 17] : level(rng);
+        }
+    Image o[3] = {Image(side, side), Image(side, side), Image(side, side)};
+    ASSERT_EQ(hsi_to_rgb(h.rows_ptr(), s.rows_ptr(), in.rows_ptr(), o[0].rows_ptr(), o[1].rows_ptr(),
+                         o[2].rows_ptr(), 0, 0, side, side),
+              kOk);
+    int mismatches = 0;
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+            const Pixel3<uint8_t> want = reference_hsi_to_rgb(h.at(r, c), s.at(r, c), in.at(r, c));
+            for (int k = 0; k < 3; ++k)
+                if (o[k].at(r, c) != want.v[k] && ++mismatches < 5)
+                    ADD_FAILURE() << "plane " << k << " H " << h.at(r, c) << " S " << s.at(r, c) << " I "
+                                  << in.at(r, c);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(Models, HlsValueBringsTheHueIntoTheCircleOnce) {
     const struct {
         double h, value;

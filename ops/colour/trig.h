@@ -1,5 +1,7 @@
 // Arc tangent, sine and cosine in double precision for the per-pixel loops
-// of the polar colour spaces (S theta W*, HSI).
+// of the polar colour spaces (S theta W*, HSI). The conversions from an angle
+// plane use the vector form of sine_cosine_reduced (vector_runs.cpp) and
+// check each byte against the library; see vector_runs.h.
 //
 // The library functions cost 15 to 25 ns a call and stop the loops from
 // being vectorised; these are written as straight-line code with selects

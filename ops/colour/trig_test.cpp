@@ -1,11 +1,14 @@
 #include "ops/colour/trig.h"
 
+#include "ops/colour/vector_runs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -74,6 +77,28 @@ TEST(Trig, SineAndCosineFollowTheLibrary) {
         EXPECT_TRUE((std::isnan(s) && std::isnan(std::sin(x))) || s == std::sin(x)) << x;
         EXPECT_TRUE((std::isnan(c) && std::isnan(std::cos(x))) || c == std::cos(x)) << x;
     }
+}
+
+TEST(Trig, VectorSineAndCosineStayWithinTheKernelBound) {
+    // The angle-plane kernels keep a byte only if it holds for every sine
+    // and cosine within kTrigBound of theirs (less the rounding of the
+    // interval ends): sample float angles of every size below 1e8 and the
+    // ends of the octants.
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> x;
+    for (int i = 0; i < 200000; ++i)
+        x.push_back(float(std::pow(10.0, 8.0 * std::fabs(unit(rng))) * unit(rng)));
+    for (int k = -64; k <= 64; ++k)
+        for (float f : {float(k * 0.78539816339744830962), float(k * 1.5707963267948966)})
+            x.insert(x.end(), {f, std::nextafter(f, 1e9f), std::nextafter(f, -1e9f)});
+    x.insert(x.end(), {0.0, -0.0, 99999992.0, -99999992.0, 1e-40});
+    std::vector<double> s(x.size()), c(x.size());
+    run_sine_cosine(x.data(), s.data(), c.data(), int(x.size()));
+    double worst = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        worst = std::max({worst, std::fabs(s[i] - std::sin(x[i])), std::fabs(c[i] - std::cos(x[i]))});
+    EXPECT_LE(worst + 2.3e-16, kTrigBound);
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+// Run kernels of the colour conversions whose plain loops are too slow:
+// each converts the n pixels of one scan run (see scan_three_plane_runs in
+// colour_rules.h) held in arrays of kColourRun values. They are compiled for
+// every vector instruction set the processor may have and the best one is
+// chosen at run time; every pixel gets the bits of the plain per-pixel
+// formula (pixel_formulas.h, trig.h and the library functions named there).
+//
+// A kernel may read and write whole vectors past n up to kColourRun, so the
+// input arrays must hold defined values there (the scan clears them).
+//
+// The conversions from an angle plane (hsi_to_rgb, sthetaw_to_xyz) must give
+// what the library sine and cosine give. The vector sine and cosine (the
+// reduction of trig.h) are within kTrigBound of the library functions for
+// every float angle below 1e8 in magnitude; the kernels evaluate each 8-bit
+// output at both ends of that uncertainty with the formula's own rounded
+// operations, each of which is monotonic in its operands, and keep the byte
+// when both ends give the same one. The other pixels (an output within about
+// 1e-12 of a whole level for ordinary values, a vanishing denominator, a
+// non-finite input, a large angle) are redone with the library functions.
+#pragma once
+
+#include <cstdint>
+
+// Bound on |sine_cosine_reduced(x) - (sin x, cos x)| over every float x with
+// |x| < 1e8 (the largest difference over all of them is 2.2e-16; the bound
+// leaves room for rounding the ends of the interval).
+constexpr double kTrigBound = 1e-15;
+
+void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
+                    int n);
+void run_sthetaw_to_xyz(const float* s, const float* theta, const float* w, uint8_t* x, uint8_t* y,
+                        uint8_t* z, int n);
+
+// sine_cosine_reduced of trig.h over n values with the vector operations the
+// kernels use (for the bound check; n may be any count).
+void run_sine_cosine(const double* x, double* s, double* c, int n);
