@@ -156,25 +156,7 @@ int16_t uvw_star_to_xyz(float** u, float** v, float** w, uint8_t** x, uint8_t** 
 
 int16_t xyz_to_sthetaw(uint8_t** x, uint8_t** y, uint8_t** z, float** s, float** theta, float** w, int16_t r0,
                        int16_t c0, int16_t r1, int16_t c1) {
-    const XyzTables& t = xyz_tables();
-    return convert_three_plane_runs(x, y, z, s, theta, w, r0, c0, r1, c1,
-                                    [&t](const uint8_t* xv, const uint8_t* yv, const uint8_t* zv, float* so,
-                                         float* to, float* wo, int n) {
-                                        // The table lookups first, then the angle and the root over
-                                        // plain arrays, where they vectorise.
-                                        double us[kColourRun], vs[kColourRun], squares[kColourRun];
-                                        for (int k = 0; k < n; ++k) {
-                                            const double ws = 116.03972 * t.floored_root[yv[k]] - 17.0;
-                                            starred_chroma(t, xv[k], yv[k], zv[k], ws, us[k], vs[k]);
-                                            wo[k] = float(ws);
-                                        }
-                                        for (int k = 0; k < n; ++k) {
-                                            squares[k] = us[k] * us[k] + vs[k] * vs[k];
-                                            to[k] = float(polar_angle_inline(us[k], vs[k]));
-                                        }
-                                        square_roots(squares, n);
-                                        for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
-                                    });
+    return convert_three_plane_runs(x, y, z, s, theta, w, r0, c0, r1, c1, run_xyz_to_sthetaw);
 }
 
 int16_t sthetaw_to_xyz(float** s, float** theta, float** w, uint8_t** x, uint8_t** y, uint8_t** z, int16_t r0,

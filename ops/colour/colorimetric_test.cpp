@@ -222,6 +222,37 @@ TEST(Colorimetric, TabledConversionsMatchTheDirectFormulas) {
     }
 }
 
+double reference_polar_angle(double x, double y) {
+    if (x > 0) return std::atan(y / x);
+    if (x < 0) return 3.141592654 + std::atan(y / x);
+    return y >= 0 ? 1.570796327 : -1.570796327;
+}
+
+TEST(Colorimetric, SThetaWAngleIsTheLibraryArcTangentForEveryPixel) {
+    // Every 8-bit triple, one X level at a time.
+    const int side = 256;
+    TestMatrix<uint8_t> x(side, side), y(side, side), z(side, side);
+    y.generate([](int i, int) { return uint8_t(i); });
+    z.generate([](int, int j) { return uint8_t(j); });
+    TestMatrix<float> s(side, side), theta(side, side), w(side, side);
+    int mismatches = 0;
+    for (int level = 0; level < 256; ++level) {
+        x.generate([level](int, int) { return uint8_t(level); });
+        ASSERT_EQ(xyz_to_sthetaw(x.rows_ptr(), y.rows_ptr(), z.rows_ptr(), s.rows_ptr(), theta.rows_ptr(),
+                                 w.rows_ptr(), 0, 0, side, side),
+                  kOk);
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                const double X = level / 255.0, Y = std::max(i / 255.0, 0.01), Z = j / 255.0;
+                const double W = 116.03972 * reference_root(Y) - 17, d = X + 15 * Y + 3 * Z;
+                const double U = 13 * W * (4 * X / d - 0.21), V = 13 * W * (6 * Y / d - 0.316);
+                if (theta.at(i, j) != float(reference_polar_angle(U, V)) && ++mismatches < 5)
+                    ADD_FAILURE() << "XYZ " << level << " " << i << " " << j;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 // sthetaw_to_xyz as written, with the library sine and cosine.
 Pixel3<uint8_t> reference_sthetaw_to_xyz(float s, float theta, float w) {
     auto byte = [](double v) { return uint8_t(!(v > 0) ? 0 : v >= 255 ? 255 : int(v)); };

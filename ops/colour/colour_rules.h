@@ -11,10 +11,6 @@
 #include "ops/colour/trig.h"
 #include "ops/contract.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
-
 // The conversions take the caller's word that the region lies inside all of
 // their planes (they may be float matrices of any size), so only the signs
 // and the order of the bounds are checked.
@@ -168,17 +164,4 @@ int16_t convert_by_matrix(uint8_t** in0, uint8_t** in1, uint8_t** in2, uint8_t**
             yo = byte_from_real(M.m[1][0] * A + M.m[1][1] * B + M.m[1][2] * C);
             zo = byte_from_real(M.m[2][0] * A + M.m[2][1] * B + M.m[2][2] * C);
         });
-}
-
-// Square roots of v[0..n-1] in place. The library sqrt keeps a branch for
-// errno that stops a loop from being vectorised; the SSE2 instruction gives
-// the same correctly rounded result (and NaN for a negative value).
-inline void square_roots(double* v, int n) {
-#ifdef __SSE2__
-    int k = 0;
-    for (; k + 2 <= n; k += 2) _mm_storeu_pd(v + k, _mm_sqrt_pd(_mm_loadu_pd(v + k)));
-    for (; k < n; ++k) v[k] = std::sqrt(v[k]);
-#else
-    for (int k = 0; k < n; ++k) v[k] = std::sqrt(v[k]);
-#endif
 }

@@ -122,21 +122,7 @@ int16_t yiq_to_rgb(uint8_t** y, uint8_t** i, uint8_t** q, uint8_t** r, uint8_t**
 
 int16_t rgb_to_hsi(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** i, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_plane_runs(
-        r, g, b, h, s, i, r0, c0, r1, c1,
-        [](const uint8_t* rv, const uint8_t* gv, const uint8_t* bv, float* ho, float* so, float* io, int n) {
-            double squares[kColourRun];
-            for (int k = 0; k < n; ++k) {
-                const int R = rv[k], G = gv[k], B = bv[k];
-                const double a = 0.7071 * double(G - B);
-                const double c = 0.816496 * double(R) - 0.40824 * double(G + B);
-                io[k] = float(0.57735 * double(R + G + B));
-                squares[k] = a * a + c * c;
-                ho[k] = float(polar_angle_inline(a, c));
-            }
-            square_roots(squares, n);
-            for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
-        });
+    return convert_three_plane_runs(r, g, b, h, s, i, r0, c0, r1, c1, run_rgb_to_hsi);
 }
 
 int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
@@ -159,21 +145,7 @@ int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, 
 
 int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    // Hues in 0..360 (and -1) take the branch-free path; the others are
-    // brought into the circle, or turned black when not finite, afterwards.
-    auto fast = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-        const double H = hue_is_plain(hv) ? hv : 0.0;
-        hsv_pixel(H, sv, vv, ro, go, bo);
-    };
-    auto rare = [](float hv, float, float) { return !hue_is_plain(hv); };
-    auto slow = [](float hv, float sv, float vv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-        if (!std::isfinite(hv)) {  // black, also when S = 0 (the hue is not -1)
-            ro = go = bo = 0;
-            return;
-        }
-        hsv_pixel(hue_in_circle(hv), sv, vv, ro, go, bo);
-    };
-    return convert_three_planes(h, s, v, r, g, b, r0, c0, r1, c1, fast, rare, slow);
+    return convert_three_plane_runs(h, s, v, r, g, b, r0, c0, r1, c1, run_hsv_to_rgb);
 }
 
 int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, float** s, int16_t r0,
@@ -193,22 +165,5 @@ int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, 
 
 int16_t hls_to_rgb(float** h, float** l, float** s, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_planes(h, l, s, r, g, b, r0, c0, r1, c1,
-                                [](float hv, float lv, float sv, uint8_t& ro, uint8_t& go, uint8_t& bo) {
-                                    const double H = hv, L = lv, S = sv;
-                                    const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
-                                    const double m1 = 2.0 * L - m2;
-                                    // With S = 0 both levels are the grey (L for a hue of -1, else
-                                    // black) and hls_value gives it for every hue.
-                                    const bool achromatic = S == 0.0;
-                                    const double grey = H == -1.0 ? L : 0.0;
-                                    const double low = achromatic ? grey : m1;
-                                    const double high = achromatic ? grey : m2;
-                                    const double rd = hls_level(low, high, H + 120.0);
-                                    const double gd = hls_level(low, high, H);
-                                    const double bd = hls_level(low, high, H - 120.0);
-                                    ro = byte_from_real(rd * 255.0);
-                                    go = byte_from_real(gd * 255.0);
-                                    bo = byte_from_real(bd * 255.0);
-                                });
+    return convert_three_plane_runs(h, l, s, r, g, b, r0, c0, r1, c1, run_hls_to_rgb);
 }

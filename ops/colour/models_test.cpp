@@ -272,6 +272,125 @@ TEST(Models, HsiToRgbGivesTheBytesOfTheLibrarySineAndCosine) {
     EXPECT_EQ(mismatches, 0);
 }
 
+TEST(Models, RgbToHsiIsTheLibraryArcTangentAndRootForEveryPixel) {
+    // Every 8-bit triple, one red level at a time.
+    const int side = 256;
+    Image r(side, side), g(side, side), b(side, side);
+    g.generate([](int i, int) { return uint8_t(i); });
+    b.generate([](int, int j) { return uint8_t(j); });
+    Floats h(side, side), s(side, side), in(side, side);
+    int mismatches = 0;
+    for (int red = 0; red < 256; ++red) {
+        r.generate([red](int, int) { return uint8_t(red); });
+        ASSERT_EQ(rgb_to_hsi(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), h.rows_ptr(), s.rows_ptr(),
+                             in.rows_ptr(), 0, 0, side, side),
+                  kOk);
+        for (int i = 0; i < side; ++i)
+            for (int j = 0; j < side; ++j) {
+                const double a = 0.7071 * double(i - j), c = 0.816496 * red - 0.40824 * double(i + j);
+                const double want = a > 0   ? std::atan(c / a)
+                                    : a < 0 ? 3.141592654 + std::atan(c / a)
+                                            : (c >= 0 ? 1.570796327 : -1.570796327);
+                const bool same = h.at(i, j) == float(want) &&
+                                  s.at(i, j) == float(std::sqrt(a * a + c * c)) &&
+                                  in.at(i, j) == float(0.57735 * double(red + i + j));
+                if (!same && ++mismatches < 5) ADD_FAILURE() << "RGB " << red << " " << i << " " << j;
+            }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// hsv_to_rgb and hls_to_rgb step by step as the models define them.
+uint8_t reference_byte(double v) {
+    return uint8_t(!(v > 0) ? 0 : v >= 255 ? 255 : int(v));
+}
+
+Pixel3<uint8_t> reference_hsv_to_rgb(float hf, float sf, float vf) {
+    double H = hf;
+    const double S = sf, V = vf;
+    if (!std::isfinite(H)) return {{0, 0, 0}};
+    if (H != -1 && (H < 0 || H > 360)) H = std::fmod(H, 360.0) + (std::fmod(H, 360.0) < 0 ? 360 : 0);
+    double rgb[3];
+    if (S == 0) {
+        rgb[0] = rgb[1] = rgb[2] = H == -1 ? V : 0;
+    } else {
+        if (H == 360) H = 0;
+        const double hh = H / 60;
+        const int i = int(hh);
+        const double f = hh - i, p = V * (1 - S), q = V * (1 - S * f), t = V * (1 - S * (1 - f));
+        const double table[6][3] = {{V, t, p}, {q, V, p}, {p, V, t}, {p, q, V}, {t, p, V}, {V, p, q}};
+        for (int k = 0; k < 3; ++k) rgb[k] = table[i][k];
+    }
+    return {{reference_byte(rgb[0] * 255), reference_byte(rgb[1] * 255), reference_byte(rgb[2] * 255)}};
+}
+
+double reference_hls_value(double p, double q, double h) {
+    if (h > 360) h -= 360;
+    if (h < 0) h += 360;
+    if (h < 60) return p + (q - p) * h / 60;
+    if (h < 180) return q;
+    if (h < 240) return p + (q - p) * (240 - h) / 60;
+    return p;
+}
+
+Pixel3<uint8_t> reference_hls_to_rgb(float hf, float lf, float sf) {
+    const double H = hf, L = lf, S = sf;
+    if (S == 0) {
+        const uint8_t grey = reference_byte((H == -1 ? L : 0) * 255);
+        return {{grey, grey, grey}};
+    }
+    const double m2 = L <= 0.5 ? L * (1 + S) : L + S - L * S, m1 = 2 * L - m2;
+    return {{reference_byte(reference_hls_value(m1, m2, H + 120) * 255),
+             reference_byte(reference_hls_value(m1, m2, H) * 255),
+             reference_byte(reference_hls_value(m1, m2, H - 120) * 255)}};
+}
+
+TEST(Models, HsvAndHlsToRgbFollowTheStepByStepDefinitions) {
+    // Round trips from every hue sector, then random reals over and beyond
+    // the ranges with the special hues, zero saturations and non-finite
+    // values among them.
+    std::mt19937 rng(23);
+    const int side = 256;
+    Image p[3];
+    for (auto& img : p) img = random_bytes(side, side, rng);
+    const struct {
+        const char* name;
+        ToFloat there;
+        FromFloat back;
+        Pixel3<uint8_t> (*reference)(float, float, float);
+    } pairs[] = {{"hsv", rgb_to_hsv, hsv_to_rgb, reference_hsv_to_rgb},
+                 {"hls", rgb_to_hls, hls_to_rgb, reference_hls_to_rgb}};
+    std::uniform_real_distribution<float> hue(-800, 800), unit(-0.5f, 1.5f);
+    const float odd[] = {-1.0f,      0.0f,   -0.0f,  60.0f, 120.0f, 180.0f, 240.0f, 300.0f, 360.0f,
+                         359.99997f, -1e-6f, 720.0f, kNaN,  kInf,   -kInf,  1e30f,  0.5f,   1.0f};
+    for (const auto& pair : pairs) {
+        Floats m[3] = {Floats(side, side), Floats(side, side), Floats(side, side)};
+        ASSERT_EQ(pair.there(p[0].rows_ptr(), p[1].rows_ptr(), p[2].rows_ptr(), m[0].rows_ptr(),
+                             m[1].rows_ptr(), m[2].rows_ptr(), 0, 0, side, side),
+                  kOk);
+        for (int r = 0; r < 64; ++r)
+            for (int c = 0; c < side; ++c)
+                for (int k = 0; k < 3; ++k) {
+                    const bool is_hue = k == 0;
+                    m[k].at(r, c) = rng() % 4 == 0 ? odd[rng() % 18] : (is_hue ? hue(rng) : unit(rng));
+                }
+        Image o[3] = {Image(side, side), Image(side, side), Image(side, side)};
+        ASSERT_EQ(pair.back(m[0].rows_ptr(), m[1].rows_ptr(), m[2].rows_ptr(), o[0].rows_ptr(),
+                            o[1].rows_ptr(), o[2].rows_ptr(), 0, 0, side, side),
+                  kOk);
+        int mismatches = 0;
+        for (int r = 0; r < side; ++r)
+            for (int c = 0; c < side; ++c) {
+                const Pixel3<uint8_t> want = pair.reference(m[0].at(r, c), m[1].at(r, c), m[2].at(r, c));
+                for (int k = 0; k < 3; ++k)
+                    if (o[k].at(r, c) != want.v[k] && ++mismatches < 5)
+                        ADD_FAILURE() << pair.name << " plane " << k << " in " << m[0].at(r, c) << " "
+                                      << m[1].at(r, c) << " " << m[2].at(r, c);
+            }
+        EXPECT_EQ(mismatches, 0) << pair.name;
+    }
+}
+
 TEST(Models, HlsValueBringsTheHueIntoTheCircleOnce) {
     const struct {
         double h, value;

@@ -248,6 +248,120 @@ void sthetaw_run(const float* s, const float* theta, const float* w, uint8_t* x,
     });
 }
 
+// The kernels below are the plain per-pixel loops; compiled here for each
+// instruction set they vectorise over the widest doubles the processor has.
+// Their arrays are the scan's distinct run buffers (hence restrict: without
+// it the overlap checks are too many for the compiler to vectorise).
+
+// Square roots of v[0..n-1] in place (the vector instruction is correctly
+// rounded, as the library function is, without its errno branch).
+HWY_INLINE void square_roots(double* v, int n) {
+    const D d;
+    for (int k = 0; k < n; k += int(hn::Lanes(d))) hn::Store(hn::Sqrt(hn::Load(d, v + k)), d, v + k);
+}
+
+void hsi_from_rgb_run(const uint8_t* HWY_RESTRICT rv, const uint8_t* HWY_RESTRICT gv,
+                      const uint8_t* HWY_RESTRICT bv, float* HWY_RESTRICT ho, float* HWY_RESTRICT so,
+                      float* HWY_RESTRICT io, int n) {
+    HWY_ALIGN double squares[kColourRun];
+    for (int k = 0; k < n; ++k) {
+        const int R = rv[k], G = gv[k], B = bv[k];
+        const double a = 0.7071 * double(G - B);
+        const double c = 0.816496 * double(R) - 0.40824 * double(G + B);
+        io[k] = float(0.57735 * double(R + G + B));
+        squares[k] = a * a + c * c;
+        ho[k] = float(polar_angle_inline(a, c));
+    }
+    square_roots(squares, n);
+    for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
+}
+
+void sthetaw_from_xyz_run(const uint8_t* HWY_RESTRICT xv, const uint8_t* HWY_RESTRICT yv,
+                          const uint8_t* HWY_RESTRICT zv, float* HWY_RESTRICT so, float* HWY_RESTRICT to,
+                          float* HWY_RESTRICT wo, int n) {
+    const colour_pixels::XyzTables& t = colour_pixels::xyz_tables();
+    // The table lookups first, then the angle and the root over plain
+    // arrays, where they vectorise.
+    HWY_ALIGN double us[kColourRun], vs[kColourRun], squares[kColourRun];
+    for (int k = 0; k < n; ++k) {
+        const double ws = 116.03972 * t.floored_root[yv[k]] - 17.0;
+        colour_pixels::starred_chroma(t, xv[k], yv[k], zv[k], ws, us[k], vs[k]);
+        wo[k] = float(ws);
+    }
+    for (int k = 0; k < n; ++k) {
+        squares[k] = us[k] * us[k] + vs[k] * vs[k];
+        to[k] = float(polar_angle_inline(us[k], vs[k]));
+    }
+    square_roots(squares, n);
+    for (int k = 0; k < n; ++k) so[k] = float(squares[k]);
+}
+
+// The 8-bit output rule on any real: NaN gives 0.
+HWY_INLINE V limited_any(D d, V v) {
+    const V zero = hn::Zero(d);
+    return hn::Min(hn::IfThenElse(hn::Gt(v, zero), v, zero), hn::Set(d, 255.0));
+}
+
+void hsv_run(const float* h, const float* s, const float* v, uint8_t* r, uint8_t* g, uint8_t* b, int n) {
+    // Hues in 0..360 (and -1) first, colour_pixels::hsv_pixel lane by lane
+    // with its levels picked by selects; then the other hues.
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    const V zero = hn::Zero(d), one = hn::Set(d, 1.0), minus_one = hn::Set(d, -1.0), full = hn::Set(d, 360.0),
+            top = hn::Set(d, 255.0);
+    M any = hn::MaskFromVec(zero);
+    for (int k = 0; k < n; k += lanes) {
+        const V hv = load_floats(d, h + k), S = load_floats(d, s + k), level = load_floats(d, v + k);
+        const M plain = hn::Or(hn::And(hn::Ge(hv, zero), hn::Le(hv, full)), hn::Eq(hv, minus_one));
+        any = hn::Or(any, hn::Not(plain));
+        const V H = hn::IfThenElseZero(plain, hv);
+        const V value =
+            hn::IfThenElse(hn::Eq(S, zero), hn::IfThenElseZero(hn::Eq(H, minus_one), level), level);
+        const V hh = hn::Div(hn::IfThenZeroElse(hn::Eq(H, full), H), hn::Set(d, 60.0));
+        const V sector = hn::Trunc(hh);  // int(hh): 0..5
+        const V f = hn::Sub(hh, sector);
+        const V p = hn::Mul(value, hn::Sub(one, S));
+        const V q = hn::Mul(value, hn::Sub(one, hn::Mul(S, f)));
+        const V t = hn::Mul(value, hn::Sub(one, hn::Mul(S, hn::Sub(one, f))));
+        const M s0 = hn::Eq(sector, zero), s1 = hn::Eq(sector, one), s2 = hn::Eq(sector, hn::Set(d, 2.0)),
+                s3 = hn::Eq(sector, hn::Set(d, 3.0)), s4 = hn::Eq(sector, hn::Set(d, 4.0)),
+                s5 = hn::Eq(sector, hn::Set(d, 5.0));
+        const V rd = hn::IfThenElse(hn::Or(s0, s5), value, hn::IfThenElse(s1, q, hn::IfThenElse(s4, t, p)));
+        const V gd = hn::IfThenElse(s0, t, hn::IfThenElse(hn::Or(s1, s2), value, hn::IfThenElse(s3, q, p)));
+        const V bd = hn::IfThenElse(s2, t, hn::IfThenElse(hn::Or(s3, s4), value, hn::IfThenElse(s5, q, p)));
+        store_bytes(d, limited_any(d, hn::Mul(rd, top)), r + k);
+        store_bytes(d, limited_any(d, hn::Mul(gd, top)), g + k);
+        store_bytes(d, limited_any(d, hn::Mul(bd, top)), b + k);
+    }
+    if (hn::AllFalse(d, any)) return;
+    for (int k = 0; k < n; ++k) {
+        if (colour_pixels::hue_is_plain(h[k])) continue;
+        if (!std::isfinite(h[k])) {  // black, also when S = 0 (the hue is not -1)
+            r[k] = g[k] = b[k] = 0;
+            continue;
+        }
+        colour_pixels::hsv_pixel(colour_pixels::hue_in_circle(h[k]), s[k], v[k], r[k], g[k], b[k]);
+    }
+}
+
+void hls_run(const float* HWY_RESTRICT h, const float* HWY_RESTRICT l, const float* HWY_RESTRICT s,
+             uint8_t* HWY_RESTRICT r, uint8_t* HWY_RESTRICT g, uint8_t* HWY_RESTRICT b, int n) {
+    for (int k = 0; k < n; ++k) {
+        const double H = h[k], L = l[k], S = s[k];
+        const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
+        const double m1 = 2.0 * L - m2;
+        // With S = 0 both levels are the grey (L for a hue of -1, else
+        // black) and hls_level gives it for every hue.
+        const bool achromatic = S == 0.0;
+        const double grey = H == -1.0 ? L : 0.0;
+        const double low = achromatic ? grey : m1;
+        const double high = achromatic ? grey : m2;
+        r[k] = byte_from_real(colour_pixels::hls_level(low, high, H + 120.0) * 255.0);
+        g[k] = byte_from_real(colour_pixels::hls_level(low, high, H) * 255.0);
+        b[k] = byte_from_real(colour_pixels::hls_level(low, high, H - 120.0) * 255.0);
+    }
+}
+
 void sine_cosine_values(const double* x, double* s, double* c, int n) {
     const D d;
     const int lanes = int(hn::Lanes(d));
@@ -280,6 +394,10 @@ namespace colour_vector {
 HWY_EXPORT(hsi_run);
 HWY_EXPORT(sthetaw_run);
 HWY_EXPORT(sine_cosine_values);
+HWY_EXPORT(hsi_from_rgb_run);
+HWY_EXPORT(sthetaw_from_xyz_run);
+HWY_EXPORT(hsv_run);
+HWY_EXPORT(hls_run);
 }  // namespace colour_vector
 
 void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
@@ -290,6 +408,26 @@ void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, 
 void run_sthetaw_to_xyz(const float* s, const float* theta, const float* w, uint8_t* x, uint8_t* y,
                         uint8_t* z, int n) {
     HWY_DYNAMIC_DISPATCH(colour_vector::sthetaw_run)(s, theta, w, x, y, z, n);
+}
+
+void run_rgb_to_hsi(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* s, float* i,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::hsi_from_rgb_run)(r, g, b, h, s, i, n);
+}
+
+void run_xyz_to_sthetaw(const uint8_t* x, const uint8_t* y, const uint8_t* z, float* s, float* theta,
+                        float* w, int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::sthetaw_from_xyz_run)(x, y, z, s, theta, w, n);
+}
+
+void run_hsv_to_rgb(const float* h, const float* s, const float* v, uint8_t* r, uint8_t* g, uint8_t* b,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::hsv_run)(h, s, v, r, g, b, n);
+}
+
+void run_hls_to_rgb(const float* h, const float* l, const float* s, uint8_t* r, uint8_t* g, uint8_t* b,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::hls_run)(h, l, s, r, g, b, n);
 }
 
 void run_sine_cosine(const double* x, double* s, double* c, int n) {

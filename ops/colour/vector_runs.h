@@ -8,6 +8,11 @@
 // A kernel may read and write whole vectors past n up to kColourRun, so the
 // input arrays must hold defined values there (the scan clears them).
 //
+// The conversions to an angle plane (rgb_to_hsi, xyz_to_sthetaw) take the
+// arc tangent of trig.h; its angles, stored as 32-bit reals, are those of
+// the library function for every 8-bit input (the tests go through all
+// 2^24 of them).
+//
 // The conversions from an angle plane (hsi_to_rgb, sthetaw_to_xyz) must give
 // what the library sine and cosine give. The vector sine and cosine (the
 // reduction of trig.h) are within kTrigBound of the library functions for
@@ -26,6 +31,14 @@
 // leaves room for rounding the ends of the interval).
 constexpr double kTrigBound = 1e-15;
 
+void run_rgb_to_hsi(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* s, float* i,
+                    int n);
+void run_xyz_to_sthetaw(const uint8_t* x, const uint8_t* y, const uint8_t* z, float* s, float* theta,
+                        float* w, int n);
+void run_hsv_to_rgb(const float* h, const float* s, const float* v, uint8_t* r, uint8_t* g, uint8_t* b,
+                    int n);
+void run_hls_to_rgb(const float* h, const float* l, const float* s, uint8_t* r, uint8_t* g, uint8_t* b,
+                    int n);
 void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
                     int n);
 void run_sthetaw_to_xyz(const float* s, const float* theta, const float* w, uint8_t* x, uint8_t* y,
