@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "ops/colour/trig.h"
 #include "ops/contract.h"
@@ -76,7 +77,7 @@ void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1,
             std::memcpy(b, in1[i] + j0, in_bytes);
             std::memcpy(c, in2[i] + j0, in_bytes);
             if (n < kColourRun) {
-                // Vector kernels may convert whole vectors past n.
+                // Vector kernels may convert whole vectors past n (see vector_runs.h).
                 const std::size_t rest = std::size_t(kColourRun - n) * sizeof(In);
                 std::memset(a + n, 0, rest);
                 std::memset(b + n, 0, rest);
@@ -134,12 +135,54 @@ int16_t convert_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out
     return kOk;
 }
 
-// As convert_three_planes, with a kernel over runs (see scan_three_plane_runs).
+// As scan_three_plane_runs for a kernel between 8-bit and float planes,
+// whose outputs cannot share memory with its inputs: runs of a multiple of
+// 8 pixels (whole vectors of any width) are converted where they lie, the
+// last few pixels of a row through the padded local arrays.
+template <typename In, typename Out, typename K>
+void scan_three_plane_rows(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
+                           int16_t c0, int16_t r1, int16_t c1, K kernel) {
+    static_assert(!std::is_same_v<In, Out>);
+    In a[kColourRun] = {}, b[kColourRun] = {}, c[kColourRun] = {};
+    Out x[kColourRun], y[kColourRun], z[kColourRun];
+    for (int i = r0; i < r1; ++i) {
+        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+            const int n = std::min(kColourRun, c1 - j0);
+            const int whole = n & ~7;
+            if (whole > 0)
+                kernel(in0[i] + j0, in1[i] + j0, in2[i] + j0, out0[i] + j0, out1[i] + j0, out2[i] + j0,
+                       whole);
+            const int rest = n - whole;
+            if (rest == 0) continue;
+            const int j = j0 + whole;
+            std::memcpy(a, in0[i] + j, std::size_t(rest) * sizeof(In));
+            std::memcpy(b, in1[i] + j, std::size_t(rest) * sizeof(In));
+            std::memcpy(c, in2[i] + j, std::size_t(rest) * sizeof(In));
+            std::fill(a + rest, a + 8, In{});
+            std::fill(b + rest, b + 8, In{});
+            std::fill(c + rest, c + 8, In{});
+            kernel(a, b, c, x, y, z, rest);
+            std::memcpy(out0[i] + j, x, std::size_t(rest) * sizeof(Out));
+            std::memcpy(out1[i] + j, y, std::size_t(rest) * sizeof(Out));
+            std::memcpy(out2[i] + j, z, std::size_t(rest) * sizeof(Out));
+        }
+    }
+}
+
+// As convert_three_planes, with a kernel over runs (see scan_three_plane_runs);
+// between 8-bit and float planes, the kernel reads and writes three distinct
+// output planes in place (scan_three_plane_rows).
 template <typename In, typename Out, typename K>
 int16_t convert_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
                                  int16_t c0, int16_t r1, int16_t c1, K kernel) {
     if (any_plane_null(in0, in1, in2, out0, out1, out2)) return kNullMatrix;
     if (colour_region_invalid(r0, c0, r1, c1)) return kBadRegion;
+    if constexpr (!std::is_same_v<In, Out>) {
+        if (out0 != out1 && out1 != out2 && out0 != out2) {
+            scan_three_plane_rows(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, kernel);
+            return kOk;
+        }
+    }
     scan_three_plane_runs(in0, in1, in2, out0, out1, out2, r0, c0, r1, c1, kernel);
     return kOk;
 }

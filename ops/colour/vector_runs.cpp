@@ -122,8 +122,10 @@ HWY_INLINE void product_bounds(D d, V S, V t, V& lo, V& hi) {
 // Lanes whose angle sine_cosine leaves alone or whose other planes are not
 // finite: the interval argument needs finite reals throughout.
 HWY_INLINE M angle_lane_rare(D d, V angle, V p, V q) {
-    const M plain =
-        hn::And(hn::Lt(hn::Abs(angle), hn::Set(d, 1e8)), hn::And(hn::IsFinite(p), hn::IsFinite(q)));
+    // |x| < inf is false for NaN and the infinities alone.
+    const V inf = hn::Set(d, HUGE_VAL);
+    const M plain = hn::And(hn::Lt(hn::Abs(angle), hn::Set(d, 1e8)),
+                            hn::And(hn::Lt(hn::Abs(p), inf), hn::Lt(hn::Abs(q), inf)));
     return hn::Not(plain);
 }
 

@@ -1,12 +1,13 @@
 // Run kernels of the colour conversions whose plain loops are too slow:
-// each converts the n pixels of one scan run (see scan_three_plane_runs in
-// colour_rules.h) held in arrays of kColourRun values. They are compiled for
-// every vector instruction set the processor may have and the best one is
-// chosen at run time; every pixel gets the bits of the plain per-pixel
-// formula (pixel_formulas.h, trig.h and the library functions named there).
+// each converts n <= kColourRun pixels of one row (see colour_rules.h). They
+// are compiled for every vector instruction set the processor may have and
+// the best one is chosen at run time; every pixel gets the bits of the plain
+// per-pixel formula (pixel_formulas.h, trig.h and the library functions
+// named there).
 //
-// A kernel may read and write whole vectors past n up to kColourRun, so the
-// input arrays must hold defined values there (the scan clears them).
+// A kernel converts whole vectors of up to 8 lanes, so it may read and write
+// past n up to the next multiple of 8: the scans hand it the planes' rows
+// for multiples of 8 pixels and padded local arrays for the rest.
 //
 // The conversions to an angle plane (rgb_to_hsi, xyz_to_sthetaw) take the
 // arc tangent of trig.h; its angles, stored as 32-bit reals, are those of
