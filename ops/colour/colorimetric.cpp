@@ -148,10 +148,7 @@ int16_t xyz_to_uvw_star(uint8_t** x, uint8_t** y, uint8_t** z, float** u, float*
 
 int16_t uvw_star_to_xyz(float** u, float** v, float** w, uint8_t** x, uint8_t** y, uint8_t** z, int16_t r0,
                         int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_planes(u, v, w, x, y, z, r0, c0, r1, c1,
-                                [](float uv, float vv, float wv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-                                    uvw_star_pixel(uv, vv, wv, xo, yo, zo);
-                                });
+    return convert_three_plane_runs(u, v, w, x, y, z, r0, c0, r1, c1, run_uvw_star_to_xyz);
 }
 
 int16_t xyz_to_sthetaw(uint8_t** x, uint8_t** y, uint8_t** z, float** s, float** theta, float** w, int16_t r0,
@@ -205,12 +202,5 @@ int16_t xyz_to_luv(uint8_t** x, uint8_t** y, uint8_t** z, float** l, float** u, 
 
 int16_t luv_to_xyz(float** l, float** u, float** v, uint8_t** x, uint8_t** y, uint8_t** z, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_planes(l, u, v, x, y, z, r0, c0, r1, c1,
-                                [](float lv, float uv, float vv, uint8_t& xo, uint8_t& yo, uint8_t& zo) {
-                                    const double L = lv;
-                                    const double lum = cube((L + 16.0) / 25.0) / 100.0;
-                                    const double uc = kWhiteU + double(uv) / (13.0 * L);
-                                    const double vc = (double(vv) / (13.0 * L) + 1.5 * kWhiteV) / 1.5;
-                                    xyz_from_starred(L, lum, uc, vc, xo, yo, zo);
-                                });
+    return convert_three_plane_runs(l, u, v, x, y, z, r0, c0, r1, c1, run_luv_to_xyz);
 }

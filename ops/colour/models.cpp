@@ -23,30 +23,6 @@ using namespace colour_pixels;
 constexpr ColourMatrix kRgbToYiq{{{0.299, 0.587, 0.114}, {0.596, -0.274, -0.322}, {0.211, -0.523, 0.312}}};
 constexpr ColourMatrix kYiqToRgb{{{1.0, 0.956, 0.621}, {1.0, -0.273, -0.647}, {1.0, -1.104, 1.7}}};
 
-// Hue of HSV and HLS in degrees from the 0..1 components, their largest and
-// the spread d = max - min > 0. The sector offset (0, 2 or 4) is added to
-// the quotient as the formula does; adding 0 leaves (g - b)/d unchanged, as
-// the numerator is never -0.
-double hue_degrees(double r, double g, double b, double mx, double d) {
-    const bool red = r == mx;
-    const bool green = !red && g == mx;
-    const double num = red ? g - b : (green ? b - r : r - g);
-    const double offset = red ? 0.0 : (green ? 2.0 : 4.0);
-    double h = 60.0 * (offset + num / d);
-    if (h < 0.0) h += 360.0;
-    return h;
-}
-
-// The 0..1 components of an 8-bit RGB pixel with their largest and smallest.
-struct UnitRgb {
-    double r, g, b, mx, mn;
-};
-
-[[gnu::always_inline]] inline UnitRgb unit_rgb(uint8_t rv, uint8_t gv, uint8_t bv) {
-    const double r = rv / 255.0, g = gv / 255.0, b = bv / 255.0;
-    return {r, g, b, std::max(r, std::max(g, b)), std::min(r, std::min(g, b))};
-}
-
 }  // namespace
 
 double hls_value(double p, double q, double h) {
@@ -132,15 +108,7 @@ int16_t hsi_to_rgb(float** h, float** s, float** i, uint8_t** r, uint8_t** g, ui
 
 int16_t rgb_to_hsv(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** s, float** v, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_planes(r, g, b, h, s, v, r0, c0, r1, c1,
-                                [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so, float& vo) {
-                                    const UnitRgb p = unit_rgb(rv, gv, bv);
-                                    const double mx = p.mx, d = p.mx - p.mn;
-                                    const double sat = mx == 0.0 ? 0.0 : d / mx;
-                                    ho = float(sat == 0.0 ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
-                                    so = float(sat);
-                                    vo = float(mx);
-                                });
+    return convert_three_plane_runs(r, g, b, h, s, v, r0, c0, r1, c1, run_rgb_to_hsv);
 }
 
 int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,
@@ -150,17 +118,7 @@ int16_t hsv_to_rgb(float** h, float** s, float** v, uint8_t** r, uint8_t** g, ui
 
 int16_t rgb_to_hls(uint8_t** r, uint8_t** g, uint8_t** b, float** h, float** l, float** s, int16_t r0,
                    int16_t c0, int16_t r1, int16_t c1) {
-    return convert_three_planes(r, g, b, h, l, s, r0, c0, r1, c1,
-                                [](uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo, float& so) {
-                                    const UnitRgb p = unit_rgb(rv, gv, bv);
-                                    const double mx = p.mx, mn = p.mn, d = p.mx - p.mn;
-                                    const double lum = (mx + mn) / 2.0;
-                                    const bool grey = mx == mn;
-                                    const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
-                                    ho = float(grey ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
-                                    lo = float(lum);
-                                    so = float(grey ? 0.0 : sat);
-                                });
+    return convert_three_plane_runs(r, g, b, h, l, s, r0, c0, r1, c1, run_rgb_to_hls);
 }
 
 int16_t hls_to_rgb(float** h, float** l, float** s, uint8_t** r, uint8_t** g, uint8_t** b, int16_t r0,

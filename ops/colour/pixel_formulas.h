@@ -156,4 +156,60 @@ inline bool hue_is_plain(double h) {
     b = byte_from_real(bd * 255.0);
 }
 
+// Hue of HSV and HLS in degrees from the 0..1 components, their largest and
+// the spread d = max - min > 0. The sector offset (0, 2 or 4) is added to
+// the quotient as the formula does; adding 0 leaves (g - b)/d unchanged, as
+// the numerator is never -0.
+inline double hue_degrees(double r, double g, double b, double mx, double d) {
+    const bool red = r == mx;
+    const bool green = !red && g == mx;
+    const double num = red ? g - b : (green ? b - r : r - g);
+    const double offset = red ? 0.0 : (green ? 2.0 : 4.0);
+    double h = 60.0 * (offset + num / d);
+    if (h < 0.0) h += 360.0;
+    return h;
+}
+
+// The 0..1 components of an 8-bit RGB pixel with their largest and smallest.
+struct UnitRgb {
+    double r, g, b, mx, mn;
+};
+
+[[gnu::always_inline]] inline UnitRgb unit_rgb(uint8_t rv, uint8_t gv, uint8_t bv) {
+    const double r = rv / 255.0, g = gv / 255.0, b = bv / 255.0;
+    return {r, g, b, std::max(r, std::max(g, b)), std::min(r, std::min(g, b))};
+}
+
+// rgb_to_hsv and rgb_to_hls of one pixel.
+[[gnu::always_inline]] inline void hsv_from_rgb(uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& so,
+                                                float& vo) {
+    const UnitRgb p = unit_rgb(rv, gv, bv);
+    const double mx = p.mx, d = p.mx - p.mn;
+    const double sat = mx == 0.0 ? 0.0 : d / mx;
+    ho = float(sat == 0.0 ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
+    so = float(sat);
+    vo = float(mx);
+}
+
+[[gnu::always_inline]] inline void hls_from_rgb(uint8_t rv, uint8_t gv, uint8_t bv, float& ho, float& lo,
+                                                float& so) {
+    const UnitRgb p = unit_rgb(rv, gv, bv);
+    const double mx = p.mx, mn = p.mn, d = p.mx - p.mn;
+    const double lum = (mx + mn) / 2.0;
+    const bool grey = mx == mn;
+    const double sat = lum < 0.5 ? d / (mx + mn) : d / (2.0 - mx - mn);
+    ho = float(grey ? -1.0 : hue_degrees(p.r, p.g, p.b, mx, d));
+    lo = float(lum);
+    so = float(grey ? 0.0 : sat);
+}
+
+// luv_to_xyz of one pixel.
+[[gnu::always_inline]] inline void luv_star_pixel(double L, double us, double vs, uint8_t& x, uint8_t& y,
+                                                  uint8_t& z) {
+    const double lum = cube((L + 16.0) / 25.0) / 100.0;
+    const double uc = kWhiteU + us / (13.0 * L);
+    const double vc = (vs / (13.0 * L) + 1.5 * kWhiteV) / 1.5;
+    xyz_from_starred(L, lum, uc, vc, x, y, z);
+}
+
 }  // namespace colour_pixels

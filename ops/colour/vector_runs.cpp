@@ -364,6 +364,28 @@ void hls_run(const float* HWY_RESTRICT h, const float* HWY_RESTRICT l, const flo
     }
 }
 
+void hsv_from_rgb_run(const uint8_t* HWY_RESTRICT rv, const uint8_t* HWY_RESTRICT gv,
+                      const uint8_t* HWY_RESTRICT bv, float* HWY_RESTRICT ho, float* HWY_RESTRICT so,
+                      float* HWY_RESTRICT vo, int n) {
+    for (int k = 0; k < n; ++k) colour_pixels::hsv_from_rgb(rv[k], gv[k], bv[k], ho[k], so[k], vo[k]);
+}
+
+void hls_from_rgb_run(const uint8_t* HWY_RESTRICT rv, const uint8_t* HWY_RESTRICT gv,
+                      const uint8_t* HWY_RESTRICT bv, float* HWY_RESTRICT ho, float* HWY_RESTRICT lo,
+                      float* HWY_RESTRICT so, int n) {
+    for (int k = 0; k < n; ++k) colour_pixels::hls_from_rgb(rv[k], gv[k], bv[k], ho[k], lo[k], so[k]);
+}
+
+void uvw_star_run(const float* HWY_RESTRICT u, const float* HWY_RESTRICT v, const float* HWY_RESTRICT w,
+                  uint8_t* HWY_RESTRICT x, uint8_t* HWY_RESTRICT y, uint8_t* HWY_RESTRICT z, int n) {
+    for (int k = 0; k < n; ++k) colour_pixels::uvw_star_pixel(u[k], v[k], w[k], x[k], y[k], z[k]);
+}
+
+void luv_run(const float* HWY_RESTRICT l, const float* HWY_RESTRICT u, const float* HWY_RESTRICT v,
+             uint8_t* HWY_RESTRICT x, uint8_t* HWY_RESTRICT y, uint8_t* HWY_RESTRICT z, int n) {
+    for (int k = 0; k < n; ++k) colour_pixels::luv_star_pixel(l[k], u[k], v[k], x[k], y[k], z[k]);
+}
+
 void sine_cosine_values(const double* x, double* s, double* c, int n) {
     const D d;
     const int lanes = int(hn::Lanes(d));
@@ -400,6 +422,10 @@ HWY_EXPORT(hsi_from_rgb_run);
 HWY_EXPORT(sthetaw_from_xyz_run);
 HWY_EXPORT(hsv_run);
 HWY_EXPORT(hls_run);
+HWY_EXPORT(hsv_from_rgb_run);
+HWY_EXPORT(hls_from_rgb_run);
+HWY_EXPORT(uvw_star_run);
+HWY_EXPORT(luv_run);
 }  // namespace colour_vector
 
 void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
@@ -430,6 +456,26 @@ void run_hsv_to_rgb(const float* h, const float* s, const float* v, uint8_t* r, 
 void run_hls_to_rgb(const float* h, const float* l, const float* s, uint8_t* r, uint8_t* g, uint8_t* b,
                     int n) {
     HWY_DYNAMIC_DISPATCH(colour_vector::hls_run)(h, l, s, r, g, b, n);
+}
+
+void run_rgb_to_hsv(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* s, float* v,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::hsv_from_rgb_run)(r, g, b, h, s, v, n);
+}
+
+void run_rgb_to_hls(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* l, float* s,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::hls_from_rgb_run)(r, g, b, h, l, s, n);
+}
+
+void run_uvw_star_to_xyz(const float* u, const float* v, const float* w, uint8_t* x, uint8_t* y, uint8_t* z,
+                         int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::uvw_star_run)(u, v, w, x, y, z, n);
+}
+
+void run_luv_to_xyz(const float* l, const float* u, const float* v, uint8_t* x, uint8_t* y, uint8_t* z,
+                    int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::luv_run)(l, u, v, x, y, z, n);
 }
 
 void run_sine_cosine(const double* x, double* s, double* c, int n) {

@@ -40,6 +40,14 @@ void run_hsv_to_rgb(const float* h, const float* s, const float* v, uint8_t* r, 
                     int n);
 void run_hls_to_rgb(const float* h, const float* l, const float* s, uint8_t* r, uint8_t* g, uint8_t* b,
                     int n);
+void run_rgb_to_hsv(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* s, float* v,
+                    int n);
+void run_rgb_to_hls(const uint8_t* r, const uint8_t* g, const uint8_t* b, float* h, float* l, float* s,
+                    int n);
+void run_uvw_star_to_xyz(const float* u, const float* v, const float* w, uint8_t* x, uint8_t* y, uint8_t* z,
+                         int n);
+void run_luv_to_xyz(const float* l, const float* u, const float* v, uint8_t* x, uint8_t* y, uint8_t* z,
+                    int n);
 void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
                     int n);
 void run_sthetaw_to_xyz(const float* s, const float* theta, const float* w, uint8_t* x, uint8_t* y,

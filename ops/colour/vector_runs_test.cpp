@@ -4,6 +4,7 @@
 #include <hwy/targets.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -47,8 +48,8 @@ TEST(VectorRuns, EveryInstructionSetGivesTheSameResults) {
     std::mt19937 rng(31);
     Image bytes[3];
     for (auto& p : bytes) p = random_bytes(rows, cols, rng);
-    Floats hsi[3], stw[3], hsv[3], hls[3];
-    for (auto* set : {&hsi, &stw, &hsv, &hls})
+    Floats hsi[3], stw[3], hsv[3], hls[3], uvw[3], luv[3];
+    for (auto* set : {&hsi, &stw, &hsv, &hls, &uvw, &luv})
         for (auto& p : *set) p = Floats(rows, cols);
     auto fill = [&](Conversion<uint8_t, float> f, Floats(&planes)[3]) {
         ASSERT_EQ(f(bytes[0].rows_ptr(), bytes[1].rows_ptr(), bytes[2].rows_ptr(), planes[0].rows_ptr(),
@@ -64,19 +65,23 @@ TEST(VectorRuns, EveryInstructionSetGivesTheSameResults) {
     fill(xyz_to_sthetaw, stw);
     fill(rgb_to_hsv, hsv);
     fill(rgb_to_hls, hls);
+    fill(xyz_to_uvw_star, uvw);
+    fill(xyz_to_luv, luv);
 
     const struct {
         const char* name;
         Conversion<uint8_t, float> f;
-    } forward[] = {{"rgb_to_hsi", rgb_to_hsi}, {"xyz_to_sthetaw", xyz_to_sthetaw}};
+    } forward[] = {{"rgb_to_hsi", rgb_to_hsi},
+                   {"xyz_to_sthetaw", xyz_to_sthetaw},
+                   {"rgb_to_hsv", rgb_to_hsv},
+                   {"rgb_to_hls", rgb_to_hls}};
     const struct {
         const char* name;
         Conversion<float, uint8_t> f;
         Floats (&in)[3];
-    } inverse[] = {{"hsi_to_rgb", hsi_to_rgb, hsi},
-                   {"sthetaw_to_xyz", sthetaw_to_xyz, stw},
-                   {"hsv_to_rgb", hsv_to_rgb, hsv},
-                   {"hls_to_rgb", hls_to_rgb, hls}};
+    } inverse[] = {{"hsi_to_rgb", hsi_to_rgb, hsi},           {"sthetaw_to_xyz", sthetaw_to_xyz, stw},
+                   {"hsv_to_rgb", hsv_to_rgb, hsv},           {"hls_to_rgb", hls_to_rgb, hls},
+                   {"uvw_star_to_xyz", uvw_star_to_xyz, uvw}, {"luv_to_xyz", luv_to_xyz, luv}};
 
     std::vector<std::vector<uint8_t>> first;
     const std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
@@ -91,7 +96,8 @@ TEST(VectorRuns, EveryInstructionSetGivesTheSameResults) {
             continue;
         }
         for (std::size_t k = 0; k < got.size(); ++k) {
-            const char* name = k < 2 ? forward[k].name : inverse[k - 2].name;
+            const std::size_t forwards = std::size(forward);
+            const char* name = k < forwards ? forward[k].name : inverse[k - forwards].name;
             EXPECT_TRUE(got[k] == first[k]) << name << " under " << hwy::TargetName(target);
         }
     }
