@@ -346,21 +346,39 @@ void hsv_run(const float* h, const float* s, const float* v, uint8_t* r, uint8_t
     }
 }
 
-void hls_run(const float* HWY_RESTRICT h, const float* HWY_RESTRICT l, const float* HWY_RESTRICT s,
-             uint8_t* HWY_RESTRICT r, uint8_t* HWY_RESTRICT g, uint8_t* HWY_RESTRICT b, int n) {
-    for (int k = 0; k < n; ++k) {
-        const double H = h[k], L = l[k], S = s[k];
-        const double m2 = L <= 0.5 ? L * (1.0 + S) : L + S - L * S;
-        const double m1 = 2.0 * L - m2;
-        // With S = 0 both levels are the grey (L for a hue of -1, else
-        // black) and hls_level gives it for every hue.
-        const bool achromatic = S == 0.0;
-        const double grey = H == -1.0 ? L : 0.0;
-        const double low = achromatic ? grey : m1;
-        const double high = achromatic ? grey : m2;
-        r[k] = byte_from_real(colour_pixels::hls_level(low, high, H + 120.0) * 255.0);
-        g[k] = byte_from_real(colour_pixels::hls_level(low, high, H) * 255.0);
-        b[k] = byte_from_real(colour_pixels::hls_level(low, high, H - 120.0) * 255.0);
+// colour_pixels::hls_level lane by lane.
+HWY_INLINE V hls_level(D d, V p, V q, V h) {
+    const V full = hn::Set(d, 360.0), sixty = hn::Set(d, 60.0);
+    const V once = hn::IfThenElse(hn::Gt(h, full), hn::Sub(h, full), h);
+    const V hh = hn::IfThenElse(hn::Lt(once, hn::Zero(d)), hn::Add(once, full), once);
+    const M rising = hn::Lt(hh, sixty);
+    const V ramp = hn::IfThenElse(rising, hh, hn::Sub(hn::Set(d, 240.0), hh));
+    const V edge = hn::Add(p, hn::Div(hn::Mul(hn::Sub(q, p), ramp), sixty));
+    return hn::IfThenElse(rising, edge,
+                          hn::IfThenElse(hn::Lt(hh, hn::Set(d, 180.0)), q,
+                                         hn::IfThenElse(hn::Lt(hh, hn::Set(d, 240.0)), edge, p)));
+}
+
+void hls_run(const float* h, const float* l, const float* s, uint8_t* r, uint8_t* g, uint8_t* b, int n) {
+    // The pixel of hls_to_rgb in models.h lane by lane: with S = 0 both
+    // levels are the grey (L for a hue of -1, else black) and hls_level
+    // gives it for every hue.
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    const V zero = hn::Zero(d), one = hn::Set(d, 1.0), half = hn::Set(d, 0.5), third = hn::Set(d, 120.0),
+            top = hn::Set(d, 255.0);
+    for (int k = 0; k < n; k += lanes) {
+        const V H = load_floats(d, h + k), L = load_floats(d, l + k), S = load_floats(d, s + k);
+        const V m2 = hn::IfThenElse(hn::Le(L, half), hn::Mul(L, hn::Add(one, S)),
+                                    hn::Sub(hn::Add(L, S), hn::Mul(L, S)));
+        const V m1 = hn::Sub(hn::Mul(hn::Set(d, 2.0), L), m2);
+        const M achromatic = hn::Eq(S, zero);
+        const V grey = hn::IfThenElseZero(hn::Eq(H, hn::Set(d, -1.0)), L);
+        const V low = hn::IfThenElse(achromatic, grey, m1);
+        const V high = hn::IfThenElse(achromatic, grey, m2);
+        store_bytes(d, limited_any(d, hn::Mul(hls_level(d, low, high, hn::Add(H, third)), top)), r + k);
+        store_bytes(d, limited_any(d, hn::Mul(hls_level(d, low, high, H), top)), g + k);
+        store_bytes(d, limited_any(d, hn::Mul(hls_level(d, low, high, hn::Sub(H, third)), top)), b + k);
     }
 }
 
