@@ -106,6 +106,16 @@ uint8_t** third_plane(int p) {
     return color_plane(cmd_color_third, static_cast<int16_t>(p));
 }
 
+// Colour source, destination and a noise parameter: each plane takes the
+// generator's next draws in turn from the one random source, so each gets its
+// own noise. The parameter is passed as typed; the routines check it.
+template <int16_t (*Noise)(uint8_t**, uint8_t**, float, int16_t, int16_t, int16_t, int16_t)>
+CommandRow color_noise(uint16_t id, const char* dialog) {
+    return color_param(id, dialog, real_arg(third_text, &result_values[0]), [](int p) {
+        Noise(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1, roi.c1);
+    });
+}
+
 // ---- Colour representations: one routine over the three planes of each side.
 // 8-bit sides are colour buffers; a float side is the three consecutive float
 // buffers cmd_param, cmd_param + 1, cmd_param + 2.
@@ -315,33 +325,11 @@ std::vector<CommandRow> make_color_table() {
                              image_range(src_plane(p), dst_plane(p), window_rows, window_cols, roi.r0, roi.c0,
                                          roi.r1, roi.c1);
                          }),
-        // The noise parameter is passed as typed; the routines check it. The
-        // planes draw in turn from the one random source, so each gets its own noise.
-        color_param(440, "Gauss", real_arg(third_text, &result_values[0]),
-                    [](int p) {
-                        image_add_gauss(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1,
-                                        roi.c1);
-                    }),
-        color_param(441, "LAPLACE", real_arg(third_text, &result_values[0]),
-                    [](int p) {
-                        image_add_laplace(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
-                                          roi.r1, roi.c1);
-                    }),
-        color_param(442, "UNIFORM", real_arg(third_text, &result_values[0]),
-                    [](int p) {
-                        image_add_uniform(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
-                                          roi.r1, roi.c1);
-                    }),
-        color_param(443, "Gauss", real_arg(third_text, &result_values[0]),
-                    [](int p) {
-                        image_mult_gauss(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0, roi.r1,
-                                         roi.c1);
-                    }),
-        color_param(444, "UNIFORM", real_arg(third_text, &result_values[0]),
-                    [](int p) {
-                        image_mult_uniform(src_plane(p), dst_plane(p), result_values[0], roi.r0, roi.c0,
-                                           roi.r1, roi.c1);
-                    }),
+        color_noise<image_add_gauss>(440, "Gauss"),
+        color_noise<image_add_laplace>(441, "LAPLACE"),
+        color_noise<image_add_uniform>(442, "UNIFORM"),
+        color_noise<image_mult_gauss>(443, "Gauss"),
+        color_noise<image_mult_uniform>(444, "UNIFORM"),
 
         // ---- Analysis
         color_src_dst(
