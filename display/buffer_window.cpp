@@ -248,6 +248,12 @@ void draw_indices(HDC dc, int x, int y, int w, const uint8_t* line) {
 
 }  // namespace
 
+void gray_sizing_commands(HWND hwnd) {
+    HMENU sys = GetSystemMenu(hwnd, FALSE);
+    for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
+        EnableMenuItem(sys, item, MF_BYCOMMAND | MF_GRAYED);
+}
+
 HWND buffer_slot_window(int slot) {
     if (slot < 1 || slot > kMaxSlots) return nullptr;
     HWND w = slot_window[slot];
@@ -356,12 +362,9 @@ LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             DestroyWindow(hwnd);
             return 0;
-        case WM_INITMENU: {
-            HMENU sys = GetSystemMenu(hwnd, FALSE);
-            for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
-                EnableMenuItem(sys, item, MF_BYCOMMAND | MF_GRAYED);
+        case WM_INITMENU:
+            gray_sizing_commands(hwnd);
             break;
-        }
         case WM_NCMOUSEMOVE:
             if (coords_on == 1) readout_write(0, 0, 0, 0, 0);
             return 0;

@@ -63,6 +63,9 @@ int16_t equalized_levels(uint8_t** plane, int16_t levels, int16_t* thresholds, i
 void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
 // The window of a slot, or null.
 HWND buffer_slot_window(int slot);
+// Grays the system-menu commands a window of fixed size offers none of:
+// maximize, size, next window and minimize.
+void gray_sizing_commands(HWND hwnd);
 
 // Registers the display with the buffer store (slot lookup, closing, the
 // "child" window procedure). Start-up calls it before registering the

@@ -218,12 +218,9 @@ LRESULT FLOATWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CLOSE:
             DestroyWindow(hwnd);
             return 0;
-        case WM_INITMENU: {
-            HMENU sys = GetSystemMenu(hwnd, FALSE);
-            for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
-                EnableMenuItem(sys, item, MF_BYCOMMAND | MF_GRAYED);
+        case WM_INITMENU:
+            gray_sizing_commands(hwnd);
             break;
-        }
         case WM_MOUSEMOVE:
             report_value(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
             return 0;
