@@ -233,7 +233,8 @@ std::string tga_header(int type, int width, int height, int bits) {
 }
 
 // A minimal little-endian 8-bit TIFF with one strip; pixel (r, c) = (r + 3c) mod 256.
-std::string tiff_file(uint32_t rows, uint32_t cols) {
+std::string tiff_file(uint32_t rows, uint32_t cols, uint16_t bits = 8, uint16_t compression = 1,
+                      uint16_t samples = 1) {
     const uint32_t data_offset = 8 + 2 + 9 * 12 + 4;
     std::string s = "II";
     put16(s, 42);
@@ -247,11 +248,11 @@ std::string tiff_file(uint32_t rows, uint32_t cols) {
     };
     entry(256, 4, cols);
     entry(257, 4, rows);
-    entry(258, 3, 8);
-    entry(259, 3, 1);
+    entry(258, 3, bits);
+    entry(259, 3, compression);
     entry(262, 3, 1);
     entry(273, 4, data_offset);
-    entry(277, 3, 1);
+    entry(277, 3, samples);
     entry(278, 4, rows);
     entry(279, 4, rows * cols);
     put32(s, 0);
@@ -461,6 +462,23 @@ TEST_F(FileRoundTrips, TiffLargerThanTheBuffersReadsTheTopLeftAndTellsTheSize) {
     EXPECT_EQ(bw_table[4][9][11], (9 + 33) & 0xFF);
     EXPECT_EQ(bw_table[4][10][0], 0);
     EXPECT_EQ(script::messages().size(), 1u);
+}
+
+TEST_F(FileRoundTrips, TiffOfAKindTheReaderDoesNotTakeIsToldAndReadsNothing) {
+    struct Case {
+        const char* what;
+        uint16_t bits, compression, samples;
+    } cases[] = {{"LZW", 8, 5, 1}, {"PackBits", 8, 32773, 1}, {"RGB", 8, 1, 3}, {"16 bits", 16, 1, 1}};
+    for (const Case& k : cases) {
+        script::clear_record();
+        write_bytes(dir_ / "kind.tif", tiff_file(4, 4, k.bits, k.compression, k.samples));
+        open("kind.tif");
+        choice1("5");
+        command(207);
+        EXPECT_EQ(bw_table[5][0][1], 0) << k.what;
+        ASSERT_EQ(script::messages().size(), 1u) << k.what;
+        EXPECT_EQ(last_message().text.rfind("This TIFF file cannot be read.", 0), 0u) << k.what;
+    }
 }
 
 // ---- Printing

@@ -30,6 +30,9 @@ constexpr const char* kMsgTgaKind =
 constexpr const char* kMsgTiffLarger =
     "The file's dimensions are %u rows X %u columns.\nOnly its top-left %d X %d part was read.\nPlease "
     "allocate bigger image buffers to read all of it.";
+constexpr const char* kMsgTiffKind =
+    "This TIFF file cannot be read.\nOnly uncompressed files of one sample per pixel with 1, 2, 4 or 8 "
+    "bits per sample are supported.";
 constexpr const char* kMsgRowsPerStrip = "Rows/strip must be greater than 0.";
 
 void hourglass() {
@@ -134,6 +137,8 @@ void open_tiff_command(HWND main) {
             std::snprintf(text, sizeof text, kMsgTiffLarger, static_cast<unsigned>(file_rows),
                           static_cast<unsigned>(file_cols), rows, cols);
             MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        } else if (status == kTiffCompressed || status == kTiffNotOneSample || status == kTiffBadBits) {
+            MessageBox(main, kMsgTiffKind, kAppTitle, MB_OK | MB_ICONINFORMATION);
         }
     }
     refresh_buffer_windows(cmd_src, kGreyKind);
