@@ -273,6 +273,8 @@ int16_t fft2d_vector_radix(float** in_re, float** in_im, float** out_re, float**
     return kOk;
 }
 
+constexpr std::size_t kApartElements = std::size_t(1) << 18;
+
 int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int16_t inverse, int16_t dr,
               int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     int16_t st = check_common(in_re, in_im, out_re, out_im, dr, dc, r0, c0, r1, c1);
@@ -280,11 +282,19 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
     const int rows = r1 - r0, cols = c1 - c0;
     if (!fft_size_valid(rows) || !fft_size_valid(cols)) return kNotPowerOfTwo;
 
-    fftwf_complex* w = fft_work_borrow(std::size_t(rows) * std::size_t(cols));
+    // The block is gathered into the work array. Blocks up to 512 x 512 are
+    // transformed into a second half of it (FFTW's out-of-place plans run a
+    // little faster there); larger ones in place, where the extra memory
+    // traffic costs more than the plan gains.
+    const std::size_t n = std::size_t(rows) * std::size_t(cols);
+    const bool apart = n <= kApartElements;
+    fftwf_complex* w = fft_work_borrow(apart ? 2 * n : n);
     if (!w) return kNoWorkMemory;
+    fftwf_complex* t = apart ? w + n : w;
+    const int sign = inverse ? FFTW_BACKWARD : FFTW_FORWARD;
     // The plan is made (or found) before the block is gathered: measuring a
-    // new plan overwrites the array.
-    fftwf_plan plan = fft_plan_dft(w, rows, cols, inverse ? FFTW_BACKWARD : FFTW_FORWARD);
+    // new plan overwrites the arrays.
+    fftwf_plan plan = apart ? fft_plan_dft_apart(w, t, rows, cols, sign) : fft_plan_dft(w, rows, cols, sign);
     if (!plan) {
         fft_work_return(w);
         return kNoWorkMemory;
@@ -298,14 +308,14 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
             q[j][1] = pi[j];
         }
     }
-    fftwf_execute_dft(plan, w, w);
+    fftwf_execute_dft(plan, w, t);
     // R*C is a power of two, so multiplying by its inverse rounds exactly as
     // dividing by it does.
     const float scale = inverse ? 1.0f / float(rows * cols) : 1.0f;
     for (int i = 0; i < rows; ++i) {
         float* pr = out_re[dr + i] + dc;
         float* pi = out_im[dr + i] + dc;
-        const fftwf_complex* q = w + std::size_t(i) * cols;
+        const fftwf_complex* q = t + std::size_t(i) * cols;
         if (inverse) {
             for (int j = 0; j < cols; ++j) {
                 pr[j] = q[j][0] * scale;

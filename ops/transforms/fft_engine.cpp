@@ -10,7 +10,7 @@
 
 namespace {
 
-enum PlanKind { kDftForward, kDftBackward, kRealToHalf, kHalfToReal };
+enum PlanKind { kDftForward, kDftBackward, kDftForwardApart, kDftBackwardApart, kRealToHalf, kHalfToReal };
 
 using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
 
@@ -45,9 +45,11 @@ fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
     switch (kind) {
         case kDftForward:
         case kDftBackward:
-            p = fftwf_plan_dft_2d(rows, cols, static_cast<fftwf_complex*>(in),
-                                  static_cast<fftwf_complex*>(out),
-                                  kind == kDftForward ? FFTW_FORWARD : FFTW_BACKWARD, c.flags);
+        case kDftForwardApart:
+        case kDftBackwardApart:
+            p = fftwf_plan_dft_2d(
+                rows, cols, static_cast<fftwf_complex*>(in), static_cast<fftwf_complex*>(out),
+                kind == kDftForward || kind == kDftForwardApart ? FFTW_FORWARD : FFTW_BACKWARD, c.flags);
             break;
         case kRealToHalf:
             p = fftwf_plan_dft_r2c_2d(rows, cols, static_cast<float*>(in), static_cast<fftwf_complex*>(out),
@@ -91,6 +93,10 @@ void fft_work_return(fftwf_complex* p) {
 
 fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign) {
     return plan_for(sign == FFTW_FORWARD ? kDftForward : kDftBackward, rows, cols, data, data);
+}
+
+fftwf_plan fft_plan_dft_apart(fftwf_complex* in, fftwf_complex* out, int rows, int cols, int sign) {
+    return plan_for(sign == FFTW_FORWARD ? kDftForwardApart : kDftBackwardApart, rows, cols, in, out);
 }
 
 fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols) {

@@ -33,9 +33,11 @@ void fft_work_return(fftwf_complex* p);
 // ones).
 //   fft_plan_dft: complex R x C (row-major) in place, unscaled; sign is
 //       FFTW_FORWARD (-1) or FFTW_BACKWARD (+1).
+//   fft_plan_dft_apart: the same from one array into another.
 //   fft_plan_r2c: real R x C to its half spectrum R x (C/2 + 1), unscaled.
 //   fft_plan_c2r: half spectrum back to real R x C, unscaled; overwrites its
 //       input.
 fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign);
+fftwf_plan fft_plan_dft_apart(fftwf_complex* in, fftwf_complex* out, int rows, int cols, int sign);
 fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols);
 fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols);
