@@ -176,6 +176,7 @@ class BatchFailureTest : public BatchTest, public ::testing::WithParamInterface<
 
 TEST_P(BatchFailureTest, ExitStatusAndReason) {
     const BatchFailure& c = GetParam();
+    write_file("inner.mac", {"menu 216", "menu 7777"});  // a macro a case may run
     const ProgramRun r = batch(c.macro);
     EXPECT_EQ(r.status, c.status);
     for (const char* part : c.err) EXPECT_NE(r.err.find(part), std::string::npos) << r.err;
@@ -203,6 +204,10 @@ const BatchFailure kBatchFailures[] = {
     {"Malformed", around({"roi 1 2"}), 2, {"m.mac:3: malformed line"}},
     {"MissingAnswer", around({"menu 334"}), 2, {"m.mac:3: missing answer for dialog \"Threshold\""}},
     {"NoWindow", around({"close \"BW Buffer # 4\""}), 2, {"m.mac:3: no window \"BW Buffer # 4\""}},
+    {"InAMacroItRuns",
+     around({"menu 942", "dialog Open 601=inner.mac ok"}),
+     2,
+     {"inner.mac:2: unknown menu command 7777"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, BatchFailureTest, ::testing::ValuesIn(kBatchFailures),

@@ -314,6 +314,7 @@ struct RunState {
     std::vector<OpenDialog> open;      // dialogs running, innermost last
     int error_line = 0;
     std::string error;
+    std::string error_file;  // set when the failing line is in a macro this one ran
     int last_dialog_result = 0;
     RunState* outer = nullptr;
 };
@@ -915,7 +916,8 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
     for (const RunState* r = run; r != nullptr; r = r->outer) ++depth;
     if (depth >= kMaxNestedRuns) {
         // A macro that runs itself (through "&Run...") would never end.
-        return MacroResult{1, "macros run from macros nest deeper than " + std::to_string(kMaxNestedRuns)};
+        return MacroResult{
+            1, "macros run from macros nest deeper than " + std::to_string(kMaxNestedRuns), {}};
     }
     RunState state;
     state.name = name;
@@ -983,7 +985,7 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
         i = j;
     }
 
-    MacroResult result{state.error_line, state.error};
+    MacroResult result{state.error_line, state.error, state.error_file};
     script::clear_queues();
     script::set_error_handler(state.outer ? std::function<void(const std::string&)>(on_script_error)
                                           : std::function<void(const std::string&)>());
@@ -1014,8 +1016,9 @@ void set_stop_item(UINT state) {
 }
 
 void show_failure(HWND main, const std::string& name, const MacroResult& r) {
+    const std::string& where = r.file.empty() ? name : r.file;
     const std::string text =
-        r.line > 0 ? name + ":" + std::to_string(r.line) + ": " + r.reason : name + ": " + r.reason;
+        r.line > 0 ? where + ":" + std::to_string(r.line) + ": " + r.reason : where + ": " + r.reason;
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
     if (!batch_console && main_window != nullptr)
@@ -1061,7 +1064,7 @@ MacroResult macro_run_text(HWND main, const std::string& name, const std::string
 
 MacroResult macro_run_file(HWND main, const std::string& path, MacroOutput output) {
     std::string text, error;
-    if (!read_file_text(path, &text, &error)) return MacroResult{0, error};
+    if (!read_file_text(path, &text, &error)) return MacroResult{0, error, {}};
     return macro_run_text(main, path, text, output);
 }
 
@@ -1125,5 +1128,16 @@ void macro_run_command(HWND main) {
     const std::string name = open_name;
     const MacroResult r =
         macro_run_file(main, name, batch_console ? MacroOutput::Console : MacroOutput::Quiet);
-    if (!r.reason.empty()) show_failure(main, name, r);
+    if (r.reason.empty()) return;
+    if (run != nullptr) {
+        // Run from a macro: that macro stops here too, and its failure names
+        // the line of the macro that could not go on.
+        if (run->error.empty()) {
+            run->error_line = r.line;
+            run->error = r.reason;
+            run->error_file = r.file.empty() ? name : r.file;
+        }
+        return;
+    }
+    show_failure(main, name, r);
 }

@@ -59,6 +59,8 @@ enum class MacroOutput : uint8_t {
 struct MacroResult {
     int line = 0;        // the line that could not be carried out, 0 when all ran
     std::string reason;  // why, empty when all ran
+    std::string file;    // the macro that line is in when it is one this macro ran
+                         // through "&Run...", else empty
 };
 
 // Carries out every line of the macro file at `path` in the program whose

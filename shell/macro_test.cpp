@@ -424,9 +424,19 @@ TEST_F(MacroTest, AMacroRunningItselfStops) {
     start();
     write_file("self.mac", {"menu 942", "dialog Open 601=self.mac ok"});
     const MacroResult r = macro_run_file(main_window, "self.mac", MacroOutput::Quiet);
-    EXPECT_EQ(r.reason, "");  // the innermost run fails and says so in a box; the outer runs go on
-    ASSERT_FALSE(script::messages().empty());
-    EXPECT_EQ(script::messages().back().text, "self.mac:1: macros run from macros nest deeper than 8");
+    // The innermost run fails; every run around it stops with its reason.
+    EXPECT_EQ(r.reason, "macros run from macros nest deeper than 8");
+    EXPECT_EQ(r.line, 1);
+    EXPECT_EQ(r.file, "self.mac");
+
+    // From the menu, one box tells where the innermost macro stopped.
+    write_file("outer.mac", {"menu 216", "menu 942", "dialog Open 601=inner.mac ok", "menu 216"});
+    write_file("inner.mac", {"", "menu 7777"});
+    script::clear_record();
+    answer(script::dialog("Open").type(601, "outer.mac").ok());
+    choose(942);
+    ASSERT_EQ(script::messages().size(), 2u);  // the first Status, then the failure
+    EXPECT_EQ(script::messages().back().text, "inner.mac:2: unknown menu command 7777");
 }
 
 }  // namespace
