@@ -110,6 +110,7 @@ struct BackendHooks {
     // there are none to wait for.
     std::function<void()> wait_events;
     std::function<void()> poll_events;  // handles what is waiting, never blocks
+    std::function<void()> settle;       // until the window system has placed the shown windows
     // Runs a dialog with the user (no scripted answer): returns when ended.
     std::function<void(HWND)> run_dialog;
     std::function<void(HWND)> dialog_control_changed;  // text, list or check of a control

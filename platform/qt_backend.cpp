@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -28,7 +29,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QThread>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <map>
 
 #include "platform/internal.h"
@@ -390,6 +393,29 @@ void on_cursor_changed(HWND) {
     waiting = want;
 }
 
+// Handles events until every shown top-level window is exposed and has kept
+// its place for a few polls (the window manager moves a maximized window
+// after mapping it), or two seconds have passed.
+void settle_windows() {
+    QElapsedTimer clock;
+    clock.start();
+    std::map<QWidget*, QPoint> last;
+    int steady = 0;
+    while (clock.elapsed() < 2000 && steady < 3) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        bool ready = true;
+        std::map<QWidget*, QPoint> now;
+        for (const auto& [rec, n] : natives) {
+            if (!n.top || !n.top->isVisible()) continue;
+            if (!n.top->windowHandle() || !n.top->windowHandle()->isExposed()) ready = false;
+            now[n.top] = n.top->mapToGlobal(QPoint(0, 0));
+        }
+        steady = ready && now == last ? steady + 1 : 0;
+        last = std::move(now);
+        QThread::msleep(10);
+    }
+}
+
 void wait_events() {
     flush_graveyard();
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
@@ -737,6 +763,7 @@ void qt_backend_start(int argc, char** argv) {
     h.cursor_changed = on_cursor_changed;
     h.wait_events = wait_events;
     h.poll_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
+    h.settle = settle_windows;
     h.run_dialog = run_dialog;
     h.dialog_control_changed = sync_control;
     h.message_box = message_box;

@@ -367,6 +367,11 @@ void pump() {
     dispatch_pending();
 }
 
+void settle() {
+    if (const auto& wait = platform_state().hooks.settle) wait();
+    dispatch_pending();
+}
+
 void set_idle_driver(std::function<bool()> driver) {
     platform_state().idle_driver = std::move(driver);
 }

@@ -131,8 +131,8 @@ std::string window_class(HWND hwnd);
 // (returns false then). Mouse input goes through the capture like real input.
 bool choose_menu(HWND window, UINT id);
 void mouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
-void click(HWND window, int x, int y);                            // left down + up
-void right_drag(HWND window, int x0, int y0, int x1, int y1);     // down, one move, up
+void click(HWND window, int x, int y);                         // left down + up
+void right_drag(HWND window, int x0, int y0, int x1, int y1);  // down, one move, up
 void move(HWND window, int x, int y);
 void close(HWND window);  // the system menu's Close: WM_CLOSE
 
@@ -152,6 +152,10 @@ void clear_texts(HWND hwnd);
 // Runs the message loop until the queue holds nothing but paints, then
 // paints what is invalid (so a test can look at the surfaces).
 void pump();
+// Waits until the window system has shown and placed the windows shown so
+// far (at most two seconds; at once on the scripted layer), then pumps, so
+// windows opened next are placed from where the program really is.
+void settle();
 
 // The idle driver: when GetMessage finds the queue empty in scripted mode it
 // calls this; the driver may inject input or post messages and returns true,

@@ -1096,7 +1096,7 @@ int veltra_batch(const char* path) {
 int veltra_replay(const char* path) {
     HWND main = veltra_start();
     if (main == nullptr) return 0;
-    script::pump();
+    script::settle();
     const MacroResult r = macro_run_file(main, path, MacroOutput::Quiet);
     if (!r.reason.empty()) show_failure(main, path, r);
     const int code = veltra_message_loop();
