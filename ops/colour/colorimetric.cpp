@@ -6,12 +6,6 @@
 // ones a direct evaluation gives, bit for bit, without a logarithm per pixel.
 #include "ops/colour/colorimetric.h"
 
-// Comparisons may be turned into vector selects: the conversions never test
-// floating-point exception flags. (Results are the same either way.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include <cmath>
 
 #include "ops/colour/colour_rules.h"

@@ -1,12 +1,6 @@
 // RGB-derived colour models; see models.h.
 #include "ops/colour/models.h"
 
-// Comparisons may be turned into vector selects: the conversions never test
-// floating-point exception flags. (Results are the same either way.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include <cmath>
 
 #include "ops/colour/colorimetric.h"

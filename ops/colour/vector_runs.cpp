@@ -5,12 +5,6 @@
 // a lane computes what the plain code computes for its pixel.
 #include "ops/colour/vector_runs.h"
 
-// Comparisons may be turned into vector selects: the kernels never test
-// floating-point exception flags. (Results are the same either way.)
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC optimize("no-trapping-math")
-#endif
-
 #include <cmath>
 #include <cstring>
 
