@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
 #include "platform/script.h"
+#include "resources/resources.h"
+#include "shell/commands.h"
 #include "shell/program_fixture.h"
 
 namespace {
@@ -437,6 +442,113 @@ TEST_F(MacroTest, AMacroRunningItselfStops) {
     choose(942);
     ASSERT_EQ(script::messages().size(), 2u);  // the first Status, then the failure
     EXPECT_EQ(script::messages().back().text, "inner.mac:2: unknown menu command 7777");
+}
+
+}  // namespace
+
+namespace {
+
+// Macro files come from users and other programs: any text, run in the
+// program, ends with every line carried out or a reason, never a crash or a
+// memory fault (the sanitizer build runs this too). Most lines are commands
+// with a line for their own dialog, its fields typed at random (in range, out
+// of range, not numbers); the rest are regions, clicks, drags and closes of
+// windows that may not exist, box answers, dialog lines for other templates
+// and stray words. File names stay plain so nothing is written outside the
+// test's folder.
+class RandomMacro {
+  public:
+    explicit RandomMacro(uint32_t seed) : gen_(seed) {
+        for (const auto* table : {&command_table(), &color_command_table()})
+            for (const CommandRow& row : *table) commands_.emplace_back(row.id, row.dialog ? row.dialog : "");
+        for (int id : {0, 9999, 65536, -4}) commands_.emplace_back(id, "");
+        for (const DialogResource& d : veltra_resources().dialogs) {
+            templates_.push_back(d.name);
+            for (const ControlResource& c : d.controls)
+                if (c.kind == ControlKind::Edit) fields_[lower(d.name)].push_back(std::to_string(c.id));
+        }
+    }
+
+    std::string text() {
+        std::string t;
+        for (int i = 0, n = 1 + int(gen_() % 8); i < n; ++i) t.append(line()).append("\n");
+        return t;
+    }
+
+  private:
+    static std::string lower(std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }
+    template <typename V>
+    const typename V::value_type& pick(const V& v) {
+        return v[std::uniform_int_distribution<size_t>(0, v.size() - 1)(gen_)];
+    }
+    std::string number() { return std::to_string(std::uniform_int_distribution<int>(-2, 52)(gen_)); }
+    // A dialog line for `name` with up to four of its fields typed.
+    std::string dialog(const std::string& name) {
+        static const std::vector<std::string> values = {
+            "0",    "1",   "2",    "3",   "5",    "-1",    "255", "256",    "99999",
+            "\"\"", "abc", "1e30", "nan", "-0.5", "a.txt", "*.*", "x*.raw", "\"two words\""};
+        std::string l = "dialog " + name;
+        const auto it = fields_.find(lower(name));
+        if (it != fields_.end() && !it->second.empty())
+            for (int i = 0, n = int(gen_() % 5); i < n; ++i)
+                l.append(" ").append(pick(it->second)).append("=").append(pick(values));
+        return l.append(gen_() % 4 ? " ok" : " cancel");
+    }
+    std::string line() {
+        static const std::vector<std::string> windows = {"\"BW Buffer # 0\"",    "\"BW Buffer # 1\"@2",
+                                                         "\"Color Buffer # 0\"", "\"Float Buffer # 0\"",
+                                                         "\"COORDINATES\"",      "nowhere"};
+        static const std::vector<std::string> words = {
+            "ok",      "cancel",    "all",          "...",          "end",        "\"", "#",
+            "press:1", "check:720", "select:604=0", "double:604=0", "message:ok", "=",  "701="};
+        const int kind = int(gen_() % 40);
+        if (kind < 28) {
+            const auto& [id, name] = pick(commands_);
+            std::string l = "menu " + std::to_string(id);
+            return name.empty() || gen_() % 6 == 0 ? l : l + "\n" + dialog(name);
+        }
+        if (kind < 32) {
+            if (gen_() % 4 == 0) return "roi all";
+            std::string l = "roi";
+            for (int i = 0; i < 4; ++i) l.append(" ").append(number());
+            return l;
+        }
+        if (kind < 36) {
+            static const char* const actions[] = {"click", "drag", "close"};
+            const char* action = actions[gen_() % 3];
+            std::string l = std::string(action) + " " + pick(windows);
+            const int coordinates = action[0] == 'c' && action[1] == 'l' && action[2] == 'o' ? 0
+                                    : action[0] == 'd'                                       ? 4
+                                                                                             : 2;
+            for (int i = 0; i < coordinates; ++i) l.append(" ").append(number());
+            return l;
+        }
+        if (kind < 38) return gen_() % 2 ? "message ok" : "message cancel";
+        if (kind == 38) return dialog(pick(templates_));
+        std::string l;
+        for (int i = 0, n = 1 + int(gen_() % 4); i < n; ++i) l.append(pick(words)).append(" ");
+        return l;
+    }
+
+    std::mt19937 gen_;
+    std::vector<std::pair<int, std::string>> commands_;
+    std::vector<std::string> templates_;
+    std::map<std::string, std::vector<std::string>> fields_;
+};
+
+TEST_F(MacroTest, RandomMacrosRunOrStopWithAReason) {
+    RandomMacro random(20261223);
+    start_with_pattern();
+    for (int m = 0; m < 2000; ++m) {
+        if (main_window == nullptr || !IsWindow(main_window)) restart();
+        const std::string text = random.text();
+        const MacroResult r = macro_run_text(main_window, "random.mac", text, MacroOutput::Quiet);
+        EXPECT_TRUE(r.reason.empty() || r.line >= 0) << text;
+        std::filesystem::current_path(dir_);
+    }
 }
 
 }  // namespace
