@@ -475,6 +475,17 @@ void report_typed(HWND d) {
     }
 }
 
+// Reports what the user did to control `id` of dialog `d` as a step, then
+// tells the dialog procedure with the control's notification `code`.
+void user_control_step(HWND d, script::Step::Kind kind, int id, int index, WORD code) {
+    script::Step st;
+    st.kind = kind;
+    st.id = id;
+    st.index = index;
+    user_step(st);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, code), 0);
+}
+
 class DialogFrame : public QDialog {
   public:
     // A modal dialog frame: a title and a close button, nothing to maximize.
@@ -487,11 +498,7 @@ class DialogFrame : public QDialog {
         InHandler h;
         if (!alive(rec_) || rec_->ended) return;
         report_typed(rec_);
-        script::Step st;
-        st.kind = script::Step::Kind::Press;
-        st.id = id;
-        user_step(st);
-        SendMessage(rec_, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+        user_control_step(rec_, script::Step::Kind::Press, id, -1, BN_CLICKED);
     }
     void reject() override { press(IDCANCEL); }
     void accept() override { press(IDOK); }
@@ -619,23 +626,13 @@ void create_dialog(HWND d) {
                     InHandler h;
                     if (!alive(c) || row < 0) return;
                     c->cursel = row;
-                    script::Step st;
-                    st.kind = script::Step::Kind::Select;
-                    st.id = id;
-                    st.index = row;
-                    user_step(st);
-                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, LBN_SELCHANGE), 0);
+                    user_control_step(d, script::Step::Kind::Select, id, row, LBN_SELCHANGE);
                 });
                 QObject::connect(l, &QListWidget::itemDoubleClicked, l, [d, c, id, l](QListWidgetItem* item) {
                     InHandler h;
                     if (!alive(c) || !alive(d) || d->ended) return;
                     c->cursel = l->row(item);
-                    script::Step st;
-                    st.kind = script::Step::Kind::DoubleClick;
-                    st.id = id;
-                    st.index = c->cursel;
-                    user_step(st);
-                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, LBN_DBLCLK), 0);
+                    user_control_step(d, script::Step::Kind::DoubleClick, id, c->cursel, LBN_DBLCLK);
                 });
                 form->addRow(l);
                 w = l;
@@ -649,12 +646,7 @@ void create_dialog(HWND d) {
                     InHandler h;
                     if (!alive(c)) return;
                     c->check = on ? 1 : 0;
-                    script::Step st;
-                    st.kind = script::Step::Kind::Check;
-                    st.id = id;
-                    st.index = c->check;
-                    user_step(st);
-                    SendMessage(d, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
+                    user_control_step(d, script::Step::Kind::Check, id, c->check, BN_CLICKED);
                 });
                 form->addRow(b);
                 w = b;
