@@ -26,3 +26,27 @@ function(veltra_family name dir)
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
   endif()
 endfunction()
+
+# veltra_peer_test(NAME SCRIPT [DRIVER target] [ARGS args...])
+#
+# A peer test: SCRIPT (a Python file beside the code it checks, run by the
+# system interpreter, never a virtual environment's) gets --veltra (the built
+# program), --source and, with DRIVER, --driver (a test-only executable).
+# The script exits 77 when a module it needs is missing: ctest shows it as
+# skipped. scripts/peer/veltra_peer.py holds the shared helpers.
+execute_process(COMMAND sh -c "command -pv python3" OUTPUT_VARIABLE VELTRA_SYSTEM_PYTHON
+  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE python_missing)
+function(veltra_peer_test name script)
+  cmake_parse_arguments(P "" "DRIVER" "ARGS" ${ARGN})
+  if(NOT VELTRA_SYSTEM_PYTHON)
+    message(STATUS "No system python3: peer test ${name} not registered")
+    return()
+  endif()
+  set(args --veltra $<TARGET_FILE:veltra> --source ${PROJECT_SOURCE_DIR})
+  if(P_DRIVER)
+    list(APPEND args --driver $<TARGET_FILE:${P_DRIVER}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${VELTRA_SYSTEM_PYTHON} ${script} ${args} ${P_ARGS})
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77
+    ENVIRONMENT "PYTHONPATH=${PROJECT_SOURCE_DIR}/scripts/peer;PYTHONDONTWRITEBYTECODE=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+endfunction()

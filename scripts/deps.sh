@@ -5,8 +5,11 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libhwy-dev libfftw3-dev)
-test_pkgs=(libgtest-dev libgmock-dev libtiff-dev imagemagick clang libclang-rt-14-dev)
-bench_pkgs=(libbenchmark-dev libopencv-dev)
+test_pkgs=(libgtest-dev libgmock-dev libtiff-dev imagemagick clang libclang-rt-14-dev
+           python3 python3-numpy python3-scipy python3-skimage python3-opencv libopencv-dev)
+bench_pkgs=(libbenchmark-dev libopencv-dev libopencv-contrib-dev libtiff-dev zlib1g-dev)
+# For looking at the program under a real X server and window manager.
+desktop_pkgs=(xvfb openbox xdotool imagemagick x11-utils)
 
 wanted=()
 for group in "$@"; do
@@ -14,6 +17,7 @@ for group in "$@"; do
         build) wanted+=("${build_pkgs[@]}") ;;
         test) wanted+=("${build_pkgs[@]}" "${test_pkgs[@]}") ;;
         bench) wanted+=("${build_pkgs[@]}" libgtest-dev libgmock-dev "${bench_pkgs[@]}") ;;
+        desktop) wanted+=("${build_pkgs[@]}" "${desktop_pkgs[@]}") ;;
         *) echo "deps.sh: unknown group '$group'" >&2; exit 2 ;;
     esac
 done
