@@ -7,6 +7,7 @@
 #include "ops/filters/histogram.h"
 #include "ops/point/arith.h"
 #include "ops/segmentation/histogram_params.h"
+#include "ops/structure/pyramid.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -147,6 +148,8 @@ std::vector<CommandRow> analysis_command_rows() {
          .dialog = "CHOICE2",
          .proc = CHOICE2IMAGE,
          .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
+         // The region only selects what the binary test looks at.
+         .call = [] { image_or_pyramid(bw_table[cmd_src], bw_table[cmd_dst], image_rows, image_rows); },
          .refresh = refresh_grey(&cmd_dst),
          .checks = {{[] {
                          return image_check_binary(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1) != 0;

@@ -191,18 +191,13 @@ int16_t image_roberts(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int1
 
 int16_t image_sobel(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t s = check(src, dst, r0, c0, r1, c1)) return s;
-    auto plain = [](const uint8_t* u, const uint8_t* m, const uint8_t* d, int j) {
-        const int gy = -u[j - 1] - 2 * u[j] - u[j + 1] + d[j - 1] + 2 * d[j] + d[j + 1];
-        const int gx = -u[j - 1] + u[j + 1] - 2 * m[j - 1] + 2 * m[j + 1] - d[j - 1] + d[j + 1];
-        return cap(std::abs(gy) + std::abs(gx));
-    };
     for (int i = r0 + 1; i < r1 - 1; ++i) {
         const uint8_t* up = src[i - 1];
         const uint8_t* mid = src[i];
         const uint8_t* down = src[i + 1];
         uint8_t* d = dst[i];
         if (rows_overlap(d, up, c0, c1) || rows_overlap(d, mid, c0, c1) || rows_overlap(d, down, c0, c1)) {
-            for (int j = c0 + 1; j < c1 - 1; ++j) d[j] = plain(up, mid, down, j);
+            for (int j = c0 + 1; j < c1 - 1; ++j) d[j] = sobel_pixel(up, mid, down, j);
         } else {
             sobel_row(up, mid, down, d, c0 + 1, c1 - 1);
         }

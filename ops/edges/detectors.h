@@ -36,6 +36,15 @@
 
 #include <cstdint>
 
+// The Sobel value of column j of row `mid`, with `up` and `down` the rows
+// above and below: |gy| + |gx| of the masks above, limited to 255.
+inline uint8_t sobel_pixel(const uint8_t* up, const uint8_t* mid, const uint8_t* down, int j) {
+    const int gy = -up[j - 1] - 2 * up[j] - up[j + 1] + down[j - 1] + 2 * down[j] + down[j + 1];
+    const int gx = -up[j - 1] + up[j + 1] - 2 * mid[j - 1] + 2 * mid[j + 1] - down[j - 1] + down[j + 1];
+    const int s = (gy < 0 ? -gy : gy) + (gx < 0 ? -gx : gx);
+    return uint8_t(s > 255 ? 255 : s);
+}
+
 int16_t image_laplace(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t image_prewitt(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t image_roberts(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
