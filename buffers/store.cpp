@@ -83,6 +83,15 @@ constexpr const char* kMsgBadSize = "Buffer sizes must be numbers from 1 to 3276
 constexpr const char* kMsgSizeTooLarge =
     "A %s buffer of %dX%d does not fit in memory:\nat most %ld elements are allowed";
 constexpr const char* kMsgNoSize = "%s buffers need a size of at least 1X1";
+// Counts outside their limits, and growth the memory cannot give in full.
+constexpr const char* kMsgCountRange = "The number of %s buffers must be 0 to %d.\n%ld was asked for.";
+constexpr const char* kMsgFewerBuffers =
+    "Only %d of the %d %s buffers could be made:\nthere is not enough memory for more.";
+constexpr const char* kMsgBuffersKept =
+    "There is not enough memory for %d %s buffers of %dX%d:\nthe buffers are kept as they were.";
+// A new grey-level size must give at least as many buffers as start-up
+// needs (or all that were asked for, when fewer).
+constexpr int16_t kFewestGreyBuffers = 2;
 
 void set_number_text(char* text, int value) {
     std::snprintf(text, kCountTextSize, "%d", value);
@@ -202,6 +211,25 @@ bool typed_size_acceptable(HWND main, const TypedKind& k) {
         return false;
     }
     return true;
+}
+
+// Tells the user about a count outside 0..limit; true when it is inside.
+bool count_acceptable(HWND main, const char* name, int32_t count, int limit) {
+    if (count >= 0 && count <= limit) return true;
+    char text[200];
+    std::snprintf(text, sizeof text, kMsgCountRange, name, limit, static_cast<long>(count));
+    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+// After growing a kind towards `wanted`: tells the user when memory gave
+// fewer, and that the failure has been told.
+void tell_growth(HWND main, const char* name, int16_t made, int32_t wanted) {
+    if (made >= wanted) return;
+    char text[200];
+    std::snprintf(text, sizeof text, kMsgFewerBuffers, made, static_cast<int>(wanted), name);
+    platform_allocation_failures_told();
+    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
 }
 
 int32_t typed_size(const char* text, int16_t current) {
@@ -389,8 +417,9 @@ void buffers_command(HWND main) {
     const int32_t want_bw = text_to_int32(bw_count_text);
     const int32_t want_int = text_to_int32(int_count_text);
     const int32_t want_float = text_to_int32(float_count_text);
-    if (want_bw < 0 || want_bw > bw_max || want_int < 0 || want_float < 0 || want_int > kMaxBuffers ||
-        want_float > kMaxBuffers)
+    if (!count_acceptable(main, "grey-level", want_bw, bw_max) ||
+        !count_acceptable(main, "integer", want_int, kMaxBuffers) ||
+        !count_acceptable(main, "float", want_float, kMaxBuffers))
         return;
 
     // Every typed size is checked before anything is closed or freed, so a
@@ -424,23 +453,48 @@ void buffers_command(HWND main) {
 
     // Grey-level buffers.
     const int16_t old_colors = static_cast<int16_t>(bw_count / 3);
+    const auto s = static_cast<int16_t>(want_bw);
     if (!grey.size_changed()) {
-        const auto s = static_cast<int16_t>(want_bw);
         if (s > bw_count) {
-            bw_buffers_grow(s);
+            tell_growth(main, "grey-level", bw_buffers_grow(s), s);
         } else if (s < bw_count) {
             close_windows(kGreyKind, s, static_cast<int16_t>(bw_count - 1));
             close_windows(kColourKind, static_cast<int16_t>(s / 3), static_cast<int16_t>(old_colors - 1));
             free_from(kGreyBuffers, s);
         }
     } else {
+        // The first buffers of the new size are made while the old ones
+        // still exist: when even they cannot be had, the old set stays.
+        const auto cols = static_cast<int16_t>(grey.cols);
+        const auto rows = static_cast<int16_t>(grey.rows);
+        const int16_t blocks = buffer_block_count(rows, cols, kByteBlockElements);
+        const int16_t first = s < kFewestGreyBuffers ? s : kFewestGreyBuffers;
+        uint8_t** made[kFewestGreyBuffers] = {};
+        BufferHandles records[kFewestGreyBuffers];
+        int16_t have = 0;
+        while (have < first && (made[have] = byte_buffer_alloc(records[have], blocks, rows, cols)) != nullptr)
+            ++have;
+        if (have < first) {
+            while (have > 0) byte_buffer_free(records[--have], blocks);
+            char text[200];
+            std::snprintf(text, sizeof text, kMsgBuffersKept, s, "grey-level", cols, rows);
+            platform_allocation_failures_told();
+            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+            SetCursor(LoadCursor(nullptr, IDC_ARROW));
+            return;
+        }
         close_windows(kGreyKind, 0, static_cast<int16_t>(bw_max - 1));
         close_windows(kColourKind, 0, static_cast<int16_t>(color_max - 1));
         free_all(kGreyBuffers);
-        image_cols = static_cast<int16_t>(grey.cols);
-        image_rows = static_cast<int16_t>(grey.rows);
-        bw_blocks = buffer_block_count(image_rows, image_cols, kByteBlockElements);
-        bw_buffers_grow(static_cast<int16_t>(want_bw));
+        image_cols = cols;
+        image_rows = rows;
+        bw_blocks = blocks;
+        for (int16_t n = 0; n < have; ++n) {
+            bw_handles[n] = records[n];
+            bw_table[n] = made[n];
+        }
+        bw_count = have;
+        tell_growth(main, "grey-level", bw_buffers_grow(s), s);
         roi_reset();
         for (BITMAPINFO* header : {dib_header_8, dib_header_24})
             if (header != nullptr) header->bmiHeader.biWidth = image_cols;
@@ -451,7 +505,7 @@ void buffers_command(HWND main) {
     // Integer buffers; no window shows them.
     if (!integer.size_changed()) {
         if (want_int > int_count)
-            grow(kIntBuffers, static_cast<int16_t>(want_int));
+            tell_growth(main, "integer", grow(kIntBuffers, static_cast<int16_t>(want_int)), want_int);
         else
             free_from(kIntBuffers, static_cast<int16_t>(want_int));
     } else {
@@ -459,13 +513,13 @@ void buffers_command(HWND main) {
         int_cols = static_cast<int16_t>(integer.cols);
         int_rows = static_cast<int16_t>(integer.rows);
         int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
-        grow(kIntBuffers, static_cast<int16_t>(want_int));
+        tell_growth(main, "integer", grow(kIntBuffers, static_cast<int16_t>(want_int)), want_int);
     }
 
     // Float buffers.
     if (!real.size_changed()) {
         if (want_float > float_count) {
-            grow(kFloatBuffers, static_cast<int16_t>(want_float));
+            tell_growth(main, "float", grow(kFloatBuffers, static_cast<int16_t>(want_float)), want_float);
         } else {
             close_float_windows_of(static_cast<int16_t>(want_float), static_cast<int16_t>(float_count - 1));
             free_from(kFloatBuffers, static_cast<int16_t>(want_float));
@@ -476,7 +530,7 @@ void buffers_command(HWND main) {
         float_cols = static_cast<int16_t>(real.cols);
         float_rows = static_cast<int16_t>(real.rows);
         float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
-        grow(kFloatBuffers, static_cast<int16_t>(want_float));
+        tell_growth(main, "float", grow(kFloatBuffers, static_cast<int16_t>(want_float)), want_float);
     }
 
     store_update_counts();

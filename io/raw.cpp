@@ -4,7 +4,8 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
-#include <new>
+
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ template <typename T>
 int16_t read_block(const char* name, T** m, int16_t dr, int16_t dc, int16_t rows, int16_t cols) {
     FILE* f = open_file(name, "rb");
     if (!f) return kCannotOpenFile;
-    unsigned char* row = new (std::nothrow) unsigned char[std::size_t(cols) * sizeof(T) + 1];
+    unsigned char* row = work_array<unsigned char>(std::size_t(cols) * sizeof(T) + 1);
     if (!row) {
         std::fclose(f);
         return kNoWorkMemory;
@@ -52,7 +53,7 @@ int16_t read_block(const char* name, T** m, int16_t dr, int16_t dc, int16_t rows
         std::memcpy(m[dr + i] + dc, row, got * sizeof(T));
         if (got < std::size_t(cols)) break;
     }
-    delete[] row;
+    work_free(row);
     std::fclose(f);
     return kOk;
 }
@@ -64,7 +65,7 @@ int16_t write_block(T** m, const char* name, int16_t r0, int16_t c0, int16_t r1,
     FILE* f = open_file(name, "wb");
     if (!f) return kCannotOpenFile;
     const std::size_t n = std::size_t(c1 - c0);
-    unsigned char* row = new (std::nothrow) unsigned char[n * sizeof(T) + 1];
+    unsigned char* row = work_array<unsigned char>(n * sizeof(T) + 1);
     if (!row) {
         std::fclose(f);
         return kNoWorkMemory;
@@ -74,7 +75,7 @@ int16_t write_block(T** m, const char* name, int16_t r0, int16_t c0, int16_t r1,
         if constexpr (sizeof(T) == 4) float_bytes_to_host(row, n);
         std::fwrite(row, sizeof(T), n, f);
     }
-    delete[] row;
+    work_free(row);
     std::fclose(f);
     return kOk;
 }

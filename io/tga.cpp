@@ -2,7 +2,9 @@
 #include "io/tga.h"
 
 #include <cstdio>
-#include <new>
+#include <cstring>
+
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -72,10 +74,10 @@ void pack_row(unsigned char* out, int bits, uint8_t** p1, uint8_t** p2, uint8_t*
 
 int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** third, int16_t dr, int16_t dc,
                  int16_t row_limit, int16_t col_limit, int32_t* height, int32_t* width) {
-    unsigned char* header = new (std::nothrow) unsigned char[kHeaderBytes];
+    unsigned char* header = work_array<unsigned char>(kHeaderBytes);
     if (!header) return kNoWorkMemory;
     auto fail = [&](int16_t status, FILE* f) {
-        delete[] header;
+        work_free(header);
         if (f) std::fclose(f);
         return status;
     };
@@ -104,24 +106,25 @@ int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** 
     if (skip > 0 && std::fseek(f, kHeaderBytes + skip, SEEK_SET) != 0) return fail(kTgaNotSupported, f);
 
     const int bpp = bits / 8;
-    unsigned char* row = new (std::nothrow) unsigned char[std::size_t(w) * bpp + 1];
+    unsigned char* row = work_array<unsigned char>(std::size_t(w) * bpp + 1);
     if (!row) return fail(kNoWorkMemory, f);
     for (long k = h; k >= 1; --k) {
         const std::size_t got = std::fread(row, 1, std::size_t(w) * bpp, f);
         unpack_row(row, bits, long(got) / bpp, first, second, third, int(dr + k - 1), dc);
         if (got < std::size_t(w) * bpp) break;
     }
-    delete[] row;
+    work_free(row);
     return fail(kOk, f);
 }
 
 int16_t tga_write(uint8_t** first, uint8_t** second, uint8_t** third, const char* name, int16_t r0,
                   int16_t c0, int16_t r1, int16_t c1, int16_t bits) {
     if (!depth_supported(bits)) return kValueOutsideSet;
-    unsigned char* header = new (std::nothrow) unsigned char[kHeaderBytes]();
+    unsigned char* header = work_array<unsigned char>(kHeaderBytes);
     if (!header) return kNoWorkMemory;
+    std::memset(header, 0, kHeaderBytes);
     auto fail = [&](int16_t status, FILE* f) {
-        delete[] header;
+        work_free(header);
         if (f) std::fclose(f);
         return status;
     };
@@ -141,12 +144,12 @@ int16_t tga_write(uint8_t** first, uint8_t** second, uint8_t** third, const char
     std::fwrite(header, 1, kHeaderBytes, f);
 
     const std::size_t row_bytes = std::size_t(w) * (bits / 8);
-    unsigned char* row = new (std::nothrow) unsigned char[row_bytes + 1];
+    unsigned char* row = work_array<unsigned char>(row_bytes + 1);
     if (!row) return fail(kNoWorkMemory, f);
     for (int r = r1 - 1; r >= r0; --r) {
         pack_row(row, bits, first, second, third, r, c0, c1);
         std::fwrite(row, 1, row_bytes, f);
     }
-    delete[] row;
+    work_free(row);
     return fail(kOk, f);
 }

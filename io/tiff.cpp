@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ops/work_memory.h"
+
 const char* tiff_artist_name() {
     for (const char* var : {"USER", "LOGNAME"}) {
         const char* v = std::getenv(var);
@@ -136,7 +138,7 @@ int16_t tiff_write(uint8_t** image, FILE* file, int16_t r0, int16_t c0, int16_t 
 
     // Everything from the IFD to the first strip, built in one record.
     const std::size_t record_bytes = data_at - kIfdOffset;
-    unsigned char* record = new (std::nothrow) unsigned char[record_bytes];
+    unsigned char* record = work_array<unsigned char>(record_bytes);
     if (!record) return done(kTiffBadIfd);
     Packer p{record, big};
     p.u16(kEntries);
@@ -173,9 +175,9 @@ int16_t tiff_write(uint8_t** image, FILE* file, int16_t r0, int16_t c0, int16_t 
         for (uint32_t k = 0; k < strips; ++k) p.u32(data_at + k * per_strip * row_bytes);
     }
     std::fwrite(record, 1, record_bytes, file);
-    delete[] record;
+    work_free(record);
 
-    unsigned char* row = new (std::nothrow) unsigned char[row_bytes + 1];
+    unsigned char* row = work_array<unsigned char>(row_bytes + 1);
     if (!row) return done(kNoWorkMemory);
     const unsigned mask = (1u << b) - 1;
     // The strips follow one another, so the rows go out in image order.
@@ -187,7 +189,7 @@ int16_t tiff_write(uint8_t** image, FILE* file, int16_t r0, int16_t c0, int16_t 
         }
         std::fwrite(row, 1, row_bytes, file);
     }
-    delete[] row;
+    work_free(row);
     return done(kOk);
 }
 
@@ -268,8 +270,10 @@ int16_t read_ifd(const Source& src, uint64_t off, uint32_t& entries, uint32_t& n
 
 }  // namespace
 
-int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* rows, int16_t* cols,
-                  uint32_t* file_rows, uint32_t* file_cols) {
+namespace {
+
+int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* rows, int16_t* cols,
+                   uint32_t* file_rows, uint32_t* file_cols) {
     if (!image) return kNullMatrix;
     if (!file) return kCannotOpenFile;
     if (std::fseek(file, 0, SEEK_END) != 0) return kTiffBadByteOrder;
@@ -348,14 +352,14 @@ int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* 
     // Only the bytes that hold columns fc .. fc + cols - 1 are read.
     const uint64_t first_byte = uint64_t(fc) * bits / 8;
     const uint64_t span = (uint64_t(fc + n_cols) * bits + 7) / 8 - first_byte;
-    unsigned char* buf = new (std::nothrow) unsigned char[std::size_t(span)];
+    unsigned char* buf = work_array<unsigned char>(std::size_t(span));
     if (!buf) return kNoWorkMemory;
     const unsigned mask = (1u << bits) - 1;
     for (int i = 0; i < n_rows; ++i) {
         const uint64_t row = uint64_t(fr) + i;
         const uint64_t at = offsets[row / per_strip] + (row % per_strip) * row_bytes + first_byte;
         if (!src.read(at, buf, std::size_t(span))) {
-            delete[] buf;
+            work_free(buf);
             return kTiffBadIfd;
         }
         for (int j = 0; j < n_cols; ++j) {
@@ -363,6 +367,19 @@ int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* 
             image[i][j] = uint8_t((buf[bit / 8] >> (8 - bits - bit % 8)) & mask);
         }
     }
-    delete[] buf;
+    work_free(buf);
     return kOk;
+}
+
+}  // namespace
+
+int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* rows, int16_t* cols,
+                  uint32_t* file_rows, uint32_t* file_cols) {
+    // The strip arrays and the walk of the IFD chain grow with the file.
+    try {
+        return read_image(file, image, fr, fc, rows, cols, file_rows, file_cols);
+    } catch (const std::bad_alloc&) {
+        work_memory_failed();
+        return kNoWorkMemory;
+    }
 }

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <new>
 
 #include "platform/internal.h"
 
@@ -154,6 +155,12 @@ void report_script_error(const std::string& text) {
     if (s.error_handler) s.error_handler(text);
 }
 
+namespace {
+// Runs the dialog made by DialogBox to its end; close_dialog takes it away.
+template <typename Close>
+int run_dialog_box(HWND d, const DialogResource* tmpl, Close& close_dialog);
+}  // namespace
+
 int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
     PlatformState& s = platform_state();
     if (!template_name || !s.resources) return -1;
@@ -166,17 +173,37 @@ int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
     HWND d = window_create_record(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, tmpl->caption,
                                   (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h);
+    if (!d) return -1;
     d->is_dialog = true;
     d->tmpl = tmpl;
     d->dlgproc = proc;
-    for (const ControlResource& cr : tmpl->controls) {
-        HWND c = window_create_record(d, WS_CHILD | WS_VISIBLE, cr.text, dlu_x(cr.x), dlu_y(cr.y),
-                                      dlu_x(cr.w), dlu_y(cr.h));
-        c->is_control = true;
-        c->kind = cr.kind;
-        c->ctl_id = cr.id;
-        c->enabled = !cr.disabled;
-        d->controls.push_back(c);
+    // A dialog the memory cannot hold (its controls, or the backend's
+    // widgets) is not shown at all: its procedure never hears of it.
+    bool made = true;
+    try {
+        d->controls.reserve(tmpl->controls.size());
+        for (const ControlResource& cr : tmpl->controls) {
+            HWND c = window_create_record(d, WS_CHILD | WS_VISIBLE, cr.text, dlu_x(cr.x), dlu_y(cr.y),
+                                          dlu_x(cr.w), dlu_y(cr.h));
+            if (!c) {
+                made = false;
+                break;
+            }
+            c->is_control = true;
+            c->kind = cr.kind;
+            c->ctl_id = cr.id;
+            c->enabled = !cr.disabled;
+            d->controls.push_back(c);
+        }
+        if (made && s.hooks.window_created) s.hooks.window_created(d);
+    } catch (const std::bad_alloc&) {
+        platform_allocation_failed(MemoryUse::Surfaces);
+        made = false;
+    }
+    if (!made) {
+        d->create_failed = true;
+        DestroyWindow(d);
+        return -1;
     }
 
     bool owner_enabled = owner && owner->enabled;
@@ -185,6 +212,31 @@ int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
     s.active = d;
     size_t answers_before = s.step_message_answers.size();
 
+    // Whatever escapes the dialog (memory running out in its procedure)
+    // takes the dialog away and gives the owner back before it goes on.
+    auto close_dialog = [&] {
+        if (s.step_message_answers.size() > answers_before)
+            s.step_message_answers.resize(answers_before);  // answers for boxes that never came
+        if (valid(d)) DestroyWindow(d);
+        if (owner && valid(owner)) EnableWindow(owner, owner_enabled ? TRUE : FALSE);
+        if (valid(prev_active))
+            s.active = prev_active;
+        else if (owner && valid(owner))
+            s.active = owner;
+    };
+    try {
+        return run_dialog_box(d, tmpl, close_dialog);
+    } catch (...) {
+        close_dialog();
+        throw;
+    }
+}
+
+namespace {
+
+template <typename Close>
+int run_dialog_box(HWND d, const DialogResource* tmpl, Close& close_dialog) {
+    PlatformState& s = platform_state();
     bool have_answer = !s.dialog_answers.empty();
     script::DialogAnswer answer;
     if (have_answer) {
@@ -192,7 +244,6 @@ int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
         s.dialog_answers.pop_front();
     }
     if (s.observer.dialog_opened) s.observer.dialog_opened(tmpl->name);
-    if (s.hooks.window_created) s.hooks.window_created(d);
 
     SendMessage(d, WM_INITDIALOG, 0, 0);
     if (valid(d) && !d->ended) {
@@ -225,16 +276,11 @@ int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
         record_dialog(d);
     }
     if (s.observer.dialog_closed) s.observer.dialog_closed(tmpl->name, result);
-    if (s.step_message_answers.size() > answers_before)
-        s.step_message_answers.resize(answers_before);  // answers for boxes that never came
-    if (valid(d)) DestroyWindow(d);
-    if (owner && valid(owner)) EnableWindow(owner, owner_enabled ? TRUE : FALSE);
-    if (valid(prev_active))
-        s.active = prev_active;
-    else if (owner && valid(owner))
-        s.active = owner;
+    close_dialog();
     return result;
 }
+
+}  // namespace
 
 BOOL EndDialog(HWND dialog, int result) {
     if (!valid(dialog) || !dialog->is_dialog) return FALSE;

@@ -163,9 +163,12 @@ PlatformState& platform_state();
 
 // Core helpers used across the layer's files.
 void report_script_error(const std::string& text);
+// Null when the memory cannot hold the record or its surface.
 HWND window_create_record(HWND parent_or_owner, DWORD style, const std::string& title, int x, int y, int w,
                           int h);
-void window_resize_client(HWND w, int cw, int ch);
+// False when the memory cannot hold the new surface: the window keeps its
+// size and pixels.
+bool window_resize_client(HWND w, int cw, int ch);
 void frame_insets(DWORD style, int* left, int* top, int* right, int* bottom);
 COLORREF class_background(HWND w);
 void fill_surface(HWND w, const RECT& r, COLORREF c);

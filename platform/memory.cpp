@@ -20,6 +20,8 @@ struct MemoryState {
     long fail_countdown = 0;  // 0: off; k: the k-th allocation from now fails
     bool fail_after = false;
     bool failing = false;  // set once the countdown hit and `fail_after` holds
+    MemoryUse fail_use = MemoryUse::Blocks;
+    long untold = 0;  // failures the user has not been told about
 };
 
 MemoryState& mem() {
@@ -27,9 +29,11 @@ MemoryState& mem() {
     return *s;
 }
 
-// Decides whether the allocation about to happen fails, advancing the hook.
-bool allocation_should_fail() {
+// Decides whether the allocation about to happen fails, advancing the hook
+// when it aims at this use.
+bool allocation_should_fail(MemoryUse use) {
     MemoryState& m = mem();
+    if (m.fail_use != MemoryUse::Any && m.fail_use != use) return false;
     if (m.failing) return true;
     if (m.fail_countdown > 0) {
         if (--m.fail_countdown == 0) {
@@ -43,13 +47,15 @@ bool allocation_should_fail() {
 void* raw_alloc(size_t bytes, bool zero) {
     if (bytes == 0) bytes = 1;
     MemoryState& m = mem();
-    if (allocation_should_fail()) {
+    if (allocation_should_fail(MemoryUse::Blocks)) {
         ++m.stats.failed;
+        ++m.untold;
         return nullptr;
     }
     void* p = zero ? std::calloc(1, bytes) : std::malloc(bytes);
     if (!p) {
         ++m.stats.failed;
+        ++m.untold;
         return nullptr;
     }
     ++m.stats.allocations;
@@ -138,11 +144,32 @@ void far_free(void* p) {
     raw_free(p);
 }
 
-void platform_fail_allocation(long n, bool and_after) {
+void platform_fail_allocation(long n, bool and_after, MemoryUse use) {
     MemoryState& m = mem();
     m.fail_countdown = n > 0 ? n : 0;
     m.fail_after = n > 0 && and_after;
     m.failing = false;
+    m.fail_use = use;
+}
+
+bool platform_allocation_refused(MemoryUse use) {
+    if (!allocation_should_fail(use)) return false;
+    platform_allocation_failed(use);
+    return true;
+}
+
+void platform_allocation_failed(MemoryUse) {
+    MemoryState& m = mem();
+    ++m.stats.failed;
+    ++m.untold;
+}
+
+long platform_untold_allocation_failures() {
+    return mem().untold;
+}
+
+void platform_allocation_failures_told() {
+    mem().untold = 0;
 }
 
 MemoryStats platform_memory_stats() {

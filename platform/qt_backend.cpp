@@ -107,7 +107,9 @@ class SurfaceWidget : public QWidget {
         if (!alive(rec_) || rec_->parent) return;
         int cw = width(), ch = height();
         if (cw == rec_->cw && ch == rec_->ch) return;
-        window_resize_client(rec_, cw, ch);
+        // Without memory for the larger surface the window keeps its
+        // pixels at their old size.
+        if (!window_resize_client(rec_, cw, ch)) return;
         HWND w = rec_;
         SendMessage(w, WM_SIZE, w->maximized ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(cw, ch));
     }
@@ -267,6 +269,10 @@ QWidget* widget_of(HWND w) {
 
 void create_dialog(HWND d);
 
+void make_window(HWND rec, Native& n);
+
+// A window the memory cannot hold throws std::bad_alloc to the core, which
+// then refuses the window; nothing of it is left behind here.
 void on_window_created(HWND rec) {
     if (rec->is_dialog) {
         create_dialog(rec);
@@ -274,6 +280,17 @@ void on_window_created(HWND rec) {
     }
     if (rec->is_control) return;
     Native n;
+    try {
+        make_window(rec, n);
+    } catch (const std::bad_alloc&) {
+        natives.erase(rec);
+        rec->native = nullptr;
+        delete n.top;
+        throw;
+    }
+}
+
+void make_window(HWND rec, Native& n) {
     if (rec->parent) {
         auto* pw = static_cast<SurfaceWidget*>(rec->parent->native);
         n.surface = new SurfaceWidget(rec, pw, Qt::Widget);
@@ -571,9 +588,24 @@ void sync_control(HWND c) {
     }
 }
 
+void fill_dialog(HWND d, DialogFrame* dlg);
+
+// As for windows, a dialog the memory cannot hold leaves nothing behind.
 void create_dialog(HWND d) {
     QWidget* owner = d->owner ? widget_of(d->owner) : nullptr;
     auto* dlg = new DialogFrame(d, owner);
+    try {
+        fill_dialog(d, dlg);
+    } catch (const std::bad_alloc&) {
+        for (HWND c : d->controls) c->native = nullptr;
+        natives.erase(d);
+        d->native = nullptr;
+        delete dlg;
+        throw;
+    }
+}
+
+void fill_dialog(HWND d, DialogFrame* dlg) {
     dlg->setWindowTitle(QString::fromStdString(d->title));
     auto* outer = new QVBoxLayout(dlg);
     // A dialog keeps the size of its contents, as a dialog template's frame

@@ -146,7 +146,8 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 // (w - 2*SM_CXBORDER) x (h - 2*SM_CYBORDER). A top-level window (no WS_CHILD)
 // with a parent is owned by it; a WS_CHILD window sits inside the parent's
 // client area at (x, y) and `menu` is its child identifier. Sends WM_CREATE
-// (and WM_SIZE) before it returns. Null on failure.
+// (and WM_SIZE) before it returns. Null on failure, also when the memory
+// cannot hold the window's surface (the procedure then hears nothing).
 HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x, int y, int w, int h,
                   HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // Sends WM_DESTROY to owned and child windows first, then to this window,
@@ -290,7 +291,8 @@ constexpr WORD BN_CLICKED = 0;
 // the owner is disabled while it runs, other top-level windows keep getting
 // mouse input. The procedure receives WM_INITDIALOG, then WM_COMMAND with the
 // control id in the low word of wParam and the notification in the high word.
-// Returns the value given to EndDialog, or -1 when the template is unknown.
+// Returns the value given to EndDialog, or -1 when the template is unknown
+// or the memory cannot hold the dialog (its procedure then never runs).
 int DialogBox(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc);
 BOOL EndDialog(HWND dialog, int result);
 HWND GetDlgItem(HWND dialog, int id);
@@ -463,7 +465,13 @@ HLOCAL LocalFree(HLOCAL block);  // 0 on success
 void* far_alloc(size_t bytes);
 void far_free(void* p);
 
-// Test hooks shared by all allocations above (global, local and far).
+// What an allocation is for. Blocks are the global, local and far blocks
+// above; surfaces the retained pixels of windows and dialogs; work the
+// storage the operations and file routines take for one call, which they
+// announce through platform_allocation_refused / platform_allocation_failed.
+enum class MemoryUse : uint8_t { Blocks, Surfaces, Work, Any };
+
+// Test hooks. The counters cover the blocks; failures are counted for every use.
 struct MemoryStats {
     long allocations;  // successful allocations since the last reset
     long frees;
@@ -471,11 +479,24 @@ struct MemoryStats {
     long failed;
     long stale_frees;  // GlobalFree / LocalFree of a handle that holds no block (freed twice)
 };
-// Makes the n-th (1-based) allocation from now fail, and every one after it
-// when `and_after` is true; n = 0 turns the hook off.
-void platform_fail_allocation(long n, bool and_after = false);
+// Makes the n-th (1-based) allocation of that use from now fail, and every
+// one after it when `and_after` is true; n = 0 turns the hook off. Any counts
+// the allocations of every use together.
+void platform_fail_allocation(long n, bool and_after = false, MemoryUse use = MemoryUse::Blocks);
 MemoryStats platform_memory_stats();
 void platform_reset_memory_stats();
+
+// For allocations made outside the layer (operations' work storage): whether
+// the failure hook refuses this one (a refusal counts as a failure), and the
+// report of one that failed by itself.
+bool platform_allocation_refused(MemoryUse use);
+void platform_allocation_failed(MemoryUse use);
+// Failures since the user was last told: every failed or refused allocation
+// of any use adds one. The command runner tells the user once per command
+// ("Not enough memory for this command") and a command that tells about its
+// own failure says so through platform_allocation_failures_told.
+long platform_untold_allocation_failures();
+void platform_allocation_failures_told();
 
 // ---- Command launcher ------------------------------------------------------
 

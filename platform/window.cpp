@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <new>
 
 #include "platform/internal.h"
 
@@ -90,11 +91,19 @@ void surface_set(HWND w, int x, int y, uint32_t rgb) {
     w->surface[static_cast<size_t>(y) * w->cw + x] = rgb & 0xFFFFFFu;
 }
 
-void window_resize_client(HWND w, int cw, int ch) {
+bool window_resize_client(HWND w, int cw, int ch) {
     cw = std::max(0, cw);
     ch = std::max(0, ch);
-    if (cw == w->cw && ch == w->ch && w->surface.size() == static_cast<size_t>(cw) * ch) return;
-    std::vector<uint32_t> next(static_cast<size_t>(cw) * ch, to_rgb(class_background(w)));
+    if (cw == w->cw && ch == w->ch && w->surface.size() == static_cast<size_t>(cw) * ch) return true;
+    // A surface the memory cannot hold leaves the window as it was.
+    std::vector<uint32_t> next;
+    if (platform_allocation_refused(MemoryUse::Surfaces)) return false;
+    try {
+        next.assign(static_cast<size_t>(cw) * ch, to_rgb(class_background(w)));
+    } catch (const std::bad_alloc&) {
+        platform_allocation_failed(MemoryUse::Surfaces);
+        return false;
+    }
     for (int y = 0; y < std::min(ch, w->ch); ++y)
         std::copy_n(w->surface.begin() + static_cast<size_t>(y) * w->cw, std::min(cw, w->cw),
                     next.begin() + static_cast<size_t>(y) * cw);
@@ -104,15 +113,21 @@ void window_resize_client(HWND w, int cw, int ch) {
     w->invalid = true;
     w->erase = true;
     w->invalid_rect = RECT{0, 0, cw, ch};
+    return true;
 }
 
 HWND window_create_record(HWND parent_or_owner, DWORD style, const std::string& title, int x, int y, int w,
                           int h) {
     PlatformState& s = platform_state();
-    auto rec = std::make_unique<WindowRec>();
+    std::unique_ptr<WindowRec> rec;
+    try {
+        rec = std::make_unique<WindowRec>();
+        rec->title = title;
+    } catch (const std::bad_alloc&) {
+        platform_allocation_failed(MemoryUse::Surfaces);
+        return nullptr;
+    }
     HWND hw = rec.get();
-    hw->serial = s.next_serial++;
-    hw->title = title;
     hw->style = style;
     if (style & WS_CHILD)
         hw->parent = parent_or_owner;
@@ -129,13 +144,22 @@ HWND window_create_record(HWND parent_or_owner, DWORD style, const std::string& 
     hw->frame = RECT{x, y, x + std::max(0, w), y + std::max(0, h)};
     int l, t, r, b;
     frame_insets(style, &l, &t, &r, &b);
-    window_resize_client(hw, w - l - r, h - t - b);
+    if (!window_resize_client(hw, w - l - r, h - t - b)) return nullptr;
     hw->invalid = false;
     hw->erase = false;
     hw->visible = (style & WS_VISIBLE) != 0;
     hw->enabled = (style & WS_DISABLED) == 0;
+    try {
+        s.windows.reserve(s.windows.size() + 1);
+        s.husks.reserve(s.husks.size() + 1);
+        s.live.insert(hw);
+    } catch (const std::bad_alloc&) {
+        s.live.erase(hw);
+        platform_allocation_failed(MemoryUse::Surfaces);
+        return nullptr;
+    }
+    hw->serial = s.next_serial++;
     s.windows.push_back(hw);
-    s.live.insert(hw);
     s.husks.push_back(std::move(rec));
     return hw;
 }
@@ -174,20 +198,31 @@ HWND CreateWindow(const char* class_name, const char* title, DWORD style, int x,
         h = GetSystemMetrics(SM_CYSCREEN);
     }
     HWND hw = window_create_record(parent, style, title ? title : "", x, y, w, h);
+    if (!hw) return nullptr;
     hw->cls = cls;
     hw->maximized = (style & WS_MAXIMIZE) != 0;
-    hw->words.assign(static_cast<size_t>((std::max(0, cls->wc.cbWndExtra) + 1) / 2), 0);
     if (style & WS_CHILD) {
         hw->child_id = static_cast<int>(reinterpret_cast<uintptr_t>(menu));
     } else if (menu) {
         hw->menu = menu;
         menu->owner = hw;
-    } else if (cls->wc.lpszMenuName && s.resources) {
-        if (const MenuResource* m = find_menu_resource(*s.resources, cls->menu_name))
-            hw->menu = build_menu(*m, hw);
     }
-    if (s.hooks.window_created) s.hooks.window_created(hw);
-    if (SendMessage(hw, WM_CREATE, 0, 0) == -1) {
+    // Memory failing for the menu, the window words or the backend's window
+    // ends the creation as a refusal by WM_CREATE would: the procedure never
+    // heard of the window.
+    bool made = true;
+    try {
+        if (!(style & WS_CHILD) && !menu && cls->wc.lpszMenuName && s.resources) {
+            if (const MenuResource* m = find_menu_resource(*s.resources, cls->menu_name))
+                hw->menu = build_menu(*m, hw);
+        }
+        hw->words.assign(static_cast<size_t>((std::max(0, cls->wc.cbWndExtra) + 1) / 2), 0);
+        if (s.hooks.window_created) s.hooks.window_created(hw);
+    } catch (const std::bad_alloc&) {
+        platform_allocation_failed(MemoryUse::Surfaces);
+        made = false;
+    }
+    if (!made || SendMessage(hw, WM_CREATE, 0, 0) == -1) {
         hw->create_failed = true;
         DestroyWindow(hw);
         return nullptr;
@@ -270,8 +305,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         int l, t, r, b;
         frame_insets(hwnd->style, &l, &t, &r, &b);
         int cw = hwnd->frame.right - l - r, ch = hwnd->frame.bottom - t - b;
-        if (cw != hwnd->cw || ch != hwnd->ch) {
-            window_resize_client(hwnd, cw, ch);
+        // Without memory for the larger surface the window keeps its size.
+        if ((cw != hwnd->cw || ch != hwnd->ch) && window_resize_client(hwnd, cw, ch)) {
             changed(hwnd);
             SendMessage(hwnd, WM_SIZE, SIZE_MAXIMIZED, MAKELPARAM(cw, ch));
             if (!valid(hwnd)) return was;

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -26,6 +28,7 @@ namespace {
 
 struct ProgramRun {
     int status = -1;  // exit status, -1 when it did not exit by itself
+    int signal = 0;   // the signal that ended it (SIGABRT for an uncaught exception)
     std::string out, err;
 };
 
@@ -49,7 +52,10 @@ class BatchTest : public ProgramTest {
   protected:
     // Runs the program in the test's directory with `args`; `qt_platform`
     // empty: no DISPLAY, WAYLAND_DISPLAY or QT_QPA_PLATFORM at all.
-    ProgramRun run(const std::vector<std::string>& args, const std::string& qt_platform = "") {
+    // `address_space` > 0 limits the program's address space (RLIMIT_AS) to
+    // that many bytes.
+    ProgramRun run(const std::vector<std::string>& args, const std::string& qt_platform = "",
+                   rlim_t address_space = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
@@ -72,16 +78,31 @@ class BatchTest : public ProgramTest {
         argv.push_back(nullptr);
 
         const std::string out = (dir_ / "stdout.txt").string(), err = (dir_ / "stderr.txt").string();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         ProgramRun r;
-        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        EXPECT_EQ(rc, 0) << std::strerror(rc);
-        if (rc != 0) return r;
+        if (address_space > 0) {
+            pid = fork();
+            if (pid == 0) {
+                const rlimit limit{address_space, address_space};
+                const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+                    _exit(126);
+                execve(argv[0], argv.data(), envp.data());
+                _exit(127);
+            }
+            EXPECT_GT(pid, 0) << std::strerror(errno);
+            if (pid <= 0) return r;
+        } else {
+            posix_spawn_file_actions_t fa;
+            posix_spawn_file_actions_init(&fa);
+            posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
+            posix_spawn_file_actions_destroy(&fa);
+            EXPECT_EQ(rc, 0) << std::strerror(rc);
+            if (rc != 0) return r;
+        }
         int status = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -94,6 +115,7 @@ class BatchTest : public ProgramTest {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
         r.out = read_text(out);
         r.err = read_text(err);
         return r;
@@ -225,6 +247,41 @@ TEST_F(BatchTest, StartUpErrorFailsToStart) {
     const ProgramRun r = batch({"menu 216"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("less than two buffers allocated"), std::string::npos) << r.out;
+}
+
+// Under a real limit of the address space: start-up, then buffers until the
+// memory is gone, then the commands after them. Nothing aborts; what cannot
+// be had is told. (Sanitizers reserve more address space than any limit
+// leaves, so the test runs in the plain builds only.)
+TEST_F(BatchTest, ARealAddressSpaceLimitIsToldNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer cannot run in a limited address space";
+#else
+    // 31 lines of 756 x 768 pixels: nine full blocks each, up to 30 buffers.
+    write_par("buffers=31", "image size=768,756");
+    write_file("start.mac", {"menu 216"});
+    // The smallest address space (to a megabyte) in which the program starts.
+    rlim_t lo = 1 << 20, hi = rlim_t(1) << 34;
+    ASSERT_EQ(run({"--batch", "start.mac"}, "", hi).status, 0);
+    while (hi - lo > (1 << 20)) {
+        const rlim_t mid = lo + (hi - lo) / 2;
+        const ProgramRun r = run({"--batch", "start.mac"}, "", mid);
+        EXPECT_EQ(r.signal, 0) << "start-up in " << mid << " bytes: " << r.err;
+        (r.status == 0 ? hi : lo) = mid;
+    }
+    // Twelve megabytes more hold about twenty of the 24 buffers asked for.
+    write_file("m.mac", {"menu 211", "dialog BUFFERS 101=30 ok", "menu 332", "dialog Choice1 701=0 ok",
+                         "menu 203", "dialog TOBIN 701=0 745=756 747=768 601=a.raw ok", "menu 216"});
+    const ProgramRun full = run({"--batch", "m.mac"}, "", hi + (12 << 20));
+    EXPECT_EQ(full.signal, 0) << full.err;
+    EXPECT_EQ(full.status, 0) << full.err;
+    EXPECT_NE(full.out.find("\"Only "), std::string::npos) << full.out;
+    EXPECT_NE(full.out.find(" of the 30 grey-level buffers could be made"), std::string::npos) << full.out;
+    // The save either wrote every byte or told that it could not run.
+    if (full.out.find("Not enough memory for this command") == std::string::npos) {
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "a.raw"), 756u * 768u) << full.out;
+    }
+#endif
 }
 
 TEST_F(BatchTest, DisplayAtTheWindowLimitsIsNamedButNoFailure) {

@@ -3,6 +3,7 @@
 #include "shell/commands.h"
 
 #include <algorithm>
+#include <new>
 
 #include "shell/command_rows.h"
 
@@ -69,7 +70,11 @@ bool convert_arg(const CommandArg& arg) {
     }
 }
 
-void run_command(HWND main, const CommandRow& row) {
+namespace {
+
+long out_of_memory_count = 0;
+
+void run_row(HWND main, const CommandRow& row) {
     if (row.special != nullptr) {
         row.special(main);
         return;
@@ -95,6 +100,29 @@ void run_command(HWND main, const CommandRow& row) {
         for (int p = 0; p < 3; ++p) row.per_plane(p);
     if (row.refresh.number != nullptr) refresh_buffer_windows(*row.refresh.number, row.refresh.kind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+}  // namespace
+
+void tell_out_of_memory(HWND main) {
+    platform_allocation_failures_told();
+    ++out_of_memory_count;
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    MessageBox(main, kMsgNoMemory, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void run_command(HWND main, const CommandRow& row) {
+    platform_allocation_failures_told();
+    try {
+        run_row(main, row);
+    } catch (const std::bad_alloc&) {
+        platform_allocation_failed(MemoryUse::Any);
+    }
+    if (platform_untold_allocation_failures() > 0) tell_out_of_memory(main);
+}
+
+long commands_out_of_memory() {
+    return out_of_memory_count;
 }
 
 namespace {

@@ -96,8 +96,16 @@ const std::vector<CommandRow>& color_command_table();
 // The row of a command number in either table, or null.
 const CommandRow* find_command_row(uint16_t id);
 
-// Performs the command shape for one row.
+// Performs the command shape for one row. Memory that runs out during the
+// command (an allocation of the window layer, of an operation's work storage
+// or of the FFT engine failing, or a std::bad_alloc escaping the command)
+// ends it with "Not enough memory for this command", once, unless the
+// command told the user itself; the program goes on.
 void run_command(HWND main, const CommandRow& row);
+// How many commands have ended for want of memory since the start.
+long commands_out_of_memory();
+// Tells the user that memory ran out ("Not enough memory for this command").
+void tell_out_of_memory(HWND main);
 
 // Runs the grey-level, file, help or store command of that number, if any.
 void dispatch_grey_command(HWND main, uint16_t id);

@@ -93,15 +93,19 @@ TEST_F(StoreCommands, ShrinkingClosesTheWindowsOfLostBuffersAndColours) {
     EXPECT_EQ(closed, (std::vector<ClosedRange>{{902, 2, 5}, {1, 0, 1}}));
 }
 
-TEST_F(StoreCommands, CountsBeyondTheirLimitsChangeNothing) {
+TEST_F(StoreCommands, CountsBeyondTheirLimitsAreToldAndChangeNothing) {
     start();
-    for (const char* field_count : {"16", "-1"}) {
+    for (const char* field_count : {"40", "-1"}) {
         buffers_dialog([&](script::DialogAnswer& a) { a.type(101, field_count); });
         EXPECT_EQ(bw_count, 6) << field_count;
     }
-    buffers_dialog([](script::DialogAnswer& a) { a.type(104, "31"); });
+    // A refused count stays in its field, as typed.
+    buffers_dialog([](script::DialogAnswer& a) { a.type(101, "6").type(104, "31"); });
     EXPECT_EQ(float_count, 0);
-    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(message_texts(), (std::vector<std::string>{
+                                   "The number of grey-level buffers must be 0 to 14.\n40 was asked for.",
+                                   "The number of grey-level buffers must be 0 to 14.\n-1 was asked for.",
+                                   "The number of float buffers must be 0 to 30.\n31 was asked for."}));
 }
 
 TEST_F(StoreCommands, ChangingTheSizeRenewsEveryBufferAndResetsTheRegion) {
@@ -190,7 +194,8 @@ TEST_F(StoreCommands, FloatAndIntegerBuffersOfATypedSize) {
 }
 
 // Growing under memory exhaustion stops at the first buffer that cannot be
-// had; the count and its text tell how many exist, and nothing leaks.
+// had; the count, its text and a message tell how many exist, and nothing
+// leaks. (The first failure of each kind is in the table of out_of_memory_test.)
 TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     start();
     const long live = platform_memory_stats().live;
@@ -203,10 +208,10 @@ TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     EXPECT_STREQ(bw_count_text, "7");
     EXPECT_EQ(color_count, 2);
     EXPECT_EQ(bw_table[7], nullptr);
-    EXPECT_TRUE(script::messages().empty());
     EXPECT_EQ(platform_memory_stats().live, live + 3);
 
-    // A new size: every buffer is renewed until memory runs out.
+    // A new size: every buffer is renewed until memory runs out, once the
+    // first two of the new size are had.
     platform_fail_allocation(4 * 2 + 1, true);
     buffers_dialog([](script::DialogAnswer& a) { a.type(102, "512"); });
     platform_fail_allocation(0);
@@ -225,6 +230,11 @@ TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     platform_fail_allocation(0);
     EXPECT_EQ(float_count, 2);
     EXPECT_STREQ(float_count_text, "2");
+    EXPECT_EQ(message_texts(),
+              (std::vector<std::string>{
+                  "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.",
+                  "Only 2 of the 7 grey-level buffers could be made:\nthere is not enough memory for more.",
+                  "Only 2 of the 3 float buffers could be made:\nthere is not enough memory for more."}));
 
     command(210);
     veltra_stop();

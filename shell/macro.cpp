@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "display/results.h"
 #include "platform/script.h"
 #include "resources/resources.h"
+#include "shell/commands.h"
 #include "shell/startup.h"
 
 namespace {
@@ -829,16 +831,18 @@ bool run_action(HWND main, const MacroLine& line) {
         const bool display = id == kGreyDisplay || id == kColourDisplay || id == kColourPreview;
         const int16_t slots_before = next_slot;
         const int16_t open_before = open_windows;
+        const long out_of_memory_before = commands_out_of_memory();
         run->last_dialog_result = 0;
         if (!script::choose_menu(main, static_cast<UINT>(id))) {
             run_error(line.number, "menu command " + std::to_string(id) + " " + quoted(*item) + " is grayed");
             return false;
         }
         // A display that reached the window code but opened nothing was
-        // stopped by the window limits (a slot is used up all the same).
+        // stopped by the window limits (a slot is used up all the same),
+        // unless it ran out of memory, which it has told.
         const bool tried = next_slot != slots_before || slots_before > kMaxSlots;
         if (display && tried && open_windows == open_before && run->last_dialog_result == IDOK &&
-            run->error.empty()) {
+            run->error.empty() && commands_out_of_memory() == out_of_memory_before) {
             std::fprintf(stderr, "%s:%d: no window opened: %s\n", run->name.c_str(), line.number,
                          open_before >= kMaxOpenWindows ? "8 buffer windows are open"
                                                         : "99 buffer windows were opened in this run");
@@ -930,59 +934,70 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
 
     for (size_t i = 0; i < lines.size() && state.error.empty();) {
         const MacroLine& line = lines[i];
-        if (!line.error.empty()) {
-            run_error(line.number, line.error);
-            break;
-        }
-        // Dialog and message lines below the action are its answers.
-        size_t j = i + 1;
-        std::vector<int> message_answers;
-        state.queued.clear();
-        while (j < lines.size() && state.error.empty()) {
-            const MacroLine& next = lines[j];
-            if (!next.error.empty()) {
-                if (!next.tokens.empty() && (next.tokens[0] == "dialog" || next.tokens[0] == "message"))
-                    run_error(next.number, next.error);
+        // Memory running out in the runner itself (a command's own
+        // shortage is told by the command) stops the run at this line.
+        try {
+            if (!line.error.empty()) {
+                run_error(line.number, line.error);
                 break;
             }
-            if (next.tokens[0] == "dialog") {
-                PendingDialog d;
-                std::string error;
-                int error_line = 0;
-                size_t after = read_dialog(lines, j, &d, &error, &error_line);
-                if (!error.empty()) {
-                    run_error(error_line, error);
+            // Dialog and message lines below the action are its answers.
+            size_t j = i + 1;
+            std::vector<int> message_answers;
+            state.queued.clear();
+            while (j < lines.size() && state.error.empty()) {
+                const MacroLine& next = lines[j];
+                if (!next.error.empty()) {
+                    if (!next.tokens.empty() && (next.tokens[0] == "dialog" || next.tokens[0] == "message"))
+                        run_error(next.number, next.error);
                     break;
                 }
-                state.queued.push_back(std::move(d));
-                j = after;
-            } else if (next.tokens[0] == "message") {
-                int answer = 0;
-                if (next.tokens.size() != 2 || !parse_answer(next.tokens[1], &answer)) {
-                    run_error(next.number, "malformed line: message is answered ok or cancel");
+                if (next.tokens[0] == "dialog") {
+                    PendingDialog d;
+                    std::string error;
+                    int error_line = 0;
+                    size_t after = read_dialog(lines, j, &d, &error, &error_line);
+                    if (!error.empty()) {
+                        run_error(error_line, error);
+                        break;
+                    }
+                    state.queued.push_back(std::move(d));
+                    j = after;
+                } else if (next.tokens[0] == "message") {
+                    int answer = 0;
+                    if (next.tokens.size() != 2 || !parse_answer(next.tokens[1], &answer)) {
+                        run_error(next.number, "malformed line: message is answered ok or cancel");
+                        break;
+                    }
+                    message_answers.push_back(answer);
+                    ++j;
+                } else {
                     break;
                 }
-                message_answers.push_back(answer);
-                ++j;
-            } else {
-                break;
             }
+            if (!state.error.empty()) break;
+            for (const PendingDialog& d : state.queued) script::queue_dialog(d.answer);
+            for (int a : message_answers) script::queue_message_answer(a);
+            // Boxes with no message line are answered OK, in the interactive
+            // program too (where an empty queue would ask the user).
+            for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(IDOK);
+            state.action_line = line.number;
+            state.open.clear();
+            // A command that ran out of memory ended before the dialogs it
+            // would have opened; the run goes on with the next action.
+            const long out_of_memory_before = commands_out_of_memory();
+            if (run_action(main, line)) script::pump();
+            if (state.error.empty() && !state.queued.empty() &&
+                commands_out_of_memory() == out_of_memory_before)
+                run_error(state.queued.front().line, "dialog line for \"" +
+                                                         state.queued.front().answer.template_name +
+                                                         "\" but the action above opened no such dialog");
+            script::clear_queues();
+            i = j;
+        } catch (const std::bad_alloc&) {
+            script::clear_queues();
+            run_error(line.number, "not enough memory to carry out the line");
         }
-        if (!state.error.empty()) break;
-        for (const PendingDialog& d : state.queued) script::queue_dialog(d.answer);
-        for (int a : message_answers) script::queue_message_answer(a);
-        // Boxes with no message line are answered OK, in the interactive
-        // program too (where an empty queue would ask the user).
-        for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(IDOK);
-        state.action_line = line.number;
-        state.open.clear();
-        if (run_action(main, line)) script::pump();
-        if (state.error.empty() && !state.queued.empty())
-            run_error(state.queued.front().line, "dialog line for \"" +
-                                                     state.queued.front().answer.template_name +
-                                                     "\" but the action above opened no such dialog");
-        script::clear_queues();
-        i = j;
     }
 
     MacroResult result{state.error_line, state.error, state.error_file};
@@ -1078,7 +1093,7 @@ int veltra_batch(const char* path) {
     install_observer();
     HWND main = veltra_start();
     if (main == nullptr) {
-        std::fprintf(stderr, "%s: the program could not start\n", path);
+        std::fprintf(stderr, "%s: the program could not start: %s\n", path, veltra_start_failure());
         batch_console = false;
         install_observer();
         veltra_stop();
@@ -1095,7 +1110,10 @@ int veltra_batch(const char* path) {
 
 int veltra_replay(const char* path) {
     HWND main = veltra_start();
-    if (main == nullptr) return 0;
+    if (main == nullptr) {
+        std::fprintf(stderr, "veltra: the program cannot start: %s\n", veltra_start_failure());
+        return 1;
+    }
     script::settle();
     const MacroResult r = macro_run_file(main, path, MacroOutput::Quiet);
     if (!r.reason.empty()) show_failure(main, path, r);

@@ -33,7 +33,11 @@ void toggle_readout(HWND main) {
     if (readout_window != nullptr) {
         ShowWindow(readout_window, SW_SHOWNORMAL);
         UpdateWindow(readout_window);
+        return;
     }
+    // Without memory for the window the read-out stays off.
+    coords_on = 0;
+    CheckMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_UNCHECKED);
 }
 
 void arm_write_pixel(HWND /*main*/) {

@@ -2,6 +2,9 @@
 // window and titled "VELTRA for Windows" (kAppTitle). "\n" breaks a line.
 #pragma once
 
+// A command that ran out of memory (exclamation icon); buffers and windows
+// are as they were before it, or as far as it got.
+constexpr const char* kMsgNoMemory = "Not enough memory for this command";
 // TGA open commands when the file is larger than the buffers (rows, columns).
 constexpr const char* kMsgTgaTooLarge =
     "The file's dimensions are %d rows X %d columns.\nPlease allocate bigger image buffers.";

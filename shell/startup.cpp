@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
@@ -12,7 +13,9 @@
 #include "display/buffer_window.h"
 #include "display/float_window.h"
 #include "ops/limits.h"
+#include "ops/work_memory.h"
 #include "resources/resources.h"
+#include "shell/commands.h"
 #include "shell/mainwnd.h"
 #include "shell/transform_commands.h"
 
@@ -25,6 +28,21 @@ constexpr int16_t kStartBuffers = 6;
 constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a vector
 
 bool classes_registered = false;
+const char* start_failure = "";
+
+constexpr const char* kFailClasses = "the window classes cannot be registered";
+constexpr const char* kFailMainWindow = "not enough memory for the main window";
+constexpr const char* kFailWorkspace = "not enough memory for the vectors and the first two image buffers";
+constexpr const char* kFailMemory = "not enough memory";
+
+// Operations and file routines take their work storage through the same
+// failure hook and failure count as the window layer's memory.
+void install_work_memory_hooks() {
+    WorkMemoryHooks h;
+    h.refuse = [] { return platform_allocation_refused(MemoryUse::Work); };
+    h.failed = [] { platform_allocation_failed(MemoryUse::Work); };
+    set_work_memory_hooks(h);
+}
 
 // The number after the last `separator` of a parameter line. False when the
 // line has no separator or no digits after it: the setting keeps its default.
@@ -267,7 +285,14 @@ int16_t initialize_workspace() {
     return 0;
 }
 
-HWND veltra_start() {
+namespace {
+
+HWND start_program() {
+    install_work_memory_hooks();
+    // The command tables are made once, here, so that no command finds
+    // itself without them.
+    command_table();
+    color_command_table();
     platform_set_resources(&veltra_resources());
     // The buffer store reaches the display (slot windows, closing, the
     // "child" procedure) through hooks; they must be in place before the
@@ -277,15 +302,24 @@ HWND veltra_start() {
     // instance of the program.
     if (!classes_registered) {
         if (!register_menu_class(app_instance) || !register_child_class(app_instance) ||
-            !register_write_class(app_instance) || !register_float_window_class(app_instance))
+            !register_write_class(app_instance) || !register_float_window_class(app_instance)) {
+            start_failure = kFailClasses;
             return nullptr;
+        }
         classes_registered = true;
     }
     main_window =
         CreateWindow("menu", "VELTRA  for  Windows", WS_OVERLAPPEDWINDOW | WS_MAXIMIZE, CW_USEDEFAULT,
                      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, app_instance, nullptr);
-    if (main_window == nullptr) return nullptr;
+    if (main_window == nullptr) {
+        start_failure = kFailMainWindow;
+        platform_allocation_failures_told();
+        MessageBox(nullptr, "Error during initialization", "error", MB_OK);
+        return nullptr;
+    }
     if (initialize_workspace() == -1) {
+        start_failure = kFailWorkspace;
+        platform_allocation_failures_told();
         MessageBox(nullptr, "Error during initialization", "error", MB_OK);
         // The window was never shown; it goes without ending a message loop.
         HWND w = main_window;
@@ -298,14 +332,42 @@ HWND veltra_start() {
     ShowWindow(main_window, SW_SHOWMAXIMIZED);
     UpdateWindow(main_window);
     main_menu = GetMenu(main_window);
+    platform_allocation_failures_told();
     return main_window;
+}
+
+}  // namespace
+
+HWND veltra_start() {
+    start_failure = "";
+    try {
+        return start_program();
+    } catch (const std::bad_alloc&) {
+        start_failure = kFailMemory;
+        platform_allocation_failures_told();
+        if (main_window != nullptr) {
+            HWND w = main_window;
+            main_window = nullptr;
+            DestroyWindow(w);
+        }
+        store_reset();
+        return nullptr;
+    }
+}
+
+const char* veltra_start_failure() {
+    return start_failure;
 }
 
 int veltra_message_loop() {
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) {
         TranslateMessage(&msg);
-        DispatchMessage(&msg);
+        try {
+            DispatchMessage(&msg);
+        } catch (const std::bad_alloc&) {
+            tell_out_of_memory(main_window);
+        }
     }
     return static_cast<int>(msg.wParam);
 }
@@ -327,7 +389,10 @@ void veltra_stop() {
 }
 
 int veltra_main(int /*argc*/, char** /*argv*/) {
-    if (veltra_start() == nullptr) return 0;
+    if (veltra_start() == nullptr) {
+        std::fprintf(stderr, "veltra: the program cannot start: %s\n", veltra_start_failure());
+        return 1;
+    }
     const int code = veltra_message_loop();
     veltra_stop();
     return code;

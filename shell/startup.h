@@ -10,12 +10,18 @@
 
 #include "platform/win.h"
 
-// Start, message loop, stop: the exit code (0 when start-up failed).
+// Start, message loop, stop: the exit code. When start-up fails, 1 after
+// its error boxes, with the reason on standard error.
 int veltra_main(int argc, char** argv);
 // Everything before the message loop. Returns the shown main window, or null
-// when start-up failed (after its error boxes; nothing is left allocated).
+// when start-up failed (after its error boxes; nothing is left allocated;
+// veltra_start_failure tells why).
 HWND veltra_start();
-// Runs the message loop until the quit message; returns its code.
+// Why the last veltra_start failed, for standard error ("" after a start).
+const char* veltra_start_failure();
+// Runs the message loop until the quit message; returns its code. Memory
+// running out while a message is handled is told to the user ("Not enough
+// memory for this command") and the loop goes on.
 int veltra_message_loop();
 // Destroys the main window if it still exists and releases everything the
 // program holds, restoring the state before start-up. The window classes are

@@ -171,7 +171,11 @@ TEST_F(StartupTest, MemoryForOneBufferOnlyEndsWithTheTwoErrorBoxes) {
     const long live_before = platform_memory_stats().live;
     platform_fail_allocation(full - 6 * per_buffer + per_buffer + 1, true);
 
-    EXPECT_EQ(veltra_main(0, nullptr), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(veltra_main(0, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "veltra: the program cannot start: not enough memory for the vectors and the first two image "
+              "buffers\n");
     platform_fail_allocation(0);
     ASSERT_EQ(script::messages().size(), 2u);
     EXPECT_EQ(script::messages()[0].text, "less than two buffers allocated");
@@ -208,14 +212,31 @@ TEST_F(StartupTest, VectorFailureShowsOnlyTheInitializationError) {
     script::clear_record();
     platform_reset_memory_stats();
     platform_fail_allocation(full - 6 * 3, true);  // vector 1
-    EXPECT_EQ(veltra_main(0, nullptr), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(veltra_main(0, nullptr), 1);
+    testing::internal::GetCapturedStderr();
     platform_fail_allocation(0);
     EXPECT_EQ(message_texts(), std::vector<std::string>{"Error during initialization"});
 }
 
-TEST_F(StartupTest, FailedClassRegistrationEndsSilently) {
+TEST_F(StartupTest, NoMemoryForTheMainWindowEndsWithTheInitializationError) {
+    const long live = platform_memory_stats().live;
+    platform_fail_allocation(1, true, MemoryUse::Surfaces);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(veltra_main(0, nullptr), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "veltra: the program cannot start: not enough memory for the main window\n");
+    platform_fail_allocation(0);
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Error during initialization"});
+    EXPECT_TRUE(script::windows().empty());
+    EXPECT_EQ(platform_memory_stats().live, live);
+}
+
+TEST_F(StartupTest, FailedClassRegistrationEndsWithoutABox) {
     platform_fail_register_class(2);
-    EXPECT_EQ(veltra_main(0, nullptr), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(veltra_main(0, nullptr), 1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("window classes"), std::string::npos);
     platform_fail_register_class(0);
     EXPECT_TRUE(script::messages().empty());
     EXPECT_TRUE(script::windows().empty());

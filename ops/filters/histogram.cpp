@@ -2,9 +2,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <new>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ int16_t image_histogram(uint8_t** img, float* h, int16_t r0, int16_t c0, int16_t
     if (h == nullptr) return kNullTable;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const int len = operation_limits().vector_length;
-    uint32_t* counter = new (std::nothrow) uint32_t[len > 0 ? len : 1];
+    uint32_t* counter = work_array<uint32_t>(len > 0 ? len : 1);
     if (counter == nullptr) return kNoWorkMemory;
 
     uint32_t sub[4][256];
@@ -65,7 +65,7 @@ int16_t image_histogram(uint8_t** img, float* h, int16_t r0, int16_t c0, int16_t
 
     const float n = float(int32_t(r1 - r0) * int32_t(c1 - c0));
     for (int v = 0; v < len; ++v) h[v] = n > 0.0f ? float(counter[v]) / n : 0.0f;
-    delete[] counter;
+    work_free(counter);
     return kOk;
 }
 
@@ -88,7 +88,7 @@ int16_t image_equalize(uint8_t** src, uint8_t** dst, const float* c, int16_t r0,
     if (c == nullptr) return kNullTable;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const int len = operation_limits().vector_length;
-    float* table = new (std::nothrow) float[len > 0 ? len : 1];
+    float* table = work_array<float>(len > 0 ? len : 1);
     if (table == nullptr) return kNoWorkMemory;
     for (int v = 0; v < len; ++v) table[v] = c[v] * 255.0f;
 
@@ -105,7 +105,7 @@ int16_t image_equalize(uint8_t** src, uint8_t** dst, const float* c, int16_t r0,
         const float t = table[v];
         map[v] = !(t > 0.0f) ? 0 : t >= 255.0f ? 255 : uint8_t(int(t));
     }
-    delete[] table;
+    work_free(table);
 
     for (int i = r0; i < r1; ++i) {
         const uint8_t* s = src[i];

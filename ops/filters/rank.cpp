@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 #ifndef VELTRA_RANK_NETWORK_ONCE
 #define VELTRA_RANK_NETWORK_ONCE
@@ -706,21 +707,22 @@ int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int
 int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0, int c0, int r1, int c1) {
     const int n = h * w;
     if (shares_rows(src, dst, r0, r1)) {
-        int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+        int16_t* buf = work_array<int16_t>(std::size_t(n));
         if (buf == nullptr) return kNoWorkMemory;
         rank_plain(src, dst, h, w, r0, c0, r1, c1, buf,
                    [rank](const int16_t* s) { return uint8_t(s[rank]); });
-        delete[] buf;
+        work_free(buf);
         return kOk;
     }
-    uint8_t* scratch = new (std::nothrow) uint8_t[std::size_t(n)];
+    uint8_t* scratch = work_array<uint8_t>(std::size_t(n));
     if (scratch == nullptr) return kNoWorkMemory;
     if (h == w && (h == 3 || h == 5)) {
         HWY_DYNAMIC_DISPATCH(rank_square_fast)(src, dst, rank, h, r0, c0, r1, c1, scratch);
     } else if (n <= kNetworkRankLimit) {
         Network* net = new (std::nothrow) Network(build_network(n, rank, rank));
         if (net == nullptr) {
-            delete[] scratch;
+            work_memory_failed();
+            work_free(scratch);
             return kNoWorkMemory;
         }
         HWY_DYNAMIC_DISPATCH(rank_network_fast)(src, dst, rank, h, w, r0, c0, r1, c1, net, scratch);
@@ -733,21 +735,21 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
         if (hist.fine == nullptr || hist.coarse == nullptr || n > 32767) {
             delete[] hist.fine;
             delete[] hist.coarse;
-            delete[] scratch;
+            work_free(scratch);
             // Counts up to 32767 fit the histograms; beyond that (or without
             // memory for them) the plain procedure still gives the result.
-            int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+            int16_t* buf = work_array<int16_t>(std::size_t(n));
             if (buf == nullptr) return kNoWorkMemory;
             rank_plain(src, dst, h, w, r0, c0, r1, c1, buf,
                        [rank](const int16_t* s) { return uint8_t(s[rank]); });
-            delete[] buf;
+            work_free(buf);
             return kOk;
         }
         HWY_DYNAMIC_DISPATCH(rank_histogram_fast)(src, dst, rank, h, w, r0, c0, r1, c1, &hist);
         delete[] hist.fine;
         delete[] hist.coarse;
     }
-    delete[] scratch;
+    work_free(scratch);
     return kOk;
 }
 
@@ -804,10 +806,10 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
     };
     if (!veltra_rank::shares_rows(src, dst, r0, r1) && n <= kNetworkMaxInputs) {
         auto* net = new (std::nothrow) veltra_rank::Network(veltra_rank::build_network(n, 0, n - 1));
-        uint8_t* sorted = new (std::nothrow) uint8_t[std::size_t(n) * 256];
+        if (net == nullptr) work_memory_failed();
+        uint8_t* sorted = net != nullptr ? work_array<uint8_t>(std::size_t(n) * 256) : nullptr;
         if (net == nullptr || sorted == nullptr) {
             delete net;
-            delete[] sorted;
             return kNoWorkMemory;
         }
         if (h == w && (h == 3 || h == 5)) HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast)
@@ -815,10 +817,10 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
         else HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)(src, dst, coef, h, w, r0, c0, r1, c1,
                                                                       net, sorted);
         delete net;
-        delete[] sorted;
+        work_free(sorted);
         return kOk;
     }
-    int16_t* buf = new (std::nothrow) int16_t[std::size_t(n)];
+    int16_t* buf = work_array<int16_t>(std::size_t(n));
     if (buf == nullptr) return kNoWorkMemory;
     if (veltra_rank::shares_rows(src, dst, r0, r1)) {
         veltra_rank::rank_plain(src, dst, h, w, r0, c0, r1, c1, buf, weigh);
@@ -834,7 +836,7 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
                 dst[i][j] = weigh(buf);
             }
     }
-    delete[] buf;
+    work_free(buf);
     return kOk;
 }
 #endif  // HWY_ONCE

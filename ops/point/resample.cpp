@@ -2,7 +2,8 @@
 #include "ops/point/resample.h"
 
 #include <cstring>
-#include <new>
+
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
     // read unless the block moves down or right; then, within one image,
     // gather the kept pixels first.
     if (src == dst && (dr > r0 || dc > c0)) {
-        uint8_t* kept = new (std::nothrow) uint8_t[std::size_t(out_rows) * std::size_t(out_cols)];
+        uint8_t* kept = work_array<uint8_t>(std::size_t(out_rows) * std::size_t(out_cols));
         if (kept == nullptr) return kNoWorkMemory;
         for (int a = 0; a < out_rows; ++a) {
             const uint8_t* in = src[r0 + a * f] + c0;
@@ -43,7 +44,7 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
         }
         for (int a = 0; a < out_rows; ++a)
             std::memcpy(dst[dr + a] + dc, kept + std::size_t(a) * out_cols, std::size_t(out_cols));
-        delete[] kept;
+        work_free(kept);
         return kOk;
     }
 
@@ -74,7 +75,7 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
     // within one image the region is read from a copy.
     uint8_t* copy = nullptr;
     if (src == dst) {
-        copy = new (std::nothrow) uint8_t[std::size_t(height) * std::size_t(width)];
+        copy = work_array<uint8_t>(std::size_t(height) * std::size_t(width));
         if (copy == nullptr) return kNoWorkMemory;
         for (int r = 0; r < height; ++r) std::memcpy(copy + std::size_t(r) * width, src[r0 + r] + c0, width);
     }
@@ -103,6 +104,6 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
         }
         for (int k = 1; k < f; ++k) std::memcpy(dst[dr + f * r + k] + dc, first, std::size_t(f) * width);
     }
-    delete[] copy;
+    work_free(copy);
     return kOk;
 }

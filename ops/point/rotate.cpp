@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
+
+#include "ops/work_memory.h"
 
 int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row, int16_t src_col,
                      int16_t dst_row, int16_t dst_col, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -22,7 +23,7 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     const uint8_t* copy = nullptr;
     uint8_t* owned = nullptr;
     if (src == dst) {
-        owned = new (std::nothrow) uint8_t[std::size_t(height) * std::size_t(width)];
+        owned = work_array<uint8_t>(std::size_t(height) * std::size_t(width));
         if (owned == nullptr) return kNoWorkMemory;
         for (int r = 0; r < height; ++r) std::memcpy(owned + std::size_t(r) * width, src[r0 + r] + c0, width);
         copy = owned;
@@ -44,7 +45,7 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     const int j_lo = std::max(-n, -int(dst_col));
     const int j_hi = std::min(n, lim.cols - dst_col);
     if (i_lo >= i_hi || j_lo >= j_hi) {
-        delete[] owned;
+        work_free(owned);
         return kOk;
     }
 
@@ -53,12 +54,12 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // converting to int drops the fraction toward zero, as trunc does), then
     // the fetch of the pixels whose source lies in the region.
     const std::size_t span = std::size_t(j_hi - j_lo);
-    double* js = new (std::nothrow) double[2 * span];
-    int* rows = new (std::nothrow) int[2 * span];
+    double* js = work_array<double>(2 * span);
+    int* rows = work_array<int>(2 * span);
     if (js == nullptr || rows == nullptr) {
-        delete[] js;
-        delete[] rows;
-        delete[] owned;
+        work_free(js);
+        work_free(rows);
+        work_free(owned);
         return kNoWorkMemory;
     }
     double* jc = js + span;
@@ -99,8 +100,8 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
             }
         }
     }
-    delete[] rows;
-    delete[] js;
-    delete[] owned;
+    work_free(rows);
+    work_free(js);
+    work_free(owned);
     return kOk;
 }

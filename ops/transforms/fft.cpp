@@ -4,11 +4,11 @@
 
 #include <cmath>
 #include <cstddef>
-#include <new>
 #include <utility>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft_engine.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -136,15 +136,15 @@ int16_t fft2d_row_column(float** in_re, float** in_im, float** out_re, float** o
     if (!fft_size_valid(rows) || !fft_size_valid(cols)) return kNotPowerOfTwo;
 
     const int longest = rows > cols ? rows : cols;
-    float* vr = new (std::nothrow) float[std::size_t(longest)];
-    float* vi = new (std::nothrow) float[std::size_t(longest)];
-    float* tc = new (std::nothrow) float[std::size_t(longest / 2 + 1)];
-    float* ts = new (std::nothrow) float[std::size_t(longest / 2 + 1)];
+    float* vr = work_array<float>(std::size_t(longest));
+    float* vi = work_array<float>(std::size_t(longest));
+    float* tc = work_array<float>(std::size_t(longest / 2 + 1));
+    float* ts = work_array<float>(std::size_t(longest / 2 + 1));
     if (!vr || !vi || !tc || !ts) {
-        delete[] vr;
-        delete[] vi;
-        delete[] tc;
-        delete[] ts;
+        work_free(vr);
+        work_free(vi);
+        work_free(tc);
+        work_free(ts);
         return kNoWorkMemory;
     }
 
@@ -177,10 +177,10 @@ int16_t fft2d_row_column(float** in_re, float** in_im, float** out_re, float** o
             out_im[dr + i][dc + j] = vi[i];
         }
     }
-    delete[] vr;
-    delete[] vi;
-    delete[] tc;
-    delete[] ts;
+    work_free(vr);
+    work_free(vi);
+    work_free(tc);
+    work_free(ts);
 
     if (inverse) scale_block(out_re, out_im, dr, dc, rows, cols);
     return kOk;
@@ -194,11 +194,11 @@ int16_t fft2d_vector_radix(float** in_re, float** in_im, float** out_re, float**
     if (n != c1 - c0) return kNotSquare;
     if (!fft_size_valid(n)) return kNotPowerOfTwo;
 
-    float* tc = new (std::nothrow) float[std::size_t(n / 2 + 1)];
-    float* ts = new (std::nothrow) float[std::size_t(n / 2 + 1)];
+    float* tc = work_array<float>(std::size_t(n / 2 + 1));
+    float* ts = work_array<float>(std::size_t(n / 2 + 1));
     if (!tc || !ts) {
-        delete[] tc;
-        delete[] ts;
+        work_free(tc);
+        work_free(ts);
         return kNoWorkMemory;
     }
 
@@ -266,8 +266,8 @@ int16_t fft2d_vector_radix(float** in_re, float** in_im, float** out_re, float**
             }
         }
     }
-    delete[] tc;
-    delete[] ts;
+    work_free(tc);
+    work_free(ts);
 
     if (inverse) scale_block(out_re, out_im, dr, dc, n, n);
     return kOk;

@@ -2,11 +2,14 @@
 // planner routines in fft.h).
 #include "ops/transforms/fft_engine.h"
 
+#include <cstdlib>
 #include <map>
+#include <new>
 #include <tuple>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -35,12 +38,29 @@ PlanCache& cache() {
     return c;
 }
 
+// FFTW's planner ends the program when its own storage cannot be had, so a
+// new plan is made only when storage of about what it takes (its twiddles
+// and buffers, two arrays of the transform's size) is there to be had.
+bool planner_memory_available(int rows, int cols) {
+    if (work_memory_refused()) return false;
+    const std::size_t elements = std::size_t(rows) * std::size_t(cols);
+    const std::size_t bytes = 2 * elements * sizeof(fftwf_complex) + (std::size_t(1) << 20);
+    void* probe = std::malloc(bytes);
+    if (probe == nullptr) {
+        work_memory_failed();
+        return false;
+    }
+    std::free(probe);
+    return true;
+}
+
 // Returns the plan for the shape, making it on the given arrays when it is new.
 fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
     PlanCache& c = cache();
     PlanKey key{kind, rows, cols};
     auto it = c.plans.find(key);
     if (it != c.plans.end()) return it->second;
+    if (!planner_memory_available(rows, cols)) return nullptr;
     fftwf_plan p = nullptr;
     switch (kind) {
         case kDftForward:
@@ -60,17 +80,36 @@ fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
                                       c.flags);
             break;
     }
-    if (p) c.plans.emplace(key, p);
+    if (!p) {
+        work_memory_failed();
+        return nullptr;
+    }
+    try {
+        c.plans.emplace(key, p);
+    } catch (const std::bad_alloc&) {
+        fftwf_destroy_plan(p);
+        work_memory_failed();
+        return nullptr;
+    }
+    return p;
+}
+
+// FFTW's aligned storage, through the failure hook.
+template <typename T>
+T* aligned(std::size_t n, T* (*alloc)(std::size_t)) {
+    if (work_memory_refused()) return nullptr;
+    T* p = alloc(n ? n : 1);
+    if (!p) work_memory_failed();
     return p;
 }
 
 }  // namespace
 
 float* fft_work_alloc_real(std::size_t n) {
-    return fftwf_alloc_real(n ? n : 1);
+    return aligned<float>(n, fftwf_alloc_real);
 }
 fftwf_complex* fft_work_alloc_complex(std::size_t n) {
-    return fftwf_alloc_complex(n ? n : 1);
+    return aligned<fftwf_complex>(n, fftwf_alloc_complex);
 }
 void fft_work_free(void* p) {
     if (p) fftwf_free(p);

@@ -4,12 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
 #include "ops/transforms/fft_engine.h"
 #include "ops/transforms/padded.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ int16_t check_ar(uint8_t** src, int16_t rows, int16_t cols, int16_t ny, int16_t 
 
 // Row-pointer view of a contiguous rows x cols array.
 float** row_view(float* data, int rows, int cols) {
-    float** p = new (std::nothrow) float*[std::size_t(rows > 0 ? rows : 1)];
+    float** p = work_array<float*>(std::size_t(rows > 0 ? rows : 1));
     if (p)
         for (int i = 0; i < rows; ++i) p[i] = data + std::size_t(i) * cols;
     return p;
@@ -97,17 +97,17 @@ int16_t ar_fit_normal_equations(uint8_t** src, int16_t rows, int16_t cols, int16
     const int width = nxl + nxr + 1;  // W + 1 column offsets -nxl..nxr
     const int n = (ny + 1) * width;
     const int lag_cols = 2 * width - 1;  // column lags -W..W
-    float* g = new (std::nothrow) float[std::size_t(n) * n];
+    float* g = work_array<float>(std::size_t(n) * n);
     float** gr = g ? row_view(g, n, n) : nullptr;
-    float* rhs = new (std::nothrow) float[std::size_t(n)];
-    float* x = new (std::nothrow) float[std::size_t(n)];
-    double* lags = new (std::nothrow) double[std::size_t(ny + 1) * lag_cols];
+    float* rhs = work_array<float>(std::size_t(n));
+    float* x = work_array<float>(std::size_t(n));
+    double* lags = work_array<double>(std::size_t(ny + 1) * lag_cols);
     auto release = [&] {
-        delete[] g;
-        delete[] gr;
-        delete[] rhs;
-        delete[] x;
-        delete[] lags;
+        work_free(g);
+        work_free(gr);
+        work_free(rhs);
+        work_free(x);
+        work_free(lags);
     };
     if (!g || !gr || !rhs || !x || !lags) {
         release();
@@ -165,11 +165,11 @@ int16_t psd_autoregressive(uint8_t** src, float** out, int16_t rows, int16_t col
 
     const int width = nxl + nxr + 1;
     const int count = (ny + 1) * width - nxl;
-    float* coef = new (std::nothrow) float[std::size_t(count)];
+    float* coef = work_array<float>(std::size_t(count));
     fftwf_complex* w = fft_work_alloc_complex(std::size_t(rows) * cols);
     fftwf_plan plan = w ? fft_plan_dft(w, rows, cols, FFTW_FORWARD) : nullptr;
     auto release = [&] {
-        delete[] coef;
+        work_free(coef);
         fft_work_free(w);
     };
     if (!coef || !w || !plan) {
@@ -267,6 +267,6 @@ int16_t psd_blackman_tukey(uint8_t** src, float** out, int16_t wy, int16_t wx, i
         for (int v = 0; v < hc && v < pc; ++v) d[v] = h[v][0];
         for (int v = hc; v < pc; ++v) d[v] = mirror[pc - v][0];
     }
-    delete[] lag_rows;
+    work_free(lag_rows);
     return kOk;
 }
