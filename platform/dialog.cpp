@@ -139,15 +139,16 @@ void record_dialog(HWND d) {
     platform_state().dialogs.push_back(std::move(rec));
 }
 
-// Dialog units to pixels, roughly as a system font of 8 x 16 gives them.
+}  // namespace
+
+// Dialog units to pixels, as a system font of 8 x 16 pixels gives them: a
+// quarter of the character width across, an eighth of its height down.
 int dlu_x(int v) {
     return v * 2;
 }
 int dlu_y(int v) {
     return v * 2;
 }
-
-}  // namespace
 
 void report_script_error(const std::string& text) {
     PlatformState& s = platform_state();
@@ -168,10 +169,13 @@ int DialogBox(HINSTANCE, const char* template_name, HWND owner, DLGPROC proc) {
     if (!tmpl) return -1;
     if (owner && !valid(owner)) owner = nullptr;
 
-    int w = tmpl->w ? dlu_x(tmpl->w) : 360;
-    int h = tmpl->h ? dlu_y(tmpl->h) : 240;
-    HWND d = window_create_record(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, tmpl->caption,
-                                  (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+    // The template gives the client area; the frame adds the caption and borders.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
+    int l, t, r, b;
+    frame_insets(style, &l, &t, &r, &b);
+    int w = (tmpl->w ? dlu_x(tmpl->w) : 360) + l + r;
+    int h = (tmpl->h ? dlu_y(tmpl->h) : 240) + t + b;
+    HWND d = window_create_record(owner, style, tmpl->caption, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
                                   (GetSystemMetrics(SM_CYSCREEN) - h) / 2, w, h);
     if (!d) return -1;
     d->is_dialog = true;
@@ -246,6 +250,13 @@ int run_dialog_box(HWND d, const DialogResource* tmpl, Close& close_dialog) {
     if (s.observer.dialog_opened) s.observer.dialog_opened(tmpl->name);
 
     SendMessage(d, WM_INITDIALOG, 0, 0);
+    // A dialog that draws (the signal plot) shows its picture before the
+    // first step is taken.
+    if (valid(d) && !d->ended) {
+        d->invalid = d->erase = true;
+        d->invalid_rect = RECT{0, 0, d->cw, d->ch};
+        UpdateWindow(d);
+    }
     if (valid(d) && !d->ended) {
         if (have_answer) {
             if (!same_name(answer.template_name, tmpl->name)) {

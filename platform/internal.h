@@ -180,4 +180,7 @@ MenuItem* find_menu_item(HMENU m, UINT id);
 void dispatch_pending();  // posted messages, then paints, leaving WM_QUIT in place
 void deliver_mouse(HWND window, UINT message, int x, int y, WPARAM keys, bool from_user);
 int display_bits();
+// Dialog units to pixels (the template sizes and control rectangles).
+int dlu_x(int v);
+int dlu_y(int v);
 std::string launch_text(const char* const* argv);

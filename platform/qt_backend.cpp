@@ -15,8 +15,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFontDatabase>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,7 +29,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
-#include <QVBoxLayout>
 #include <QWindow>
 #include <map>
 
@@ -398,8 +396,14 @@ void on_window_changed(HWND rec) {
     }
 }
 
+void dialog_drawn(HWND d);
+
 void on_surface_changed(HWND rec) {
-    if (rec->native) static_cast<QWidget*>(rec->native)->update();
+    if (!rec->native) return;
+    if (rec->is_dialog)
+        dialog_drawn(rec);
+    else
+        static_cast<QWidget*>(rec->native)->update();
 }
 
 void on_cursor_changed(HWND) {
@@ -517,18 +521,48 @@ class DialogFrame : public QDialog {
         report_typed(rec_);
         user_control_step(rec_, script::Step::Kind::Press, id, -1, BN_CLICKED);
     }
-    void reject() override { press(IDCANCEL); }
+    // Escape and the close box cancel; a dialog with nothing to cancel (a
+    // result display with only its OK button) is closed by them with OK.
+    void reject() override { press(has_cancel() ? IDCANCEL : IDOK); }
     void accept() override { press(IDOK); }
+
+    // The procedure drew on the dialog's client area (the signal plot).
+    void drawn() {
+        drawn_ = true;
+        update();
+    }
 
   protected:
     void closeEvent(QCloseEvent* e) override {
         e->ignore();
-        press(IDCANCEL);
+        reject();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        if (!drawn_ || !alive(rec_) || rec_->cw <= 0 || rec_->ch <= 0) {
+            QDialog::paintEvent(e);
+            return;
+        }
+        QPainter p(this);
+        QImage img(reinterpret_cast<const uchar*>(rec_->surface.data()), rec_->cw, rec_->ch, rec_->cw * 4,
+                   QImage::Format_RGB32);
+        p.drawImage(0, 0, img);
     }
 
   private:
+    bool has_cancel() const {
+        if (!alive(rec_)) return true;
+        for (HWND c : rec_->controls)
+            if (alive(c) && c->ctl_id == IDCANCEL) return true;
+        return false;
+    }
+
     HWND rec_;
+    bool drawn_ = false;
 };
+
+void dialog_drawn(HWND d) {
+    if (auto* f = dynamic_cast<DialogFrame*>(static_cast<QWidget*>(d->native))) f->drawn();
+}
 
 QPixmap icon_pixmap(const std::string& name) {
     const ResourceTable* t = platform_state().resources;
@@ -605,30 +639,23 @@ void create_dialog(HWND d) {
     }
 }
 
+// A dialog shows its template: the client area of the template's size, each
+// control at its rectangle, in template order for Tab.
 void fill_dialog(HWND d, DialogFrame* dlg) {
     dlg->setWindowTitle(QString::fromStdString(d->title));
-    auto* outer = new QVBoxLayout(dlg);
-    // A dialog keeps the size of its contents, as a dialog template's frame
-    // does: no sizing border and nothing to maximize.
-    outer->setSizeConstraint(QLayout::SetFixedSize);
-    auto* form = new QFormLayout();
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    outer->addLayout(form);
-    outer->addLayout(buttons);
-    QLabel* pending_label = nullptr;  // a Static waiting to see whether an Edit follows
-    auto flush_label = [&] {
-        if (pending_label) form->addRow(pending_label);
-        pending_label = nullptr;
-    };
-    for (HWND c : d->controls) {
+    dlg->setFixedSize(std::max(1, d->cw), std::max(1, d->ch));
+    QWidget* previous_focusable = nullptr;
+    for (size_t i = 0; i < d->controls.size(); ++i) {
+        HWND c = d->controls[i];
         QString text = QString::fromStdString(c->title);
         QWidget* w = nullptr;
         switch (c->kind) {
             case ControlKind::Static: {
-                flush_label();
                 auto* l = new QLabel(text, dlg);
-                pending_label = l;
+                l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                // A label names the field after it: its access letter goes there.
+                if (i + 1 < d->controls.size() && d->controls[i + 1]->kind == ControlKind::Edit)
+                    l->setProperty("buddy_next", true);
                 w = l;
                 break;
             }
@@ -639,20 +666,15 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                     c->title = t.toStdString();
                     e->setProperty("typed", true);
                 });
-                if (pending_label) {
-                    form->addRow(pending_label, e);
-                    pending_label->setBuddy(e);
-                    pending_label = nullptr;
-                } else {
-                    form->addRow(e);
+                if (i > 0) {
+                    auto* label = qobject_cast<QLabel*>(static_cast<QWidget*>(d->controls[i - 1]->native));
+                    if (label && label->property("buddy_next").toBool()) label->setBuddy(e);
                 }
                 w = e;
                 break;
             }
             case ControlKind::ListBox: {
-                flush_label();
                 auto* l = new QListWidget(dlg);
-                l->setMinimumHeight(160);
                 int id = c->ctl_id;
                 QObject::connect(l, &QListWidget::currentRowChanged, l, [d, c, id](int row) {
                     InHandler h;
@@ -666,12 +688,10 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                     c->cursel = l->row(item);
                     user_control_step(d, script::Step::Kind::DoubleClick, id, c->cursel, LBN_DBLCLK);
                 });
-                form->addRow(l);
                 w = l;
                 break;
             }
             case ControlKind::CheckBox: {
-                flush_label();
                 auto* b = new QCheckBox(text, dlg);
                 int id = c->ctl_id;
                 QObject::connect(b, &QCheckBox::toggled, b, [d, c, id](bool on) {
@@ -680,15 +700,12 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                     c->check = on ? 1 : 0;
                     user_control_step(d, script::Step::Kind::Check, id, c->check, BN_CLICKED);
                 });
-                form->addRow(b);
                 w = b;
                 break;
             }
             case ControlKind::Icon: {
-                flush_label();
                 auto* l = new QLabel(dlg);
                 l->setPixmap(icon_pixmap(c->title));
-                form->addRow(l);
                 w = l;
                 break;
             }
@@ -699,15 +716,19 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                 if (c->kind == ControlKind::DefButton) b->setDefault(true);
                 int id = c->ctl_id;
                 QObject::connect(b, &QPushButton::clicked, dlg, [dlg, id] { dlg->press(id); });
-                buttons->addWidget(b);
                 w = b;
                 break;
             }
         }
+        w->setGeometry(c->frame.left, c->frame.top, c->frame.right - c->frame.left,
+                       c->frame.bottom - c->frame.top);
         w->setEnabled(c->enabled);
         c->native = w;
+        if (w->focusPolicy() & Qt::TabFocus) {
+            if (previous_focusable) QWidget::setTabOrder(previous_focusable, w);
+            previous_focusable = w;
+        }
     }
-    flush_label();
     Native n;
     n.top = dlg;
     natives[d] = n;
@@ -760,6 +781,15 @@ int message_box(HWND owner, const std::string& text, const std::string& title, U
         box.setEscapeButton(QMessageBox::Ok);
     }
     box.setDefaultButton(QMessageBox::Ok);
+    // A title and a close box, nothing to minimise or maximise; and wide
+    // enough for the whole title, which the window manager cuts otherwise.
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint);
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        const int title_w = QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()) + 120;
+        grid->addItem(new QSpacerItem(title_w, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                      0, 1, grid->columnCount());
+    }
     InHandler h;
     return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }

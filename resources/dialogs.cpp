@@ -6,8 +6,15 @@
 // or two parameters, 808 a real, 809 and 711 extra parameters, 910-915 the
 // S.A.M parameters, 810-812 the TIFF settings, 745 and 747 raw-file sizes,
 // 601 a file name, 101-109 the buffer counts and sizes. Labels are static
-// texts nobody addresses (0xFFFF) placed before their field; the layer lays
-// out templates whose controls carry no positions.
+// texts nobody addresses (0xFFFF) placed before their field.
+//
+// Every template carries its size and the place of each control in dialog
+// units (a quarter of the average character width across, an eighth of the
+// character height down), laid out here once from the control order: a
+// label and its field (or a result dialog's label and its value) share a
+// row, the label on the left; notes, lists and check boxes take a row of
+// their own; the buttons sit in a row at the bottom, on the right.
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -132,14 +139,21 @@ DialogResource about_box() {
     return d;
 }
 
+// The plot draws its axes from (10, 0) to (300, 205) pixels of the client
+// area; the OK button sits below them. Sized by hand: the layout below
+// knows nothing of the plot.
 DialogResource signal_display() {
     DialogResource d;
     d.name = "SignDlg";
     d.caption = "Signal Display";
     d.controls = {ok_button()};
-    // The plot needs about 310 x 215 pixels of client area above the button.
-    d.w = 220;
-    d.h = 160;
+    d.w = 162;
+    d.h = 132;
+    ControlResource& ok = d.controls[0];
+    ok.w = 44;
+    ok.h = 14;
+    ok.x = static_cast<int16_t>(d.w - 7 - ok.w);
+    ok.y = static_cast<int16_t>(d.h - 7 - ok.h);
     return d;
 }
 
@@ -186,9 +200,144 @@ DialogResource save_tiff() {
     return d;
 }
 
+std::vector<DialogResource> unplaced_dialogs();
+
+// ---- Layout, in dialog units ----
+
+constexpr int kMargin = 7;
+constexpr int kCharWidth = 4;  // an average character
+constexpr int kGap = 6;
+constexpr int kRowHeight = 16;  // a labelled field
+constexpr int kFieldHeight = 12;
+constexpr int kTextHeight = 10;
+constexpr int kNoteHeight = 12;
+constexpr int kCheckHeight = 14;
+constexpr int kListHeight = 92;
+constexpr int kIconSize = 20;
+constexpr int kButtonWidth = 44;
+constexpr int kButtonHeight = 14;
+constexpr int kNumberWidth = 40;  // a number field
+constexpr int kNameWidth = 136;   // a file name field
+constexpr int kValueWidth = 64;   // a printed "%f" value
+constexpr int kPathWidth = 200;   // the current directory of the file dialogs
+
+int text_width(const std::string& text) {
+    int n = 0;
+    for (char c : text)
+        if (c != '&') ++n;
+    return n * kCharWidth + kCharWidth;
+}
+
+bool is_button(const ControlResource& c) {
+    return c.kind == ControlKind::Button || c.kind == ControlKind::DefButton;
+}
+
+// A label and what it labels: a static before an edit field, or an
+// unaddressed static before an addressed one (a result value).
+bool labels_next(const std::vector<ControlResource>& cs, size_t i) {
+    if (i + 1 >= cs.size() || cs[i].kind != ControlKind::Static) return false;
+    const ControlResource& next = cs[i + 1];
+    if (next.kind == ControlKind::Edit) return true;
+    return cs[i].id == kUnaddressed && next.kind == ControlKind::Static && next.id != kUnaddressed &&
+           next.id != 603;
+}
+
+int field_width(const ControlResource& c) {
+    if (c.kind == ControlKind::Static) return kValueWidth;
+    return c.id == 601 ? kNameWidth : kNumberWidth;
+}
+
+void lay_out(DialogResource& d) {
+    std::vector<ControlResource>& cs = d.controls;
+    // The label column is as wide as the widest label, the field column as
+    // the widest field; whole-row controls and the buttons may widen the
+    // dialog further.
+    int label_w = 0, field_w = 0, row_w = 0;
+    int buttons = 0;
+    for (size_t i = 0; i < cs.size(); ++i) {
+        if (is_button(cs[i])) {
+            ++buttons;
+        } else if (labels_next(cs, i)) {
+            label_w = std::max(label_w, text_width(cs[i].text));
+            field_w = std::max(field_w, field_width(cs[i + 1]));
+            ++i;
+        } else if (cs[i].kind == ControlKind::Edit) {
+            field_w = std::max(field_w, field_width(cs[i]));
+        } else if (cs[i].kind == ControlKind::Static || cs[i].kind == ControlKind::CheckBox) {
+            row_w = std::max(row_w, cs[i].id == 603 ? kPathWidth : text_width(cs[i].text) + 12);
+        }
+    }
+    const int paired_w = label_w + (label_w > 0 ? kGap : 0) + field_w;
+    const int buttons_w = buttons * kButtonWidth + std::max(0, buttons - 1) * kGap;
+    const int inner = std::max({paired_w, row_w, buttons_w, 100});
+
+    int y = kMargin;
+    auto place = [](ControlResource& c, int x, int top, int w, int h) {
+        c.x = static_cast<int16_t>(x);
+        c.y = static_cast<int16_t>(top);
+        c.w = static_cast<int16_t>(w);
+        c.h = static_cast<int16_t>(h);
+    };
+    for (size_t i = 0; i < cs.size(); ++i) {
+        ControlResource& c = cs[i];
+        if (is_button(c)) continue;
+        if (labels_next(cs, i)) {
+            place(c, kMargin, y + (kFieldHeight - kTextHeight) / 2, label_w, kTextHeight);
+            ControlResource& field = cs[i + 1];
+            place(field, kMargin + label_w + kGap, y,
+                  field.kind == ControlKind::Static ? field_w : field_width(field),
+                  field.kind == ControlKind::Static ? kTextHeight : kFieldHeight);
+            if (field.kind == ControlKind::Static) field.y = c.y;
+            y += kRowHeight;
+            ++i;
+            continue;
+        }
+        switch (c.kind) {
+            case ControlKind::Edit:
+                place(c, kMargin + label_w + (label_w > 0 ? kGap : 0), y, field_width(c), kFieldHeight);
+                y += kRowHeight;
+                break;
+            case ControlKind::ListBox:
+                place(c, kMargin, y, inner, kListHeight);
+                y += kListHeight + kGap;
+                break;
+            case ControlKind::CheckBox:
+                place(c, kMargin, y, inner, kCheckHeight - 2);
+                y += kCheckHeight;
+                break;
+            case ControlKind::Icon:
+                place(c, kMargin, y, kIconSize, kIconSize);
+                y += kIconSize + 4;
+                break;
+            default:  // a note or heading
+                place(c, kMargin, y, inner, kTextHeight);
+                y += kNoteHeight;
+                break;
+        }
+    }
+    y += 4;
+    int x = kMargin + inner - buttons_w;
+    for (ControlResource& c : cs) {
+        if (!is_button(c)) continue;
+        place(c, x, y, kButtonWidth, kButtonHeight);
+        x += kButtonWidth + kGap;
+    }
+    d.w = static_cast<int16_t>(inner + 2 * kMargin);
+    d.h = static_cast<int16_t>(y + (buttons > 0 ? kButtonHeight : 0) + kMargin);
+}
+
 }  // namespace
 
 std::vector<DialogResource> veltra_dialogs() {
+    std::vector<DialogResource> all = unplaced_dialogs();
+    for (DialogResource& d : all)
+        if (d.w == 0) lay_out(d);
+    return all;
+}
+
+namespace {
+
+std::vector<DialogResource> unplaced_dialogs() {
     const char* kInput = "Image Input";
     return {
         // Help and result displays.
@@ -543,3 +692,5 @@ std::vector<DialogResource> veltra_dialogs() {
                      {{"First Float Buffer:", 701}, {"Destination Color Image:", 703}}),
     };
 }
+
+}  // namespace

@@ -631,11 +631,15 @@ TEST(Dialogs, SpecialControls) {
     EXPECT_TRUE(product);
     EXPECT_TRUE(icon);
 
-    // The plot is drawn into the client area: 310 x 215 pixels must fit.
+    // The plot is drawn into the client area, axes from (10, 0) to (300, 205)
+    // pixels; the layer gives two pixels per dialog unit, and the OK button
+    // lies below the plot.
     const DialogResource* plot = dialog("SignDlg");
     ASSERT_NE(plot, nullptr);
-    EXPECT_GE(plot->w, 210);
-    EXPECT_GE(plot->h, 140);
+    EXPECT_GE(plot->w * 2, 310);
+    ASSERT_NE(control(*plot, 1), nullptr);
+    EXPECT_GT(control(*plot, 1)->y * 2, 205);
+    EXPECT_LE(control(*plot, 1)->y + control(*plot, 1)->h, plot->h);
 
     const DialogResource* show = dialog("SHOWMATRIX");
     ASSERT_NE(show, nullptr);

@@ -1,0 +1,126 @@
+// The program as a person uses it, under the Qt backend (offscreen): what
+// the scripted layer cannot see — sizes of the real widgets, what they show,
+// focus and keys.
+#include <QApplication>
+#include <QDialog>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "platform/internal.h"
+#include "resources/resources.h"
+#include "shell/program_fixture.h"
+
+namespace {
+
+QWidget* widget(HWND w) {
+    return w != nullptr ? static_cast<QWidget*>(w->native) : nullptr;
+}
+
+// The dialog the program has open, or null.
+QDialog* open_dialog() {
+    HWND d = GetActiveWindow();
+    if (d == nullptr || !d->is_dialog || d->ended) return nullptr;
+    return qobject_cast<QDialog*>(widget(d));
+}
+
+// Runs `inspect` on the dialog once it is up (from the event loop the dialog
+// runs), then ends it as the Escape key would.
+void when_dialog_opens(std::function<void(QDialog*)> inspect) {
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+        QDialog* dlg = open_dialog();
+        if (dlg == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(dlg);
+        if (open_dialog() == dlg) dlg->reject();
+    });
+    poll->start(5);
+}
+
+BOOL closing_procedure(HWND d, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+        EndDialog(d, LOWORD(wParam) == IDOK ? 1 : 0);
+        return 1;
+    }
+    return 0;
+}
+
+class DesktopTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        platform_shutdown();
+        platform_init(PlatformMode::Interactive, 0, nullptr);
+        write_par("buffers=10", "image size=32,48");
+    }
+};
+
+// Every template opens at its size; its controls lie inside it, in their
+// rectangles; a label and its field (or value) share a row, the label first.
+TEST_F(DesktopTest, EveryTemplateShowsAtItsSizeWithItsControlsInside) {
+    ASSERT_NE(start(), nullptr);
+    for (const DialogResource& t : veltra_resources().dialogs) {
+        SCOPED_TRACE(t.name);
+        bool seen = false;
+        when_dialog_opens([&](QDialog* dlg) {
+            seen = true;
+            EXPECT_EQ(dlg->size(), QSize(2 * t.w, 2 * t.h));
+            HWND d = GetActiveWindow();
+            ASSERT_EQ(d->controls.size(), t.controls.size());
+            for (size_t i = 0; i < t.controls.size(); ++i) {
+                const ControlResource& c = t.controls[i];
+                QWidget* w = widget(d->controls[i]);
+                ASSERT_NE(w, nullptr);
+                EXPECT_EQ(w->geometry(), QRect(2 * c.x, 2 * c.y, 2 * c.w, 2 * c.h)) << "control " << i;
+                EXPECT_TRUE(dlg->rect().contains(w->geometry())) << "control " << i << " " << c.text;
+                if (auto* label = qobject_cast<QLabel*>(w); label && !label->text().isEmpty()) {
+                    EXPECT_LE(label->sizeHint().width(), label->width()) << "label cut: " << c.text;
+                }
+                const bool pair = c.kind == ControlKind::Static && i + 1 < t.controls.size() &&
+                                  (t.controls[i + 1].kind == ControlKind::Edit ||
+                                   (c.id == 0xFFFF && t.controls[i + 1].kind == ControlKind::Static &&
+                                    t.controls[i + 1].id != 0xFFFF && t.controls[i + 1].id != 603));
+                if (pair) {
+                    QWidget* field = widget(d->controls[i + 1]);
+                    EXPECT_LE(std::abs(field->geometry().center().y() - w->geometry().center().y()), 2)
+                        << c.text;
+                    EXPECT_GT(field->geometry().left(), w->geometry().right()) << c.text;
+                }
+            }
+        });
+        DialogBox(app_instance, t.name.c_str(), main_window, closing_procedure);
+        EXPECT_TRUE(seen);
+    }
+}
+
+// "&Histogram" of a ramp: the plot's bars are on the screen.
+TEST_F(DesktopTest, HistogramPlotShowsItsBars) {
+    ASSERT_NE(start(), nullptr);
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r * 48 + c) % 200);
+    int dark = 0;
+    QSize shown;
+    when_dialog_opens([&](QDialog* dlg) {
+        QApplication::processEvents();
+        shown = dlg->size();
+        const QImage img = dlg->grab().toImage();
+        // Bars stand on the axis at y = 200, one column per element from x = 10.
+        for (int x = 11; x < 210; ++x)
+            for (int y = 150; y < 200; ++y) dark += qGray(img.pixel(x, y)) < 64 ? 1 : 0;
+    });
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(333);
+    EXPECT_GE(shown.width(), 310);
+    EXPECT_GE(shown.height(), 215);
+    // 200 levels over 1536 pixels: every bar of elements 0..199 is 7 or 8
+    // pixels, all of them 199 or 174 pixels tall.
+    EXPECT_GT(dark, 190 * 40) << "the plot shows no bars";
+}
+
+}  // namespace
