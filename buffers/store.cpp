@@ -280,24 +280,33 @@ void set_float_window_closer(void (*close)(int16_t first, int16_t last)) {
     float_window_closer = close;
 }
 
-void refresh_buffer_windows(int16_t number, int16_t kind) {
-    uint8_t** list;
-    int16_t rows;
-    if (kind == kGreyKind) {
-        list = bw_window_list;
-        rows = bw_window_list_rows;
-    } else if (kind == kColourKind) {
-        list = color_window_list;
-        rows = color_window_list_rows;
-    } else {
-        return;
-    }
+namespace {
+
+// Sends WM_PAINT to every window listed in row `number` of a window list.
+void repaint_listed(uint8_t** list, int16_t rows, int16_t number) {
     if (list == nullptr || number < 0 || number >= rows || hooks.slot_window == nullptr) return;
     for (int k = 0; k < kWindowsPerBuffer; ++k) {
         const uint8_t slot = list[number][k];
         if (slot == kFreeWindowCell) continue;
         HWND w = hooks.slot_window(slot);
         if (w != nullptr) SendMessage(w, WM_PAINT, 0, 0);
+    }
+}
+
+}  // namespace
+
+void refresh_buffer_windows(int16_t number, int16_t kind) {
+    // A colour buffer is three grey-level buffers: a change through either
+    // kind shows in the windows of the other.
+    if (kind == kGreyKind) {
+        repaint_listed(bw_window_list, bw_window_list_rows, number);
+        if (number >= 0 && number / 3 < color_count)
+            repaint_listed(color_window_list, color_window_list_rows, static_cast<int16_t>(number / 3));
+    } else if (kind == kColourKind) {
+        repaint_listed(color_window_list, color_window_list_rows, number);
+        if (number >= 0 && number < color_count)
+            for (int16_t p = 0; p < 3; ++p)
+                repaint_listed(bw_window_list, bw_window_list_rows, static_cast<int16_t>(3 * number + p));
     }
 }
 

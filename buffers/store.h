@@ -164,8 +164,10 @@ const DisplayHooks& display_hooks();
 // calls it before it frees or resizes float buffers.
 void set_float_window_closer(void (*close)(int16_t first, int16_t last));
 
-// Sends WM_PAINT (synchronously) to every window listed for buffer `number`:
-// kind 902 uses the grey-level list, kind 1 the colour list; other kinds and
+// Sends WM_PAINT (synchronously) to every window that shows a pixel of buffer
+// `number`: for kind 902 the windows listed for grey-level buffer `number` and
+// those of the colour buffer it is a plane of; for kind 1 the windows of
+// colour buffer `number` and those of its three planes. Other kinds and
 // numbers outside the lists do nothing.
 void refresh_buffer_windows(int16_t number, int16_t kind);
 

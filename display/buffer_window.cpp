@@ -161,6 +161,9 @@ void left_down(HWND hwnd, int x, int y) {
             for (uint8_t** p : pl.p)
                 if (p != nullptr) p[y][x] = 255;
         }
+        // Every other window showing the pixel shows it too.
+        refresh_buffer_windows(number, gray ? kGreyKind : kColourKind);
+        set_screen_white(hwnd, x, y);
         return;
     }
     if (number != cmd_src) return;
@@ -168,8 +171,13 @@ void left_down(HWND hwnd, int x, int y) {
         case PickMode::Seeds:
             if (x >= roi.c0 && x < roi.c1 && y >= roi.r0 && y < roi.r1) {
                 ++pick_count;
+                if (uint8_t** m = gray_of(cmd_dst)) {
+                    m[y][x] = static_cast<uint8_t>(pick_count & 0xFF);
+                    refresh_buffer_windows(cmd_dst, kGreyKind);
+                }
+                // The clicked window marks the seed in white, whatever its
+                // buffer now holds there.
                 set_screen_white(hwnd, x, y);
-                if (uint8_t** m = gray_of(cmd_dst)) m[y][x] = static_cast<uint8_t>(pick_count & 0xFF);
             }
             break;
         case PickMode::OnePoint:

@@ -5,8 +5,8 @@
 // turn (`per_plane`, called for p = 0, 1, 2 with the colour operands set);
 // the representation conversions take all three planes at once (`call`).
 // Commands that need colour buffers refuse before their dialog while none
-// exists. Every colour command refreshes the colour windows of its
-// destination only; grey-level windows of the planes keep their picture.
+// exists. Every colour command refreshes its destination, whose planes'
+// grey-level windows repaint with its colour windows.
 #include <cstdio>
 
 #include "buffers/store.h"

@@ -322,7 +322,7 @@ HWND probe_for_slot(int slot) {
     return slot >= 1 && slot <= static_cast<int>(probes.size()) ? probes[slot - 1] : nullptr;
 }
 
-TEST_F(StoreCommands, RefreshPaintsTheListedWindowsOfOneBuffer) {
+TEST_F(StoreCommands, RefreshPaintsTheListedWindowsShowingTheBuffer) {
     start();
     WNDCLASS wc;
     wc.lpfnWndProc = probe_proc;
@@ -340,15 +340,17 @@ TEST_F(StoreCommands, RefreshPaintsTheListedWindowsOfOneBuffer) {
     EXPECT_TRUE(window_list_add(1, 902, 5));
     EXPECT_TRUE(window_list_add(0, 1, 3));
     painted.clear();
+    // Buffer 1's windows, then those of colour buffer 0, whose green plane it is.
     refresh_buffer_windows(1, 902);
-    EXPECT_EQ(painted, (std::vector<HWND>{probes[1], probes[4]}));
+    EXPECT_EQ(painted, (std::vector<HWND>{probes[1], probes[4], probes[2]}));
     painted.clear();
-    refresh_buffer_windows(2, 902);  // no window shows buffer 2
+    refresh_buffer_windows(4, 902);  // no window shows buffer 4 or colour buffer 1
     refresh_buffer_windows(1, 0);    // not a refresh kind
     refresh_buffer_windows(99, 902);
     EXPECT_TRUE(painted.empty());
+    // Colour buffer 0's window, then those of its planes 0, 1 and 2.
     refresh_buffer_windows(0, 1);
-    EXPECT_EQ(painted, (std::vector<HWND>{probes[2]}));
+    EXPECT_EQ(painted, (std::vector<HWND>{probes[2], probes[1], probes[4]}));
 
     // Six windows of one buffer are listed; a seventh is not.
     for (uint8_t slot = 6; slot <= 9; ++slot) EXPECT_TRUE(window_list_add(1, 902, slot));

@@ -329,7 +329,7 @@ TEST_F(DisplayTest, WritePixelSetsOnePixelWhite) {
     EXPECT_EQ(script::surface_pixel(c, 8, 2), kWhite);
 }
 
-TEST_F(DisplayTest, ColourAddRepaintsOnlyTheColourWindowsOfItsDestination) {
+TEST_F(DisplayTest, ColourAddRepaintsTheColourWindowsAndThePlaneWindowsOfItsDestination) {
     start();
     for (int p = 0; p < 3; ++p) fill(static_cast<int16_t>(p), 10);
     for (int p = 3; p < 6; ++p) fill(static_cast<int16_t>(p), 100);
@@ -343,7 +343,7 @@ TEST_F(DisplayTest, ColourAddRepaintsOnlyTheColourWindowsOfItsDestination) {
     run(403, "Choice3", {{701, "0"}, {703, "1"}, {705, "0"}});
     for (int p = 0; p < 3; ++p) EXPECT_EQ(bw_table[p][5][5], 110) << p;
     EXPECT_EQ(script::surface_pixel(colour, 5, 5), grey(110));
-    EXPECT_EQ(script::surface_pixel(plane, 5, 5), grey(10));  // not refreshed
+    EXPECT_EQ(script::surface_pixel(plane, 5, 5), grey(110));  // the green plane's window too
 }
 
 TEST_F(DisplayTest, ColourBasicRowsRunOnEachPlane) {

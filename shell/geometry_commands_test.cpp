@@ -13,6 +13,7 @@
 
 #include "display/buffer_window.h"
 #include "display/float_window.h"
+#include "io/tga.h"
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/models.h"
 #include "ops/point/convert.h"
@@ -611,17 +612,30 @@ std::vector<uint32_t> surface(HWND w) {
     return pixels;
 }
 
-enum class Shown { Grey, Colour, Floats };
+enum class Shown { Grey, Colour, Floats, Nothing };
 
 struct RepaintCase {
+    const char* name;
     UINT id;
-    const char* dialog;
-    Fields fields;
-    Shown shown;  // the destination: grey-level 1, colour 1 or float buffers 0..2
+    std::vector<std::pair<const char*, Fields>> dialogs;  // answered in order
+    Shown shown;               // the destination: grey-level 1, colour 1, float buffers 0..2, or none
+    void (*then)() = nullptr;  // what the user does after choosing the command
 };
 
 void PrintTo(const RepaintCase& k, std::ostream* os) {
-    *os << k.id;
+    *os << k.name;
+}
+
+// Every window that exists shows what a fresh paint of it would show.
+void expect_every_window_fresh() {
+    for (HWND w : script::windows()) {
+        const std::string cls = script::window_class(w);
+        if (cls != "child" && cls != "floatview") continue;
+        SCOPED_TRACE(script::window_name(w));
+        const std::vector<uint32_t> shown = surface(w);
+        SendMessage(w, WM_PAINT, 0, 0);
+        EXPECT_TRUE(surface(w) == shown) << "the window shows an old picture";
+    }
 }
 
 class RepaintedWindows : public GeometryCommands, public ::testing::WithParamInterface<RepaintCase> {
@@ -650,10 +664,11 @@ class RepaintedWindows : public GeometryCommands, public ::testing::WithParamInt
     }
 };
 
-// The windows of the destination show the new picture, as a window opened
-// afterwards does; a colour command leaves a grey-level window of one of
-// its destination's planes as it was.
-TEST_P(RepaintedWindows, OfTheDestinationOnly) {
+// Each family of commands that writes, with windows of both kinds open on
+// the buffers it writes: the destination's windows show the new picture, as
+// a window opened afterwards does, and no window is left showing an old one
+// (a colour buffer is three grey-level buffers, each with windows of its own).
+TEST_P(RepaintedWindows, EveryWindowShowsTheNewPicture) {
     const RepaintCase& k = GetParam();
     make_float_buffers(3, 256, 256);
     fill_random_colour(0, 31);
@@ -663,28 +678,40 @@ TEST_P(RepaintedWindows, OfTheDestinationOnly) {
     rgb_to_hsv(rgb[0], rgb[1], rgb[2], hsv[0], hsv[1], hsv[2], 0, 0, 256, 256);
     for (int16_t p = 0; p < 3; ++p)
         for (int r = 0; r < 256; ++r) std::memcpy(float_table[p][r], hsv.planes[p][r], 256 * sizeof(float));
+    // A colour file the open command reads into colour buffer 1.
+    fill_random_colour(1, 77);
+    ASSERT_EQ(tga_write(bw_table[3], bw_table[4], bw_table[5], "colour.tga", 0, 0, 256, 256, 24), 0);
+    fill_random_colour(1, 32);
 
-    const int count = k.shown == Shown::Floats ? 3 : 1;
+    const int count = k.shown == Shown::Floats ? 3 : k.shown == Shown::Nothing ? 0 : 1;
     const int16_t first = k.shown == Shown::Floats ? 0 : 1;
     std::vector<HWND> windows;
     for (int n = 0; n < count; ++n) {
         windows.push_back(open(k.shown, static_cast<int16_t>(first + n)));
         ASSERT_NE(windows.back(), nullptr);
     }
-    HWND plane = nullptr;
-    std::vector<uint32_t> plane_before;
-    if (k.shown == Shown::Colour) {
-        plane = open(Shown::Grey, 3);
-        ASSERT_NE(plane, nullptr);
-        plane_before = surface(plane);
+    // Grey-level windows on a plane of each colour buffer, colour windows on
+    // the colour buffers of grey-level buffers 1 and 3.
+    for (auto [kind, number] :
+         {std::pair{Shown::Grey, 1}, {Shown::Grey, 3}, {Shown::Colour, 0}, {Shown::Colour, 1}}) {
+        if (kind != k.shown || number != first) {
+            ASSERT_NE(open(kind, static_cast<int16_t>(number)), nullptr);
+        }
     }
     std::vector<std::vector<uint32_t>> before;
     for (HWND w : windows) before.push_back(surface(w));
 
     script::clear_record();
     roi = {11, 6, 120, 127};  // small enough for the zoom by 2
-    run(k.id, k.dialog, k.fields);
+    for (const auto& [name, fields] : k.dialogs) {
+        script::DialogAnswer a = script::dialog(name);
+        for (const auto& [field, text] : fields) a.type(field, text);
+        answer(a.ok());
+    }
+    command(k.id);
+    if (k.then != nullptr) k.then();
     expect_no_message();
+    expect_every_window_fresh();
 
     for (int n = 0; n < count; ++n) {
         SCOPED_TRACE(n);
@@ -695,27 +722,44 @@ TEST_P(RepaintedWindows, OfTheDestinationOnly) {
         EXPECT_EQ(now, surface(fresh));
         script::close(fresh);
     }
-    if (plane != nullptr) {
-        EXPECT_EQ(surface(plane), plane_before);
-    }
+}
+
+// The left click that writes a white pixel, in the grey-level window of buffer 1.
+void click_in_buffer_1() {
+    for (HWND w : script::windows())
+        if (script::window_title(w) == "BW Buffer # 1") {
+            script::click(w, 20, 30);
+            return;
+        }
+    ADD_FAILURE() << "no window on buffer 1";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , RepaintedWindows,
-    ::testing::Values(RepaintCase{344, "Rotate", {{701, "0"}, {703, "1"}, {808, "30"}}, Shown::Grey},
-                      RepaintCase{308, "Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Grey},
-                      RepaintCase{309, "Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Grey},
-                      RepaintCase{338, "Halftone", {{701, "0"}, {703, "1"}, {705, "9"}}, Shown::Grey},
-                      RepaintCase{339, "DITHER", {{701, "0"}, {703, "1"}, {705, "4"}}, Shown::Grey},
-                      RepaintCase{839, "MAT2IM", {{701, "0"}, {703, "1"}}, Shown::Grey},
-                      RepaintCase{408, "Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Colour},
-                      RepaintCase{409, "Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}, Shown::Colour},
-                      RepaintCase{510, "Choice2", {{701, "0"}, {703, "1"}}, Shown::Colour},
-                      RepaintCase{531, "Choice2", {{701, "0"}, {703, "1"}}, Shown::Colour},
-                      RepaintCase{537, "FloatToColor", {{701, "0"}, {703, "1"}}, Shown::Colour},
-                      RepaintCase{
-                          532, "HLSDLG", {{703, "1"}, {705, "200"}, {806, "40"}, {807, "70"}}, Shown::Colour},
-                      RepaintCase{534, "ColorToFloat", {{701, "1"}, {703, "0"}}, Shown::Floats}),
-    [](const auto& info) { return std::to_string(info.param.id); });
+    ::testing::Values(
+        RepaintCase{"Rotate", 344, {{"Rotate", {{701, "0"}, {703, "1"}, {808, "30"}}}}, Shown::Grey},
+        RepaintCase{"Decimate", 308, {{"Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}}}, Shown::Grey},
+        RepaintCase{"Zoom", 309, {{"Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}}}, Shown::Grey},
+        RepaintCase{"Halftone", 338, {{"Halftone", {{701, "0"}, {703, "1"}, {705, "9"}}}}, Shown::Grey},
+        RepaintCase{"Dither", 339, {{"DITHER", {{701, "0"}, {703, "1"}, {705, "4"}}}}, Shown::Grey},
+        RepaintCase{"MatrixToImage", 839, {{"MAT2IM", {{701, "0"}, {703, "1"}}}}, Shown::Grey},
+        RepaintCase{"WritePixel", 213, {}, Shown::Grey, click_in_buffer_1},
+        RepaintCase{
+            "ColourDecimate", 408, {{"Decimate", {{701, "0"}, {703, "1"}, {705, "2"}}}}, Shown::Colour},
+        RepaintCase{"ColourZoom", 409, {{"Zoom", {{701, "0"}, {703, "1"}, {705, "2"}}}}, Shown::Colour},
+        RepaintCase{"Colour510", 510, {{"Choice2", {{701, "0"}, {703, "1"}}}}, Shown::Colour},
+        RepaintCase{"Colour531", 531, {{"Choice2", {{701, "0"}, {703, "1"}}}}, Shown::Colour},
+        RepaintCase{"FloatToColour", 537, {{"FloatToColor", {{701, "0"}, {703, "1"}}}}, Shown::Colour},
+        RepaintCase{"HlsFill",
+                    532,
+                    {{"HLSDLG", {{703, "1"}, {705, "200"}, {806, "40"}, {807, "70"}}}},
+                    Shown::Colour},
+        RepaintCase{"ColourTgaOpen",
+                    202,
+                    {{"Open", {{601, "colour.tga"}}}, {"Choice1", {{701, "1"}}}},
+                    Shown::Colour},
+        RepaintCase{"ColourToFloat", 534, {{"ColorToFloat", {{701, "1"}, {703, "0"}}}}, Shown::Floats},
+        RepaintCase{"MoreBuffers", 211, {{"BUFFERS", {{101, "9"}}}}, Shown::Nothing}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
