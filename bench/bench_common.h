@@ -8,9 +8,11 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ops/limits.h"
 #include "ops/test_matrix.h"
@@ -66,6 +68,22 @@ template <typename F>
 void timed(benchmark::State& state, const std::string& pair, bool is_peer, F body) {
     timed(state, pair, is_peer, double(kSide) * kSide, body);
 }
+
+// A row-pointer matrix whose rows are separate allocations, as the buffer
+// store makes them (zeroed).
+template <typename T>
+struct RowMatrix {
+    std::vector<T*> rows;
+    RowMatrix(int n_rows, int n_cols) : rows(std::size_t(n_rows)) {
+        for (auto& r : rows) r = static_cast<T*>(std::calloc(std::size_t(n_cols), sizeof(T)));
+    }
+    ~RowMatrix() {
+        for (auto r : rows) std::free(r);
+    }
+    RowMatrix(const RowMatrix&) = delete;
+    RowMatrix& operator=(const RowMatrix&) = delete;
+    T** ptr() { return rows.data(); }
+};
 
 #ifdef VELTRA_HAVE_OPENCV
 // The image's pixels seen as a one-channel 8-bit OpenCV matrix (no copy).

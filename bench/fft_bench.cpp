@@ -39,20 +39,6 @@ double seconds_since(Clock::time_point t0) {
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// A row-pointer matrix whose rows are separate allocations, as the buffer
-// store makes them.
-template <typename T>
-struct RowMatrix {
-    std::vector<T*> rows;
-    RowMatrix(int n_rows, int n_cols) : rows(std::size_t(n_rows)) {
-        for (auto& r : rows) r = static_cast<T*>(std::calloc(std::size_t(n_cols), sizeof(T)));
-    }
-    ~RowMatrix() {
-        for (auto r : rows) std::free(r);
-    }
-    T** ptr() { return rows.data(); }
-};
-
 void fill_random(RowMatrix<float>& m, int n_rows, int n_cols, unsigned seed) {
     std::mt19937 gen(seed);
     std::uniform_real_distribution<float> d(0.0f, 255.0f);

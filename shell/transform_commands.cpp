@@ -1,7 +1,7 @@
 // The Transforms menu of Black and White: FFT, convolution, correlation, spectra, DCT.
 // One row per command, in menu order; see shell/commands.h for the row format.
 //
-// The FFT, spectrum and PSD commands check the float buffers between their
+// The FFT, spectrum, PSD and DCT commands check the float buffers between their
 // dialog and their call and show messages there, so each is a function of
 // its own: dialog, numbers, checks with their messages, hourglass, the
 // routines, the repaint of what they wrote, arrow. Float results are shown by
@@ -16,6 +16,7 @@
 #include "dialogs/params.h"
 #include "display/float_window.h"
 #include "ops/point/convert.h"
+#include "ops/transforms/dct.h"
 #include "ops/transforms/fft.h"
 #include "ops/transforms/psd.h"
 #include "ops/transforms/spectrum.h"
@@ -33,6 +34,7 @@ constexpr const char* kMsgArSizes =
     "The window sizes must be 0 or more, and\n(Y + 1) x (X Left + X Right + 1) at most %d";
 constexpr const char* kMsgBtSizes = "The window sizes must be 1 or more";
 constexpr const char* kMsgModelNotFittable = "The model cannot be fitted\n to this image";
+constexpr const char* kMsgBlockSize = "The block size must be a power of 2\nno larger than the image";
 
 constexpr UINT kInfoBox = MB_OK | MB_ICONINFORMATION;
 constexpr int16_t kLogBox = 720;
@@ -83,6 +85,14 @@ bool power_of_two(int n) {
 bool sides_power_of_two(HWND main) {
     if (power_of_two(image_rows) && power_of_two(image_cols)) return true;
     say(main, kMsgNotPowerOfTwo);
+    return false;
+}
+
+// A DCT block size: a power of two no larger than the image's rows and
+// columns, or the message.
+bool block_size_fits(HWND main, int16_t block) {
+    if (power_of_two(block) && block <= image_rows && block <= image_cols) return true;
+    say(main, kMsgBlockSize);
     return false;
 }
 
@@ -253,6 +263,39 @@ void blackman_tukey_command(HWND main) {
     arrow();
 }
 
+namespace {
+
+// "&DCT" (grey-level source 701, coefficient float buffer 703) and
+// "In&verse DCT" (coefficient float buffer 701, grey-level destination 703),
+// block size 705, over the whole image.
+void dct_blocks_command(HWND main, bool inverse) {
+    if (!run_dialog(main, inverse ? "IDCT" : "DCT", CHOICE3IMAGE)) return;
+    const CommandArg image = bw_arg(inverse ? second_text : first_text, inverse ? &cmd_dst : &cmd_src);
+    const CommandArg coef = float_arg(inverse ? first_text : second_text, inverse ? &cmd_src : &cmd_dst);
+    if (!convert_all({inverse ? coef : image, inverse ? image : coef, integer_arg(third_text, &cmd_param)}))
+        return;
+    if (!floats_hold_image(main) || !block_size_fits(main, cmd_param)) return;
+    hourglass();
+    if (inverse) {
+        image_idct_blocks(whole_float(cmd_src), bw_table[cmd_dst], cmd_param, 0, 0, image_rows, image_cols);
+        refresh_buffer_windows(cmd_dst, kGreyKind);
+    } else {
+        image_dct_blocks(bw_table[cmd_src], whole_float(cmd_dst), cmd_param, 0, 0, image_rows, image_cols);
+        refresh_float_windows(cmd_dst);
+    }
+    arrow();
+}
+
+}  // namespace
+
+void dct_command(HWND main) {
+    dct_blocks_command(main, false);
+}
+
+void inverse_dct_command(HWND main) {
+    dct_blocks_command(main, true);
+}
+
 void show_matrix_command(HWND main) {
     if (!run_dialog(main, "SHOWMATRIX", SHOWMATRIXDLG)) return;
     if (!convert_all({float_arg(show_matrix_text, &cmd_src)})) return;
@@ -299,7 +342,7 @@ std::vector<CommandRow> transform_command_rows() {
         special(359, periodogram_command),
         special(355, ar_psd_command),
         special(356, blackman_tukey_command),
-        dialog_only(364, "DCT", CHOICE3IMAGE),
-        dialog_only(365, "IDCT", CHOICE3IMAGE),
+        special(364, dct_command),
+        special(365, inverse_dct_command),
     };
 }

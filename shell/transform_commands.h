@@ -14,6 +14,8 @@ void convolution_command(HWND main);     // 357 "&Convolution"
 void correlation_command(HWND main);     // 358 "Co&rrelation"
 void ar_psd_command(HWND main);          // 355 "&AR PSD"
 void blackman_tukey_command(HWND main);  // 356 "&Blackman Tukey PSD"
+void dct_command(HWND main);             // 364 "&DCT"
+void inverse_dct_command(HWND main);     // 365 "In&verse DCT"
 void show_matrix_command(HWND main);     // 840 "&Show Matrix"
 
 // The dialog procedure of "SHOWMATRIX": the float buffer (701) into

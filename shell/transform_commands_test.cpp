@@ -3,9 +3,11 @@
 #include "shell/transform_commands.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "display/buffer_window.h"
 #include "display/float_window.h"
@@ -386,6 +388,91 @@ TEST_F(TransformCommands, PsdCommandsPassTheirFieldsInTheRoutinesOrder) {
                 ASSERT_EQ(float_table[0][r][c], float_table[1][r][c]) << r << "," << c;
     }
     EXPECT_TRUE(script::messages().empty());
+}
+
+// "&DCT" cuts the whole image into B x B blocks (partial ones at the bottom
+// and right of a side that is not a multiple of B); "In&verse DCT" gives the
+// image back exactly and leaves the coefficients as they were.
+TEST_F(TransformCommands, DctThenInverseDctGiveTheImageBack) {
+    struct Case {
+        const char* size;
+        int rows, cols;
+        const char* block;
+    };
+    const Case cases[] = {{"image size=24,40", 24, 40, "8"},
+                          {"image size=24,40", 24, 40, "16"},
+                          {"image size=20,12", 20, 12, "4"},
+                          {"image size=16,16", 16, 16, "16"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.size << " B " << k.block);
+        start_with(k.size);
+        float_buffers("2");
+        for (int r = 0; r < k.rows; ++r)
+            for (int c = 0; c < k.cols; ++c)
+                bw_table[0][r][c] = static_cast<uint8_t>((r * 29 + c * c * 7) % 256);
+        three("DCT", "0", "1", k.block);
+        command(364);
+        // The first coefficient of the first block is 4 times its sum.
+        const int b = std::atoi(k.block);
+        double sum = 0;
+        for (int r = 0; r < b; ++r)
+            for (int c = 0; c < b; ++c) sum += bw_table[0][r][c];
+        EXPECT_NEAR(float_table[1][0][0], 4 * sum, 1e-5 * 4 * sum);
+
+        std::vector<float> coef;
+        for (int r = 0; r < k.rows; ++r)
+            coef.insert(coef.end(), float_table[1][r], float_table[1][r] + k.cols);
+        three("IDCT", "1", "1", k.block);
+        command(365);
+        for (int r = 0; r < k.rows; ++r)
+            for (int c = 0; c < k.cols; ++c) {
+                ASSERT_EQ(bw_table[1][r][c], bw_table[0][r][c]) << r << "," << c;
+                ASSERT_EQ(float_table[1][r][c], coef[std::size_t(r) * k.cols + c]) << r << "," << c;
+            }
+        EXPECT_TRUE(script::messages().empty());
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(TransformCommands, DctRefusalsWriteNothing) {
+    const std::string block_size = "The block size must be a power of 2\nno larger than the image";
+    struct Case {
+        const char* name;
+        std::string cols, rows;  // float buffers; empty: the grey-level size
+        const char* block;
+        std::string message;  // empty: ends silently
+        const char* buffer = "0";
+    };
+    const Case cases[] = {
+        {"small floats", "16", "8", "4", "The float buffers must be at least\n16 rows by 32 columns"},
+        {"block 6", "", "", "6", block_size},
+        {"block not a number", "", "", "x", block_size},
+        {"block -4", "", "", "-4", block_size},
+        {"block above the rows", "", "", "32", block_size},
+        {"no such float buffer", "", "", "4", "", "1"},
+    };
+    for (UINT id : {364u, 365u}) {
+        for (const Case& k : cases) {
+            SCOPED_TRACE(testing::Message() << id << " " << k.name);
+            start_with("image size=16,32");
+            float_buffers("1", k.cols, k.rows);
+            fill(0, 9);
+            fill(1, 5);
+            float_table[0][0][0] = -3.0f;
+            if (id == 364)
+                three("DCT", "0", k.buffer, k.block);
+            else
+                three("IDCT", k.buffer, "1", k.block);
+            command(id);
+            EXPECT_EQ(message_texts(),
+                      k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
+            EXPECT_EQ(float_table[0][0][0], -3.0f);
+            EXPECT_EQ(bw_table[1][0][0], 5);
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(TransformCommands, ShowMatrixPaintsScalesCentresAndReadsOut) {

@@ -17,8 +17,13 @@ enum PlanKind { kDftForward, kDftBackward, kDftForwardApart, kDftBackwardApart, 
 
 using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
 
+// Plans of several transforms in one array.
+enum ManyKind { kRedft10Blocks, kRedft01Blocks, kSplitRows };
+using ManyKey = std::tuple<int, int, int, int>;  // kind, rows (or n), cols, count
+
 struct PlanCache {
     std::map<PlanKey, fftwf_plan> plans;
+    std::map<ManyKey, fftwf_plan> many_plans;
     unsigned flags = FFTW_ESTIMATE;
     fftwf_complex* work = nullptr;  // the kept work array
     std::size_t work_size = 0;
@@ -27,9 +32,14 @@ struct PlanCache {
     void clear() {
         for (auto& [key, plan] : plans) fftwf_destroy_plan(plan);
         plans.clear();
+        clear_many();
         fft_work_free(work);
         work = nullptr;
         work_size = 0;
+    }
+    void clear_many() {
+        for (auto& [key, plan] : many_plans) fftwf_destroy_plan(plan);
+        many_plans.clear();
     }
 };
 
@@ -103,6 +113,28 @@ T* aligned(std::size_t n, T* (*alloc)(std::size_t)) {
     return p;
 }
 
+fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a, float* b) {
+    PlanCache& c = cache();
+    ManyKey key{kind, rows, cols, count};
+    auto it = c.many_plans.find(key);
+    if (it != c.many_plans.end()) return it->second;
+    fftwf_plan p = nullptr;
+    if (kind == kSplitRows) {
+        // rows holds n here: one dimension of n, count rows n apart.
+        fftwf_iodim dim{rows, 1, 1};
+        fftwf_iodim many{count, rows, rows};
+        p = fftwf_plan_guru_split_dft(1, &dim, 1, &many, a, b, a, b, c.flags);
+    } else {
+        const int n[2] = {rows, cols};
+        const int embed[2] = {rows, count * cols};
+        const fftwf_r2r_kind k = kind == kRedft10Blocks ? FFTW_REDFT10 : FFTW_REDFT01;
+        const fftwf_r2r_kind kinds[2] = {k, k};
+        p = fftwf_plan_many_r2r(2, n, count, a, embed, 1, cols, a, embed, 1, cols, kinds, c.flags);
+    }
+    if (p) c.many_plans.emplace(key, p);
+    return p;
+}
+
 }  // namespace
 
 float* fft_work_alloc_real(std::size_t n) {
@@ -154,6 +186,7 @@ void fft_set_measured_planning(bool measure) {
     // each shape plans again under the new flag.
     for (auto& [key, plan] : c.plans) fftwf_destroy_plan(plan);
     c.plans.clear();
+    c.clear_many();
     c.flags = flags;
 }
 
@@ -169,4 +202,13 @@ int16_t fft_wisdom_save(const char* path) {
 
 void fft_release_plans() {
     cache().clear();
+}
+
+fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind) {
+    return many_plan_for(kind == FFTW_REDFT10 ? kRedft10Blocks : kRedft01Blocks, rows, cols, count, data,
+                         data);
+}
+
+fftwf_plan fft_plan_split_rows(float* re, float* im, int n, int count) {
+    return many_plan_for(kSplitRows, n, 0, count, re, im);
 }

@@ -41,3 +41,18 @@ fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign);
 fftwf_plan fft_plan_dft_apart(fftwf_complex* in, fftwf_complex* out, int rows, int cols, int sign);
 fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols);
 fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols);
+
+// Plans over several transforms in one array (FFTW's advanced and guru
+// interfaces), kept like the others, by kind and shape.
+//   fft_plan_r2r_blocks: `count` blocks of rows x cols laid side by side in a
+//       row-major array of rows x (count * cols) floats, each transformed in
+//       place by the two-dimensional real-to-real `kind` in both directions:
+//       FFTW_REDFT10 (the type-II DCT, 4 * sum x cos cos) or FFTW_REDFT01 (its
+//       inverse times 4 * rows * cols).
+//   fft_plan_split_rows: `count` complex rows of n elements, real parts in
+//       one row-major count x n array and imaginary parts in another, each
+//       row transformed forward in place. Run it with
+//       fftwf_execute_split_dft(plan, re, im, re, im); swapping re and im in
+//       that call (im, re, im, re) gives the backward (+1) transform.
+fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind);
+fftwf_plan fft_plan_split_rows(float* re, float* im, int n, int count);
