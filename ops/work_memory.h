@@ -44,3 +44,20 @@ T* work_array(std::size_t count) {
     }
     return static_cast<T*>(work_alloc(count * sizeof(T)));
 }
+
+// A work_array released when it goes out of scope; get() is null when the
+// storage could not be had.
+template <typename T>
+class WorkArray {
+  public:
+    explicit WorkArray(std::size_t count) : p_(work_array<T>(count)) {}
+    ~WorkArray() { work_free(p_); }
+    WorkArray(const WorkArray&) = delete;
+    WorkArray& operator=(const WorkArray&) = delete;
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    T& operator[](std::size_t i) const { return p_[i]; }
+
+  private:
+    T* p_;
+};

@@ -6,13 +6,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
 #include "ops/transforms/fft_engine.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -35,12 +33,12 @@ int16_t check_block(float** x, const float* c, const float* s, int16_t rows, int
 // A row-pointer float matrix of its own, for the work of the even-odd
 // routines; ok() is false when it could not be allocated.
 struct WorkMatrix {
-    std::unique_ptr<float[]> data;
-    std::unique_ptr<float*[]> rows;
-    WorkMatrix(int n_rows, int n_cols) {
-        data.reset(new (std::nothrow) float[std::size_t(n_rows) * std::size_t(n_cols)]());
-        rows.reset(new (std::nothrow) float*[std::size_t(n_rows)]);
+    WorkArray<float> data;
+    WorkArray<float*> rows;
+    WorkMatrix(int n_rows, int n_cols)
+        : data(std::size_t(n_rows) * std::size_t(n_cols)), rows(std::size_t(n_rows)) {
         if (!ok()) return;
+        std::memset(data.get(), 0, sizeof(float) * std::size_t(n_rows) * std::size_t(n_cols));
         for (int i = 0; i < n_rows; ++i) rows[std::size_t(i)] = data.get() + std::size_t(i) * n_cols;
     }
     bool ok() const { return data && rows; }
@@ -48,13 +46,11 @@ struct WorkMatrix {
 };
 
 // Twiddles cos and sin of k pi / 2N in double precision, for k < count.
-void quarter_twiddles(int n, int count, std::vector<float>& c, std::vector<float>& s) {
-    c.resize(std::size_t(count));
-    s.resize(std::size_t(count));
+void quarter_twiddles(int n, int count, float* c, float* s) {
     for (int k = 0; k < count; ++k) {
         const double a = kPi * double(k) / (2.0 * n);
-        c[std::size_t(k)] = float(std::cos(a));
-        s[std::size_t(k)] = float(std::sin(a));
+        c[k] = float(std::cos(a));
+        s[k] = float(std::sin(a));
     }
 }
 
@@ -133,8 +129,13 @@ int16_t dct2d(float** x, const float* c, const float* s, int16_t rows, int16_t c
     // new plan overwrites the arrays.
     fftwf_plan plan = fft_plan_r2c(w.real, w.half, n, n);
     if (!plan) return kNullMatrix;
-    std::vector<float> tc, ts;
-    quarter_twiddles(n, n, tc, ts);
+    // cos and sin of k pi / 2N for k < N, and a row's mirrored half.
+    WorkArray<float> tables(3 * std::size_t(n));
+    if (!tables) return kNullMatrix;
+    float* wc = tables.get();
+    float* ws = wc + n;
+    float* mirror = ws + n;
+    quarter_twiddles(n, n, wc, ws);
 
     gather_reordered(x, n, w.real);
     fftwf_execute_dft_r2c(plan, w.real, w.half);
@@ -143,10 +144,6 @@ int16_t dct2d(float** x, const float* c, const float* s, int16_t rows, int16_t c
     // with e(k) = exp(-i pi k / 2N); the half spectrum holds V(k1, k2) for
     // k2 <= N/2, and V(k1, N - k2) = conj V(N - k1, k2).
     const int h = n / 2, hw = h + 1;
-    const float* wc = tc.data();
-    const float* ws = ts.data();
-    std::vector<float> mirror_row(static_cast<std::size_t>(h));
-    float* mirror = mirror_row.data();
     for (int k1 = 0; k1 < n; ++k1) {
         const fftwf_complex* h1 = w.half + std::size_t(k1) * hw;
         const fftwf_complex* h2 = w.half + std::size_t((n - k1) % n) * hw;
@@ -185,7 +182,10 @@ int16_t idct2d(float** x, const float* c, const float* s, int16_t rows, int16_t 
     fftwf_plan plan = fft_plan_c2r(w.half, w.real, n, n);
     if (!plan) return kNullMatrix;
     // cos and sin of (k1 + k2) pi / 2N for k1 + k2 < 2N.
-    std::vector<float> tc, ts;
+    WorkArray<float> tables(4 * std::size_t(n));
+    if (!tables) return kNullMatrix;
+    float* tc = tables.get();
+    float* ts = tc + 2 * n;
     quarter_twiddles(n, 2 * n, tc, ts);
 
     // The spectrum of the reordered block: with Q(k1, k2) the coefficients
@@ -198,8 +198,8 @@ int16_t idct2d(float** x, const float* c, const float* s, int16_t rows, int16_t 
         const float* q = x[k1];
         const float* qm = k1 ? x[n - k1] : nullptr;  // row N - k1, none for k1 = 0
         fftwf_complex* z = w.half + std::size_t(k1) * hw;
-        const float* g = ts.data() + k1;
-        const float* hc = tc.data() + k1;
+        const float* g = ts + k1;
+        const float* hc = tc + k1;
         {
             const float o = qm ? qm[0] : 0.0f;
             const float d = q[0];
@@ -366,28 +366,23 @@ int16_t for_each_strip(int block, int r0, int c0, int r1, int c1, fftwf_r2r_kind
 constexpr int kMatrixMax = 16;
 
 // The n x n matrix of the one-dimensional transform, out(k) = sum over j of
-// a[k n + j] in(j): forward 2 cos(pi (2j + 1) k / 2n); inverse the matrix
-// that undoes it, (1 for k = 0, else 2 cos(pi (2j' + 1) k / 2n)) / 2n with
-// the roles of j' (output) and k (input) exchanged.
-std::vector<float> dct_matrix(int n, bool inverse) {
-    std::vector<float> a(std::size_t(n) * n);
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j) {
-            const double c = 2.0 * std::cos(kPi * double(2 * j + 1) * k / (2.0 * n));
-            if (inverse)
-                a[std::size_t(j) * n + k] = float((k ? c : 1.0) / (2.0 * n));
-            else
-                a[std::size_t(k) * n + j] = float(c);
-        }
-    return a;
-}
-
-std::vector<float> transposed(const std::vector<float>& a, int n) {
-    std::vector<float> t(a.size());
-    for (int k = 0; k < n; ++k)
-        for (int j = 0; j < n; ++j) t[std::size_t(j) * n + k] = a[std::size_t(k) * n + j];
-    return t;
-}
+// a[k n + j] in(j) (or, transposed, a[j n + k]): forward 2 cos(pi (2j + 1) k /
+// 2n); inverse the matrix that undoes it, (1 for k = 0, else
+// 2 cos(pi (2j' + 1) k / 2n)) / 2n with the roles of j' (output) and k
+// (input) exchanged.
+struct SmallMatrix {
+    float a[kMatrixMax * kMatrixMax];
+    SmallMatrix(int n, bool inverse, bool transpose) {
+        for (int k = 0; k < n; ++k)
+            for (int j = 0; j < n; ++j) {
+                const double c = 2.0 * std::cos(kPi * double(2 * j + 1) * k / (2.0 * n));
+                // Element (row, col) of the matrix before any transposition.
+                const int row = inverse ? j : k, col = inverse ? k : j;
+                const float v = inverse ? float((k ? c : 1.0) / (2.0 * n)) : float(c);
+                a[transpose ? col * n + row : row * n + col] = v;
+            }
+    }
+};
 
 // out row k = sum over n of a[k h + n] * in row n, for the h rows of width
 // `width`, in column tiles that stay in the first-level cache.
@@ -469,21 +464,19 @@ int16_t matrix_blocks(int block, int r0, int c0, int r1, int c1, bool inverse, L
         fft_work_free(row);
         return kNoWorkMemory;
     }
-    // Matrices of the block side and of the partial sides.
-    const std::vector<float> side = dct_matrix(block, inverse);
-    const std::vector<float> side_t = transposed(side, block);
-    const std::vector<float> rest_t =
-        rest ? transposed(dct_matrix(rest, inverse), rest) : std::vector<float>();
+    // Matrices of the block side and of the partial sides (down the columns
+    // as they are, along the rows transposed).
     const int low = height % block;
-    const std::vector<float> low_side = low ? dct_matrix(low, inverse) : std::vector<float>();
+    const SmallMatrix side(block, inverse, false), side_t(block, inverse, true);
+    const SmallMatrix rest_t(rest, inverse, true), low_side(low, inverse, false);
     for (int r = r0; r < r1; r += block) {
         const int h = std::min(block, r1 - r);
         for (int i = 0; i < h; ++i) load(r + i, a + std::size_t(i) * width);
-        columns_pass(a, t, h, width, h == block ? side.data() : low_side.data());
+        columns_pass(a, t, h, width, h == block ? side.a : low_side.a);
         for (int i = 0; i < h; ++i) {
             const float* in = t + std::size_t(i) * width;
-            for (int c = 0; c < split; c += block) row_pass(in + c, row + c, block, side_t.data());
-            if (rest) row_pass(in + split, row + split, rest, rest_t.data());
+            for (int c = 0; c < split; c += block) row_pass(in + c, row + c, block, side_t.a);
+            if (rest) row_pass(in + split, row + split, rest, rest_t.a);
             store(r + i, row);
         }
     }

@@ -3,12 +3,11 @@
 
 #include <cmath>
 #include <cstddef>
-#include <memory>
-#include <new>
 #include <utility>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -60,8 +59,7 @@ int16_t fft1d(float* re, float* im, int n, int16_t a) {
     if (!fft1d_size_valid(n)) return kNotPowerOfTwo;
     if (a != 1 && a != -1) return kValueOutsideSet;
     const std::size_t half = std::size_t(n / 2 + 1);
-    std::unique_ptr<float[]> c(new (std::nothrow) float[half]);
-    std::unique_ptr<float[]> s(new (std::nothrow) float[half]);
+    WorkArray<float> c(half), s(half);
     if (!c || !s) return kNoWorkMemory;
     for (std::size_t k = 0; k < half; ++k) {
         const double angle = kTwoPi * double(k) / double(n);

@@ -118,6 +118,8 @@ fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a,
     ManyKey key{kind, rows, cols, count};
     auto it = c.many_plans.find(key);
     if (it != c.many_plans.end()) return it->second;
+    // Real data: half the complex elements of the same count.
+    if (!planner_memory_available(rows, (kind == kSplitRows ? 1 : cols) * count)) return nullptr;
     fftwf_plan p = nullptr;
     if (kind == kSplitRows) {
         // rows holds n here: one dimension of n, count rows n apart.
@@ -131,7 +133,17 @@ fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a,
         const fftwf_r2r_kind kinds[2] = {k, k};
         p = fftwf_plan_many_r2r(2, n, count, a, embed, 1, cols, a, embed, 1, cols, kinds, c.flags);
     }
-    if (p) c.many_plans.emplace(key, p);
+    if (!p) {
+        work_memory_failed();
+        return nullptr;
+    }
+    try {
+        c.many_plans.emplace(key, p);
+    } catch (const std::bad_alloc&) {
+        fftwf_destroy_plan(p);
+        work_memory_failed();
+        return nullptr;
+    }
     return p;
 }
 
