@@ -250,6 +250,15 @@ int run_dialog_box(HWND d, const DialogResource* tmpl, Close& close_dialog) {
     if (s.observer.dialog_opened) s.observer.dialog_opened(tmpl->name);
 
     SendMessage(d, WM_INITDIALOG, 0, 0);
+    // Unless the procedure chose a control, the first edit field takes the
+    // focus with its text selected, so typing replaces what it proposes.
+    if (valid(d) && !d->ended && !(valid(s.focus) && s.focus->parent == d)) {
+        for (HWND c : d->controls)
+            if (valid(c) && c->kind == ControlKind::Edit && c->enabled) {
+                SetFocus(c);
+                break;
+            }
+    }
     // A dialog that draws (the signal plot) shows its picture before the
     // first step is taken.
     if (valid(d) && !d->ended) {

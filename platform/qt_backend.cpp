@@ -560,6 +560,61 @@ class DialogFrame : public QDialog {
     bool drawn_ = false;
 };
 
+// An edit field whose whole text the layer can select for the user: the
+// selection holds until the user types, clicks or leaves the field (the
+// line edit's own deferred updates would otherwise drop it).
+class FieldEdit : public QLineEdit {
+  public:
+    FieldEdit(const QString& initial, QWidget* parent) : QLineEdit(initial, parent) {
+        QObject::connect(this, &QLineEdit::selectionChanged, this, [this] {
+            if (pending_ && !hasSelectedText() && !text().isEmpty()) selectAll();
+        });
+    }
+    void select_whole() {
+        pending_ = true;
+        selectAll();
+    }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        pending_ = false;
+        QLineEdit::keyPressEvent(e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        pending_ = false;
+        QLineEdit::mousePressEvent(e);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason)
+            pending_ = false;
+        QLineEdit::focusOutEvent(e);
+    }
+
+  private:
+    bool pending_ = false;
+};
+
+// A list box that selects nothing when the focus enters it (Tab): only a
+// click, the arrow keys or a double click choose an entry.
+class ListBox : public QListWidget {
+  public:
+    explicit ListBox(QWidget* parent) : QListWidget(parent) {}
+
+  protected:
+    void focusInEvent(QFocusEvent* e) override {
+        const bool none = currentRow() < 0;
+        {
+            QSignalBlocker quiet(this);
+            QListWidget::focusInEvent(e);
+            if (none && currentRow() >= 0) {
+                setCurrentRow(-1);
+                clearSelection();
+            }
+        }
+        viewport()->update();
+    }
+};
+
 void dialog_drawn(HWND d) {
     if (auto* f = dynamic_cast<DialogFrame*>(static_cast<QWidget*>(d->native))) f->drawn();
 }
@@ -588,13 +643,13 @@ void sync_control(HWND c) {
             static_cast<QLabel*>(c->native)->setText(QString::fromStdString(c->title));
             break;
         case ControlKind::Edit: {
-            auto* e = static_cast<QLineEdit*>(c->native);
+            auto* e = static_cast<FieldEdit*>(c->native);
             QString t = QString::fromStdString(c->title);
             if (e->text() != t) e->setText(t);
             if (c->limit > 0) e->setMaxLength(c->limit);
             if (platform_state().focus == c) {
                 e->setFocus();
-                e->selectAll();
+                e->select_whole();
             }
             break;
         }
@@ -660,7 +715,7 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                 break;
             }
             case ControlKind::Edit: {
-                auto* e = new QLineEdit(text, dlg);
+                auto* e = new FieldEdit(text, dlg);
                 QObject::connect(e, &QLineEdit::textEdited, e, [c, e](const QString& t) {
                     if (!alive(c)) return;
                     c->title = t.toStdString();
@@ -674,7 +729,7 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
                 break;
             }
             case ControlKind::ListBox: {
-                auto* l = new QListWidget(dlg);
+                auto* l = new ListBox(dlg);
                 int id = c->ctl_id;
                 QObject::connect(l, &QListWidget::currentRowChanged, l, [d, c, id](int row) {
                     InHandler h;
@@ -711,8 +766,9 @@ void fill_dialog(HWND d, DialogFrame* dlg) {
             }
             case ControlKind::Button:
             case ControlKind::DefButton: {
+                // Enter presses the focused button, else the default one.
                 auto* b = new QPushButton(text, dlg);
-                b->setAutoDefault(false);
+                b->setAutoDefault(true);
                 if (c->kind == ControlKind::DefButton) b->setDefault(true);
                 int id = c->ctl_id;
                 QObject::connect(b, &QPushButton::clicked, dlg, [dlg, id] { dlg->press(id); });

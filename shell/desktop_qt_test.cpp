@@ -4,12 +4,16 @@
 #include <QApplication>
 #include <QDialog>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <cstring>
 #include <functional>
 
+#include "dialogs/params.h"
 #include "platform/internal.h"
 #include "resources/resources.h"
 #include "shell/program_fixture.h"
@@ -48,6 +52,37 @@ BOOL closing_procedure(HWND d, UINT message, WPARAM wParam, LPARAM) {
         return 1;
     }
     return 0;
+}
+
+// One key pressed and released where the keyboard focus is.
+struct Key {
+    int key;
+    QString text = {};
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+const Key kTab{Qt::Key_Tab};
+const Key kEnter{Qt::Key_Return, "\r"};
+const Key kEscape{Qt::Key_Escape};
+const Key kDown{Qt::Key_Down};
+std::vector<Key> typed(const QString& text) {
+    std::vector<Key> keys;
+    for (QChar c : text) keys.push_back({0, QString(c)});
+    return keys;
+}
+
+void press(QWidget* w, const Key& k) {
+    QKeyEvent down(QEvent::KeyPress, k.key, k.modifiers, k.text);
+    QApplication::sendEvent(w, &down);
+    QKeyEvent up(QEvent::KeyRelease, k.key, k.modifiers, k.text);
+    QApplication::sendEvent(w, &up);
+}
+
+// The control of the open dialog the keyboard focus is in: its id, or -1.
+int focused_control(QDialog* dlg) {
+    HWND d = GetActiveWindow();
+    for (HWND c : d->controls)
+        if (widget(c) == dlg->focusWidget()) return c->ctl_id;
+    return -1;
 }
 
 class DesktopTest : public ProgramTest {
@@ -121,6 +156,76 @@ TEST_F(DesktopTest, HistogramPlotShowsItsBars) {
     // 200 levels over 1536 pixels: every bar of elements 0..199 is 7 or 8
     // pixels, all of them 199 or 174 pixels tall.
     EXPECT_GT(dark, 190 * 40) << "the plot shows no bars";
+}
+
+// The keyboard in a dialog: the first field's proposal is selected, so
+// typing replaces it; Enter presses the focused button, else OK; Escape
+// cancels.
+TEST_F(DesktopTest, EnterPressesTheFocusedButtonAndTypingReplacesTheProposal) {
+    ASSERT_NE(start(), nullptr);
+    struct Case {
+        std::vector<Key> keys;
+        int result;
+        const char* first;  // first_text afterwards
+    };
+    const Case cases[] = {
+        {{{0, "4"}, kEnter}, 1, "4"},                      // "4" over the proposed "5"
+        {{{0, "4"}, kTab, kTab, kTab, kEnter}, 0, "old"},  // Tab to Cancel, Enter
+        {{{0, "4"}, kTab, kTab, kEnter}, 1, "4"},          // Tab to OK, Enter
+        {{{0, "4"}, kEscape}, 0, "old"},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(remembered_source, "5");
+        std::strcpy(first_text, "old");
+        std::vector<int> focus;
+        when_dialog_opens([&](QDialog* dlg) {
+            for (const Key& k : c.keys) {
+                focus.push_back(focused_control(dlg));
+                press(dlg->focusWidget() != nullptr ? dlg->focusWidget() : dlg, k);
+                if (open_dialog() != dlg) return;
+            }
+        });
+        EXPECT_EQ(DialogBox(app_instance, "Choice2", main_window, CHOICE2IMAGE), c.result);
+        EXPECT_STREQ(first_text, c.first);
+        ASSERT_FALSE(focus.empty());
+        EXPECT_EQ(focus[0], 701) << "the first field has the focus";
+    }
+}
+
+// Tab in the save dialog visits every field in template order and leaves
+// the typed name alone when it passes the list; the arrow keys in the list
+// do choose an entry.
+TEST_F(DesktopTest, TabInTheSaveDialogKeepsTheTypedName) {
+    ASSERT_NE(start(), nullptr);
+    std::vector<int> order;
+    QString name_after_tabs, name_after_down;
+    when_dialog_opens([&](QDialog* dlg) {
+        HWND d = GetActiveWindow();
+        for (const Key& k : typed("mine.tga")) press(dlg->focusWidget(), k);
+        for (int i = 0; i < 5; ++i) {
+            order.push_back(focused_control(dlg));
+            press(dlg->focusWidget(), kTab);
+        }
+        order.push_back(focused_control(dlg));
+        auto* name = qobject_cast<QLineEdit*>(widget(GetDlgItem(d, 601)));
+        name_after_tabs = name->text();
+        EXPECT_EQ(qobject_cast<QListWidget*>(widget(GetDlgItem(d, 604)))->currentRow(), -1);
+        // Back to the list: Down picks its first entry, which the name field shows.
+        press(dlg->focusWidget(), kTab);
+        press(dlg->focusWidget(), kDown);
+        name_after_down = name->text();
+        // The name typed again, then Enter from the field: OK.
+        name->setFocus();
+        name->selectAll();
+        for (const Key& k : typed("mine.tga")) press(dlg->focusWidget(), k);
+        press(dlg->focusWidget(), kEnter);
+    });
+    command(204);  // "&BW" of Save Tga
+    EXPECT_EQ(order, (std::vector<int>{601, 604, 701, IDOK, IDCANCEL, 601}));
+    EXPECT_EQ(name_after_tabs, "mine.tga");
+    EXPECT_NE(name_after_down, "mine.tga") << "the arrow key chose an entry";
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "mine.tga"));
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "veltra.par"), 76u) << "the first file of the list was kept";
 }
 
 }  // namespace
