@@ -566,9 +566,10 @@ void status_command(HWND main) {
     MessageBox(main, text, kAppTitle, MB_OK);
 }
 
+// The print commands remove their files themselves (shell/print_commands.cpp),
+// so Exit deletes nothing.
 void exit_command(HWND main) {
     free_all_buffers();
-    WinExec("del \\temp\\veltra.tmp", 0);
     DestroyWindow(main);
 }
 

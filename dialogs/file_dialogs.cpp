@@ -52,6 +52,7 @@ void take_selection(HWND dialog) {
 // wildcard lists again and keeps the dialog open; a name ends the dialog;
 // an empty text is refused.
 BOOL choose(HWND dialog, char* name, int size) {
+    if (!file_name_acceptable(dialog, name)) return 1;
     if (has_wildcard(name)) {
         split_path(dialog, list_text, file_pattern, name);
         if (list_text[0] != '\0') copy_cut(directory_spec, list_text, kDirectorySpecSize);
@@ -60,6 +61,11 @@ BOOL choose(HWND dialog, char* name, int size) {
         return 1;
     }
     if (name[0] != '\0') {
+        // The default extension must fit as well.
+        char completed[kFileNameSize + kPatternSize];
+        copy_cut(completed, name, sizeof completed);
+        add_default_extension(completed, default_extension, sizeof completed);
+        if (!file_name_acceptable(dialog, completed)) return 1;
         add_default_extension(name, default_extension, size);
         EndDialog(dialog, 1);
         return 1;

@@ -25,24 +25,29 @@
 // run: typing *.raw once makes every later file dialog list .raw files and
 // give chosen names the extension .raw.
 //
-// Texts (sizes include the terminator; longer input is cut):
-//   open_name          128  the name chosen in the open dialog
-//   save_name          256  the name chosen in a save dialog (dialogs/params.h)
-//   file_pattern        14  "*.*" at start; put into the name field by every listing
+// Texts (sizes include the terminator):
+//   open_name          the name chosen in the open dialog
+//   save_name          the name chosen in a save dialog (dialogs/params.h)
+//   file_pattern        14  "*.*" at start; put into the name field by every
+//                           listing (a longer pattern is cut)
 //   default_extension   14  ".txt" at start
-//   directory_spec     128  the directory last typed, listed before the pattern
-//   list_text          256  work text: listing requests and list selections
+//   directory_spec     the directory last typed, listed before the pattern
+//   list_text          work text: listing requests and list selections
+// The names and the directory take kFileNameMax characters (dialogs/params.h):
+// a longer name, with its default extension, is refused with a message and
+// the dialog stays open; nothing is ever cut to fit.
 // Controls of both templates: 601 name field, 603 current directory, 604 list;
 // "TSAVE" adds 701, the buffer number.
 #pragma once
 
+#include "dialogs/params.h"
 #include "platform/win.h"
 
-constexpr int kOpenNameSize = 128;
+constexpr int kOpenNameSize = kFileNameSize;
 constexpr int kPatternSize = 14;  // 13 characters
-constexpr int kDirectorySpecSize = 128;
-constexpr int kListTextSize = 256;
-constexpr int kFileNameLimit = 128;  // read limit of the name field (terminator included)
+constexpr int kDirectorySpecSize = kFileNameSize;
+constexpr int kListTextSize = kFileNameSize + kPatternSize;
+constexpr int kFileNameLimit = kFileNameSize;  // read limit of the name field (terminator included)
 
 constexpr int kFileNameField = 601;
 constexpr int kDirectoryText = 603;

@@ -28,6 +28,14 @@ char tiff_order_text[kArgTextSize];
 char tiff_bits_text[kArgTextSize];
 char tiff_rows_text[kArgTextSize];
 
+bool file_name_acceptable(HWND dialog, const char* name) {
+    if (std::strlen(name) <= static_cast<size_t>(kFileNameMax)) return true;
+    char text[80];
+    std::snprintf(text, sizeof text, "The file name is longer than %d characters.", kFileNameMax);
+    MessageBox(dialog, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 void dialog_texts_reset() {
     for (char* t : {first_text, second_text, third_text, x_text, y_text, extra_text1, extra_text2,
                     extra_text3, real_text, impulse_min_text, impulse_max_text, sam_bt_text, sam_min_text,
@@ -56,6 +64,8 @@ struct Read {
     char* text;
     int limit;
 };
+// The name field of the save, dump and print dialogs.
+const Read kNameRead{601, save_name, kSaveNameSize};
 
 enum class RememberWhen { Before, AfterEnding };
 
@@ -89,6 +99,8 @@ BOOL run(const ParamDialog& d, HWND dialog, UINT message, WPARAM wParam) {
     switch (LOWORD(wParam)) {
         case IDOK:
             for (const Read& r : d.reads) GetDlgItemText(dialog, r.id, r.text, r.limit);
+            for (const Read& r : d.reads)
+                if (r.text == save_name && !file_name_acceptable(dialog, save_name)) return 1;
             if (d.remember != nullptr && d.when == RememberWhen::Before) remember(d.remember);
             EndDialog(dialog, 1);
             if (d.remember != nullptr && d.when == RememberWhen::AfterEnding) remember(d.remember);
@@ -166,22 +178,22 @@ const ParamDialog kFromBin{{from(701, remembered_source), from(745, bw_cols_text
                            first_text};
 const ParamDialog kToBin{
     {from(701, remembered_source), from(745, bw_cols_text), from(747, bw_rows_text), from(601, save_name)},
-    {r701, {745, bw_cols_text, kSizeLimit}, {747, bw_rows_text, kSizeLimit}, {601, save_name, 255}},
+    {r701, {745, bw_cols_text, kSizeLimit}, {747, bw_rows_text, kSizeLimit}, kNameRead},
     nullptr,
     RememberWhen::Before,
     true};
 const ParamDialog kToFile{{from(701, remembered_source), from(601, save_name)},
-                          {r701, {601, save_name, 255}},
+                          {r701, kNameRead},
                           nullptr,
                           RememberWhen::Before,
                           true};
 const ParamDialog kPrintHp{{from(701, remembered_source), fixed(703, "300"), from(601, save_name)},
-                           {r701, r703, {601, save_name, 255}},
+                           {r701, r703, kNameRead},
                            nullptr,
                            RememberWhen::Before,
                            true};
 const ParamDialog kToDiskDump{{from(701, remembered_source), from(601, save_name)},
-                              {r701, {601, save_name, 128}},
+                              {r701, kNameRead},
                               nullptr,
                               RememberWhen::Before,
                               true};
@@ -191,7 +203,7 @@ const ParamDialog kSaveTiff{
      {810, tiff_order_text, kNumberLimit},
      {811, tiff_bits_text, kNumberLimit},
      {812, tiff_rows_text, kNumberLimit},
-     {601, save_name, 255}},
+     kNameRead},
     nullptr,
     RememberWhen::Before,
     true,

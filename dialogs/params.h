@@ -26,23 +26,33 @@
 //   second SAMDLG         701 rem., 703, 806/807 "3"               701, 703, 705, 910-912 extra1-3, 913-915
 //   sam, 806, 807  second BUFFERDIALOG   the nine count and size texts            the same nine
 //   (buffers/buffer_dialog.h)  - FROMDISKBIN    701 rem., 745 X text, 747 Y text         701 first, 745, 747
-//   first TODISKBIN      save_name emptied; 701, 745, 747, 601    701, 745, 747, 601 save_name (255)       -
-//   TOFILE         save_name emptied; 701, 601              701, 601 save_name (255)                 -
-//   PRINTHP        save_name emptied; 701, 703 "300", 601   701, 703 second, 601 save_name (255)     -
-//   TODISKDUMP     save_name emptied; 701, 601              701, 601 save_name (128)                 -
-//   SAVETIFFDLG    save_name emptied; 701, 810 "1", 811 "8", 812 Y, 601   701, 810-812 tiff, 601 (255) -
+//   first TODISKBIN      save_name emptied; 701, 745, 747, 601    701, 745, 747, 601 save_name       -
+//   TOFILE         save_name emptied; 701, 601              701, 601 save_name                 -
+//   PRINTHP        save_name emptied; 701, 703 "300", 601   701, 703 second, 601 save_name     -
+//   TODISKDUMP     save_name emptied; 701, 601              701, 601 save_name                 -
+//   SAVETIFFDLG    save_name emptied; 701, 810 "1", 811 "8", 812 Y, 601   701, 810-812 tiff, 601 -
 //   MESSAGE        nothing (OK ends with 1, Cancel with 0)
 //   ABOUT          nothing, returns 1 to WM_INITDIALOG; OK ends with 0
 //
 // The file-name dialogs with directory lists are in dialogs/file_dialogs.h.
 #pragma once
 
+#include <climits>
+
 #include "buffers/buffer_dialog.h"
 #include "platform/win.h"
 
 constexpr int kArgTextSize = 16;
 constexpr int kRememberedSize = 10;
-constexpr int kSaveNameSize = 256;
+// File names take up to kFileNameMax characters (a path the system takes);
+// the texts hold one more, so that a longer name is told and refused rather
+// than cut ("The file name is longer than 4095 characters.").
+constexpr int kFileNameMax = PATH_MAX - 1;
+constexpr int kFileNameSize = kFileNameMax + 2;
+constexpr int kSaveNameSize = kFileNameSize;
+// False, after telling the user in a box owned by `dialog`, when `name` is
+// longer than kFileNameMax characters (the dialog then stays open).
+bool file_name_acceptable(HWND dialog, const char* name);
 
 // Read limits of the fields (terminator included).
 constexpr int kNumberLimit = 5;

@@ -1,4 +1,5 @@
 #include "dialogs/params.h"
+#include "dialogs/file_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -204,12 +205,12 @@ INSTANTIATE_TEST_SUITE_P(
                  {{601, "page.pcl"}},
                  {{second_text, k300}, {save_name, "page.pcl"}},
                  "R"},
-        ProcCase{"DumpNameKeeps127Characters",
+        ProcCase{"DumpNameOfTheLongestPath",
                  "Dumpbuff",
                  TODISKDUMP,
                  {{701, "R"}, {601, ""}},
-                 {{601, std::string(200, 'd')}},
-                 {{save_name, std::string(127, 'd')}},
+                 {{601, std::string(kFileNameMax, 'd')}},
+                 {{save_name, std::string(kFileNameMax, 'd')}},
                  "R"},
         ProcCase{"SaveTiff",
                  "SAVETIFF",
@@ -219,6 +220,32 @@ INSTANTIATE_TEST_SUITE_P(
                  {{tiff_order_text, "1"}, {tiff_bits_text, "8"}, {tiff_rows_text, "256"}},
                  "R"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A name longer than a path can be is refused with a message and the dialog
+// stays open for another; it is never cut to fit.
+TEST_F(ParamDialogs, FileNamesLongerThanAPathAreRefusedNeverCut) {
+    const std::string too_long(kFileNameMax + 1, 'n'), longest(kFileNameMax - 4, 'n');
+    struct NameDialog {
+        const char* name;
+        DLGPROC proc;
+    } dialogs[] = {{"TOBIN", TODISKBIN},     {"TOFILE", TOFILE},        {"PRINTHP", PRINTHP},
+                   {"Dumpbuff", TODISKDUMP}, {"SAVETIFF", SAVETIFFDLG}, {"TSAVE", NEWTOFILE},
+                   {"Open", OPENDLG}};
+    for (const NameDialog& d : dialogs) {
+        script::clear_record();
+        script::queue_dialog(
+            script::dialog(d.name).type(601, too_long).ok().type(601, longest + ".raw").ok());
+        ASSERT_EQ(DialogBox(nullptr, d.name, nullptr, d.proc), 1) << d.name;
+        ASSERT_EQ(script::messages().size(), 1u) << d.name;
+        EXPECT_EQ(script::messages()[0].text, "The file name is longer than 4095 characters.") << d.name;
+        EXPECT_EQ(std::string(d.proc == OPENDLG ? open_name : save_name), longest + ".raw") << d.name;
+    }
+    // The default extension counts: a name that fits only without it is refused.
+    script::clear_record();
+    script::queue_dialog(script::dialog("Open").type(601, std::string(kFileNameMax - 1, 'n')).ok().cancel());
+    EXPECT_EQ(DialogBox(nullptr, "Open", nullptr, OPENDLG), 0);
+    ASSERT_EQ(script::messages().size(), 1u);
+}
 
 TEST_F(ParamDialogs, AFiveDigitNumberKeepsItsFirstFourCharacters) {
     script::queue_dialog(script::dialog("Choice2").type(701, "12345").type(703, "98765").ok());

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "io/written.h"
+
 namespace {
 
 // True when every pixel of the region is 0 or 1.
@@ -45,8 +47,7 @@ int16_t dot_matrix_print_file(uint8_t** image, const char* name, int16_t r0, int
         std::fputc(10, f);
         std::fputc(13, f);
     }
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }
 
 int16_t laser_print_file(uint8_t** image, const char* name, int16_t d, int16_t y, int16_t x, int16_t r0,
@@ -65,6 +66,5 @@ int16_t laser_print_file(uint8_t** image, const char* name, int16_t d, int16_t y
         }
     }
     std::fputs("\033*rB\033E", f);
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }

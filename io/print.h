@@ -16,7 +16,8 @@
 //
 //   routine                statuses, in the order they are checked
 //   dot_matrix_print_file  -1 image null; -21 region invalid; -100 a region
-//   laser_print_file       pixel neither 0 nor 1; -300 file cannot be created
+//   laser_print_file       pixel neither 0 nor 1; -300 file cannot be created;
+//                          -301 a write failed (errno tells why)
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/written.h"
 #include "ops/work_memory.h"
 
 namespace {
@@ -39,7 +40,9 @@ void float_bytes_to_host(unsigned char* p, std::size_t count) {
 // the elements the file really holds are copied, so whatever lies past its
 // end keeps its previous value.
 template <typename T>
-int16_t read_block(const char* name, T** m, int16_t dr, int16_t dc, int16_t rows, int16_t cols) {
+int16_t read_block(const char* name, T** m, int16_t dr, int16_t dc, int16_t rows, int16_t cols,
+                   int32_t* elements_read) {
+    if (elements_read) *elements_read = 0;
     FILE* f = open_file(name, "rb");
     if (!f) return kCannotOpenFile;
     unsigned char* row = work_array<unsigned char>(std::size_t(cols) * sizeof(T) + 1);
@@ -51,6 +54,7 @@ int16_t read_block(const char* name, T** m, int16_t dr, int16_t dc, int16_t rows
         std::size_t got = std::fread(row, sizeof(T), std::size_t(cols), f);
         if constexpr (sizeof(T) == 4) float_bytes_to_host(row, got);
         std::memcpy(m[dr + i] + dc, row, got * sizeof(T));
+        if (elements_read) *elements_read += int32_t(got);
         if (got < std::size_t(cols)) break;
     }
     work_free(row);
@@ -73,27 +77,26 @@ int16_t write_block(T** m, const char* name, int16_t r0, int16_t c0, int16_t r1,
     for (int r = r0; r < r1; ++r) {
         std::memcpy(row, m[r] + c0, n * sizeof(T));
         if constexpr (sizeof(T) == 4) float_bytes_to_host(row, n);
-        std::fwrite(row, sizeof(T), n, f);
+        if (std::fwrite(row, sizeof(T), n, f) != n) break;
     }
     work_free(row);
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }
 
 }  // namespace
 
-int16_t raw_image_read(const char* name, uint8_t** image, int16_t dr, int16_t dc, int16_t rows,
-                       int16_t cols) {
+int16_t raw_image_read(const char* name, uint8_t** image, int16_t dr, int16_t dc, int16_t rows, int16_t cols,
+                       int32_t* elements_read) {
     if (!image) return kNullMatrix;
     if (int16_t s = check_read_block(dr, dc, rows, cols, kBlockOutsideFrame)) return s;
-    return read_block(name, image, dr, dc, rows, cols);
+    return read_block(name, image, dr, dc, rows, cols, elements_read);
 }
 
 int16_t float_matrix_read(const char* name, float** matrix, int16_t dr, int16_t dc, int16_t rows,
-                          int16_t cols) {
+                          int16_t cols, int32_t* elements_read) {
     if (!matrix) return kNullMatrix;
     if (int16_t s = check_read_block(dr, dc, rows, cols, kBlockOutsideFrameFloat)) return s;
-    return read_block(name, matrix, dr, dc, rows, cols);
+    return read_block(name, matrix, dr, dc, rows, cols, elements_read);
 }
 
 int16_t raw_image_write(uint8_t** image, const char* name, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -113,8 +116,7 @@ int16_t image_dump(uint8_t** image, const char* name, int16_t r0, int16_t c0, in
         std::fputs("\r\n", f);
         for (int c = c0; c < c1; ++c) std::fprintf(f, "%4d", int(image[r][c]));
     }
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }
 
 int16_t vector_dump(const float* vector, const char* name) {
@@ -123,8 +125,7 @@ int16_t vector_dump(const float* vector, const char* name) {
     if (!f) return kCannotOpenFile;
     const int n = operation_limits().vector_length;
     for (int i = 0; i < n; ++i) std::fprintf(f, "\r\n %3d %10.3f", i, double(vector[i]));
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }
 
 namespace {
@@ -137,8 +138,7 @@ int16_t list_save(const char* name, int16_t first_header, int16_t second_header,
     std::fprintf(f, "%d\r\n%d\r\n", int(first_header), int(second_header));
     for (const Node* n = first; n && n != end; n = n->next) std::fprintf(f, "%ld\r\n", long(n->value));
     std::fputs("-111\r\n", f);
-    std::fclose(f);
-    return kOk;
+    return close_written(f);
 }
 
 }  // namespace

@@ -21,16 +21,20 @@
 //                       -22 dr/dc < 0 or the block leaves the X x Y frame;
 //                       -300 file cannot be opened; -10 no row buffer
 //   float_matrix_read   as raw_image_read, but -23 for the block
-//   raw_image_write     -1; -21 region invalid; -300; -10
+//   raw_image_write     -1; -21 region invalid; -300; -10; -301 a write failed
 //   float_matrix_write  as raw_image_write
-//   image_dump          -1; -21; -300
-//   vector_dump         -2 vector null; -300
-//   code_list_save      -300
-//   point_list_save     -300
+//   image_dump          -1; -21; -300; -301
+//   vector_dump         -2 vector null; -300; -301
+//   code_list_save      -300; -301
+//   point_list_save     -300; -301
+//
+// The writers report 0 only when every byte reached the file and it closed
+// without error; -301 leaves errno telling why (a full disk, for one).
 //
 // A file shorter than rows x cols elements is read as far as it goes: the
 // elements it does not hold, also the tail of a short row, keep their
-// previous values, and the read still returns 0.
+// previous values, and the read still returns 0. `elements_read`, when
+// given, receives how many elements were read, so the caller can tell.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +53,11 @@ struct PointNode {
     PointNode* next;
 };
 
-int16_t raw_image_read(const char* name, uint8_t** image, int16_t dr, int16_t dc, int16_t rows, int16_t cols);
+int16_t raw_image_read(const char* name, uint8_t** image, int16_t dr, int16_t dc, int16_t rows, int16_t cols,
+                       int32_t* elements_read = nullptr);
 int16_t raw_image_write(uint8_t** image, const char* name, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t float_matrix_read(const char* name, float** matrix, int16_t dr, int16_t dc, int16_t rows,
-                          int16_t cols);
+                          int16_t cols, int32_t* elements_read = nullptr);
 int16_t float_matrix_write(float** matrix, const char* name, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t image_dump(uint8_t** image, const char* name, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t vector_dump(const float* vector, const char* name);

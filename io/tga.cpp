@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "io/written.h"
 #include "ops/work_memory.h"
 
 namespace {
@@ -88,7 +89,7 @@ int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** 
 
     if (height) *height = 0;
     if (width) *width = 0;
-    if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) return fail(kTgaNotSupported, f);
+    if (std::fread(header, 1, kHeaderBytes, f) != kHeaderBytes) return fail(kTgaShort, f);
     const int type = header[2];
     const long w = long(le16(header + 12));
     const long h = long(le16(header + 14));
@@ -103,9 +104,15 @@ int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** 
     // whose sizes the header gives.
     long skip = header[0];
     if (header[1] != 0) skip += long(le16(header + 5)) * ((header[7] + 7) / 8);
-    if (skip > 0 && std::fseek(f, kHeaderBytes + skip, SEEK_SET) != 0) return fail(kTgaNotSupported, f);
-
     const int bpp = bits / 8;
+    // A file that ends before its last pixel is refused before any is read
+    // (a pipe, which has no size, is read as far as it goes).
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        const long size = std::ftell(f);
+        if (size >= 0 && size < kHeaderBytes + skip + h * w * bpp) return fail(kTgaShort, f);
+    }
+    if (std::fseek(f, kHeaderBytes + skip, SEEK_SET) != 0) return fail(kTgaShort, f);
+
     unsigned char* row = work_array<unsigned char>(std::size_t(w) * bpp + 1);
     if (!row) return fail(kNoWorkMemory, f);
     for (long k = h; k >= 1; --k) {
@@ -148,8 +155,9 @@ int16_t tga_write(uint8_t** first, uint8_t** second, uint8_t** third, const char
     if (!row) return fail(kNoWorkMemory, f);
     for (int r = r1 - 1; r >= r0; --r) {
         pack_row(row, bits, first, second, third, r, c0, c1);
-        std::fwrite(row, 1, row_bytes, f);
+        if (std::fwrite(row, 1, row_bytes, f) != row_bytes) break;
     }
     work_free(row);
-    return fail(kOk, f);
+    work_free(header);
+    return close_written(f);
 }

@@ -18,18 +18,20 @@
 //
 //   routine    statuses, in the order they are checked
 //   tga_read   -10 no header buffer; -1 a plane null; -21 a limit or dr/dc
-//              negative; -300 cannot open; -30 header short or type not 2;
+//              negative; -300 cannot open; -31 header short; -30 type not 2;
 //              -22 dr + H > row limit or dc + W > column limit; -30 depth
-//              not 8, 16, 24, 32; -10 no row buffer
+//              not 8, 16, 24, 32; -31 the file ends before its last pixel;
+//              -10 no row buffer
 //   tga_write  -90 depth not 8, 16, 24, 32; -10; -1 a plane null; -21
-//              r0 < 0, c0 < 0, r1 < r0 or c1 < c0; -300 cannot create; -10
+//              r0 < 0, c0 < 0, r1 < r0 or c1 < c0; -300 cannot create; -10;
+//              -301 a write failed (errno tells why)
 //
 // tga_read stores H and W into height and width as soon as the header is
-// read, also when it then fails on the type, the size or the depth, so the
-// caller can report them (both 0 when the file is shorter than a header).
-// Whenever it returns a status other than 0 the planes are unchanged. A file
-// that ends before H rows fills the rows it holds (bottom-up) and leaves the
-// rest as they were; the read still returns 0.
+// read, also when it then fails on the type, the size, the depth or the
+// length of the file, so the caller can report them (both 0 when the file is
+// shorter than a header). Whenever it returns a status other than 0 the
+// planes are unchanged. Only a file without a size (a pipe) that ends early
+// fills the rows it holds (bottom-up) and leaves the rest as they were.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,7 @@
 
 enum : int16_t {
     kTgaNotSupported = -30,
+    kTgaShort = -31,  // the file ends before its header does, or before its last pixel
 };
 
 int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** third, int16_t dr, int16_t dc,

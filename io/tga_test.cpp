@@ -163,14 +163,15 @@ TEST_F(TgaFiles, UnsupportedFilesReportTheirSize) {
         const char* what;
         std::vector<uint8_t> header;
         int32_t h, w;
+        int16_t status = -30;
     } cases[] = {
         {"run-length type 10", tga_header(10, 7, 3, 24), 3, 7},
         {"grey type 3", tga_header(3, 7, 3, 8), 3, 7},
         {"colour-mapped type 1", tga_header(1, 7, 3, 8, 0, 1, 256, 24), 3, 7},
         {"depth 15", tga_header(2, 7, 3, 15), 3, 7},
         {"depth 0", tga_header(2, 7, 3, 0), 3, 7},
-        {"header of 17 bytes", std::vector<uint8_t>(17, 2), 0, 0},
-        {"empty file", {}, 0, 0},
+        {"header of 17 bytes", std::vector<uint8_t>(17, 2), 0, 0, -31},
+        {"empty file", {}, 0, 0, -31},
     };
     for (const Case& k : cases) {
         const std::string name = tmp.path("u.tga");
@@ -180,7 +181,7 @@ TEST_F(TgaFiles, UnsupportedFilesReportTheirSize) {
         ASSERT_TRUE(write_all(name, f));
         Planes p(8, 8, 5);
         const Planes before = p;
-        EXPECT_EQ(read(name, p), -30) << k.what;
+        EXPECT_EQ(read(name, p), k.status) << k.what;
         EXPECT_EQ(height, k.h) << k.what;
         EXPECT_EQ(width, k.w) << k.what;
         EXPECT_TRUE(p == before) << k.what;
@@ -223,16 +224,24 @@ TEST_F(TgaFiles, IdentificationFieldAndColourMapAreSkipped) {
     EXPECT_EQ(p.b, Image({{1, 4}}));
 }
 
-TEST_F(TgaFiles, FileEndingEarlyLeavesTheRemainingRows) {
+TEST_F(TgaFiles, FileEndingEarlyIsRefusedBeforeAnyPixel) {
     // 2 columns, 3 rows, 8 bits: the bottom row, then half of the middle one.
     std::vector<uint8_t> f = tga_header(2, 2, 3, 8);
     for (uint8_t v : {10, 11, 20}) f.push_back(v);
     const std::string name = tmp.path("short.tga");
     ASSERT_TRUE(write_all(name, f));
     Planes p(3, 2, 9);
+    EXPECT_EQ(read(name, p), -31);
+    EXPECT_EQ(height, 3);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(p.r, Image(3, 2, 9));
+    // The rest of the pixels make it whole.
+    f.push_back(21);
+    f.push_back(30);
+    f.push_back(31);
+    ASSERT_TRUE(write_all(name, f));
     ASSERT_EQ(read(name, p), 0);
-    EXPECT_EQ(p.r, Image({{9, 9}, {20, 9}, {10, 11}}));
-    EXPECT_EQ(p.g, Image(3, 2, 9));
+    EXPECT_EQ(p.r, Image({{30, 31}, {20, 21}, {10, 11}}));
 }
 
 // Every header byte truncated or with one bit flipped: the reader must not
@@ -260,7 +269,7 @@ TEST_F(TgaFiles, DamagedHeadersAreHarmless) {
         Planes p(6, 6, 123);
         const Planes before = p;
         const int16_t s = read(name, p, 1, 1);
-        EXPECT_TRUE(s == 0 || s == -30 || s == -22) << i << " " << s;
+        EXPECT_TRUE(s == 0 || s == -30 || s == -31 || s == -22) << i << " " << s;
         if (s != 0) {
             EXPECT_TRUE(p == before) << i;
         }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "io/written.h"
 #include "ops/work_memory.h"
 
 const char* tiff_artist_name() {
@@ -187,10 +188,10 @@ int16_t tiff_write(uint8_t** image, FILE* file, int16_t r0, int16_t c0, int16_t 
             const uint32_t bit = j * b;
             row[bit / 8] |= uint8_t((image[r][c0 + int(j)] & mask) << (8 - b - bit % 8));
         }
-        std::fwrite(row, 1, row_bytes, file);
+        if (std::fwrite(row, 1, row_bytes, file) != row_bytes) break;
     }
     work_free(row);
-    return done(kOk);
+    return close_written(file);
 }
 
 namespace {

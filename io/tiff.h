@@ -43,6 +43,7 @@
 //                                             ImageLength or fc + cols >
 //                                             ImageWidth
 //   -10    no row buffer                      no row buffer
+//   -301   a write failed (errno tells why)   -
 //
 // tiff_write checks -1, -21, -1000 and -1007 before it writes anything, then
 // writes the header and checks the bits (a -1006 file holds just the

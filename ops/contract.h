@@ -37,6 +37,7 @@ enum : int16_t {
     kValueOutsideSet = -90,
     kNotBinary = -100,
     kCannotOpenFile = -300,
+    kCannotWriteFile = -301,  // a write to an open file failed (disk full, I/O error); errno tells why
 };
 
 // True when the region breaks rule 4 of the contract: r0 < 0, c0 < 0,

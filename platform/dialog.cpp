@@ -512,7 +512,7 @@ BOOL DlgDirSelect(HWND dialog, char* out, int list_id) {
         t = t.substr(1, t.size() - 2) + "/";
         isdir = TRUE;
     }
-    size_t n = std::min<size_t>(t.size(), 127);
+    size_t n = std::min<size_t>(t.size(), NAME_MAX + 1);
     std::memcpy(out, t.data(), n);
     out[n] = 0;
     return isdir;

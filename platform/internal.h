@@ -153,6 +153,7 @@ struct PlatformState {
     std::vector<script::ShownDialog> dialogs;
     std::vector<std::string> launched;
     int run_status = 0;
+    std::function<void(const std::vector<std::string>&)> run_observer;
     script::Observer observer;
     std::function<bool()> idle_driver;
 

@@ -125,16 +125,6 @@ UINT WinExec(const char* command_line, UINT) {
         return 33;
     }
     std::string cmd = lower(base_name(words[0]));
-    if (cmd == "del" || cmd == "erase") {
-        // Only removes files from the temporary directory: the command names
-        // a scratch file of ours, and anything else is not ours to delete.
-        for (size_t i = 1; i < words.size(); ++i) {
-            std::string name = base_name(words[i]);
-            if (name.empty() || name == "." || name == "..") continue;
-            std::remove(platform_temp_path(name.c_str()));
-        }
-        return 33;
-    }
     if (cmd == "command.com" || cmd == "command") {
         const char* term = std::getenv("TERMINAL");
         std::string prog = (term && *term) ? term : "";
@@ -166,8 +156,14 @@ int platform_spawn(const char* const* argv) {
 int platform_run(const char* const* argv) {
     if (!argv || !argv[0]) return -1;
     if (scripted()) {
-        platform_state().launched.push_back(launch_text(argv));
-        return platform_state().run_status;
+        PlatformState& s = platform_state();
+        s.launched.push_back(launch_text(argv));
+        if (s.run_observer) {
+            std::vector<std::string> args;
+            for (int i = 0; argv[i]; ++i) args.emplace_back(argv[i]);
+            s.run_observer(args);
+        }
+        return s.run_status;
     }
     std::vector<std::string> args;
     for (int i = 0; argv[i]; ++i) args.emplace_back(argv[i]);

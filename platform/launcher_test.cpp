@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -37,10 +38,10 @@ TEST(Launcher, TempPathFollowsTmpdir) {
     if (old) setenv("TMPDIR", saved.c_str(), 1);
 }
 
-// Outside scripted mode the delete command removes our scratch file from the
-// temporary directory, and programs run without a shell: shell syntax in an
-// argument stays a plain argument.
-TEST(Launcher, RealDeleteAndRunWithoutShell) {
+// Outside scripted mode programs run without a shell: shell syntax in an
+// argument stays a plain argument, and "del" is a program like any other,
+// never a deletion of its own.
+TEST(Launcher, RealRunWithoutShell) {
     char dir[] = "/tmp/veltra_launch_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     const char* old = std::getenv("TMPDIR");
@@ -51,8 +52,9 @@ TEST(Launcher, RealDeleteAndRunWithoutShell) {
     // The launcher acts for real only outside scripted mode; the Qt backend is
     // not needed for it, so the mode is set without starting a display.
     platform_state().mode = PlatformMode::Interactive;
-    EXPECT_GT(WinExec("del \\temp\\veltra.tmp", 0), 31u);
-    EXPECT_FALSE(std::ifstream(file).good());
+    WinExec("del \\temp\\veltra.tmp", 0);
+    EXPECT_TRUE(std::ifstream(file).good());
+    std::remove(file.c_str());
 
     const char* sh[] = {"test", "-e", "; touch /tmp", nullptr};
     EXPECT_EQ(platform_run(sh), 1);  // the argument is a file name, which does not exist

@@ -186,6 +186,9 @@ std::vector<std::string> launched_commands() {
 void set_run_status(int status) {
     platform_state().run_status = status;
 }
+void set_run_observer(std::function<void(const std::vector<std::string>& argv)> observer) {
+    platform_state().run_observer = std::move(observer);
+}
 
 void clear_record() {
     PlatformState& s = platform_state();

@@ -96,6 +96,9 @@ struct ShownDialog {
 const std::vector<ShownDialog>& dialogs();
 std::vector<std::string> launched_commands();  // WinExec / platform_spawn / platform_run, in order
 void set_run_status(int status);               // what platform_run returns in scripted mode
+// Called with the arguments of every platform_run in scripted mode before it
+// returns, while the files it names still exist (empty: none).
+void set_run_observer(std::function<void(const std::vector<std::string>& argv)> observer);
 void clear_record();                           // forgets messages, dialogs, launched commands and errors
 
 // Observers, called as things happen (used by the macro recorder and by

@@ -34,6 +34,7 @@ void platform_shutdown() {
     }
     if (s.mode == PlatformMode::Interactive) qt_backend_stop();
     s.hooks = BackendHooks{};
+    s.run_observer = nullptr;
     s.husks.clear();
     s.classes.clear();
     s.queue.clear();

@@ -316,9 +316,10 @@ constexpr UINT DDL_DIRECTORY = 0x0010;
 constexpr UINT DDL_DRIVES = 0x4000;
 constexpr UINT DDL_EXCLUSIVE = 0x8000;
 int DlgDirList(HWND dialog, char* path_spec, int list_id, int static_id, UINT attrs);
-// Copies the selected entry into out (at least 128 bytes): a file name as it
-// is, a directory as "name/" (brackets removed). Returns nonzero when the
-// selection is a directory, 0 for a file (out is empty when nothing is selected).
+// Copies the selected entry into out (at least NAME_MAX + 2 bytes, so that no
+// name is cut): a file name as it is, a directory as "name/" (brackets
+// removed). Returns nonzero when the selection is a directory, 0 for a file
+// (out is empty when nothing is selected).
 BOOL DlgDirSelect(HWND dialog, char* out, int list_id);
 
 // ---- Message boxes ---------------------------------------------------------
@@ -501,10 +502,9 @@ void platform_allocation_failures_told();
 // ---- Command launcher ------------------------------------------------------
 
 // Starts a command line hidden, without waiting. Never through a shell with
-// user text. Known commands are translated: "del \temp\veltra.tmp" removes
-// veltra.tmp from the system's temporary directory; "command.com" opens the
-// user's terminal emulator ($TERMINAL, else x-terminal-emulator, else
-// nothing). Scripted mode records the command line instead of running it.
+// user text. "command.com" is translated: it opens the user's terminal
+// emulator ($TERMINAL, else x-terminal-emulator, else nothing). Scripted mode
+// records the command line instead of running it.
 // Returns a value above 31 on success.
 UINT WinExec(const char* command_line, UINT show);
 // Starts a program (argv[0] looked up on PATH) with the given arguments and

@@ -282,8 +282,8 @@ TEST_F(StoreCommands, ExitFreesEveryBufferOnceAndEndsTheProgram) {
     EXPECT_EQ(int_count, 0);
     EXPECT_EQ(main_window, nullptr);
     EXPECT_EQ(veltra_message_loop(), 0);
-    ASSERT_FALSE(script::launched_commands().empty());
-    EXPECT_EQ(script::launched_commands().back(), "del \\temp\\veltra.tmp");
+    // The print commands remove their own files: Exit deletes nothing.
+    EXPECT_TRUE(script::launched_commands().empty());
     veltra_stop();
     const MemoryStats s = platform_memory_stats();
     EXPECT_EQ(s.live, baseline_.live);

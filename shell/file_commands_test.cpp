@@ -176,30 +176,9 @@ TEST_F(FileCommands, PrintToFileNeedsABinaryImage) {
     EXPECT_FALSE(std::filesystem::exists(dir_ / "grey.prn"));
 }
 
-TEST_F(FileCommands, PrintSendsTheStreamToThePrintCommand) {
-    start();
-    roi = {0, 0, 8, 8};
-    answer(script::dialog("Choice1").type(701, "0").ok());
-    command(219);
-    ASSERT_EQ(script::launched_commands().size(), 1u);
-    EXPECT_EQ(script::launched_commands()[0].rfind("lp", 0), 0u);
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "veltra.tmp"));
-}
-
 // ---- Round trips through the files, TIFF, and printing
 
 namespace fs = std::filesystem;
-
-std::string read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_bytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 // A small grey-level image of its own, outside the buffer store.
 struct Picture {
@@ -477,7 +456,8 @@ TEST_F(FileRoundTrips, TiffOfAKindTheReaderDoesNotTakeIsToldAndReadsNothing) {
         command(207);
         EXPECT_EQ(bw_table[5][0][1], 0) << k.what;
         ASSERT_EQ(script::messages().size(), 1u) << k.what;
-        EXPECT_EQ(last_message().text.rfind("This TIFF file cannot be read.", 0), 0u) << k.what;
+        EXPECT_EQ(last_message().text.rfind("kind.tif cannot be read.\nOnly uncompressed files", 0), 0u)
+            << k.what;
     }
 }
 
@@ -491,8 +471,28 @@ class PrintCommands : public FileRoundTrips {
         for (int r = 0; r < 256; ++r)
             for (int c = 0; c < 256; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r + c) & 1);
         roi = {0, 0, 16, 10};
+        // What lp is handed, read while the print file still exists.
+        script::set_run_observer([this](const std::vector<std::string>& argv) {
+            Spooled job{argv.back(), read_bytes(argv.back()), fs::status(argv.back()).permissions()};
+            jobs.push_back(job);
+        });
     }
-    fs::path spooled() const { return dir_ / "veltra.tmp"; }
+    void TearDown() override {
+        script::set_run_observer(nullptr);
+        FileRoundTrips::TearDown();
+    }
+    struct Spooled {
+        std::string path, bytes;
+        fs::perms mode;
+    };
+    std::vector<Spooled> jobs;
+    // Files left in the temporary directory besides the test's own.
+    std::vector<std::string> print_files() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("veltra-print-", 0) == 0) out.push_back(e.path());
+        return out;
+    }
 };
 
 const std::string kLaserStart =
@@ -530,7 +530,7 @@ TEST_F(PrintCommands, RegionThatIsNotBinaryIsToldAndWritesNothing) {
     command(219);
     EXPECT_FALSE(fs::exists(dir_ / "star.prn"));
     EXPECT_FALSE(fs::exists(dir_ / "hp.prn"));
-    EXPECT_FALSE(fs::exists(spooled()));
+    EXPECT_TRUE(print_files().empty());
     ASSERT_EQ(script::messages().size(), 3u);
     for (const auto& m : script::messages()) {
         EXPECT_EQ(m.text, "Image is not Binary");
@@ -540,23 +540,50 @@ TEST_F(PrintCommands, RegionThatIsNotBinaryIsToldAndWritesNothing) {
     EXPECT_TRUE(script::launched_commands().empty());
 }
 
-TEST_F(PrintCommands, ToThePrinterThroughTheSpooler) {
+// The stream goes to a private file of its own in the temporary directory,
+// which is gone once lp has it; a planted link at the old fixed name is
+// neither followed nor removed.
+TEST_F(PrintCommands, ToThePrinterThroughAPrivateFileOfItsOwn) {
+    write_bytes(dir_ / "target", "kept");
+    fs::create_symlink(dir_ / "target", dir_ / "veltra.tmp");
     choice1("0");
     command(219);
-    EXPECT_EQ(read_bytes(spooled()).size(), 36u);
-    ASSERT_EQ(script::launched_commands().size(), 1u);
-    EXPECT_EQ(script::launched_commands()[0], "lp -o raw " + spooled().string());
-
     answer(script::dialog("PRINTHP1").type(701, "0").type(703, "150").ok());
     command(220);
-    const std::string laser = read_bytes(spooled());
-    EXPECT_EQ(laser.substr(0, 9),
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].bytes.size(), 36u);
+    EXPECT_EQ(jobs[1].bytes.substr(0, 9),
               "\x1b"
               "E"
               "\x1b*t150R");
-    ASSERT_EQ(script::launched_commands().size(), 2u);
-    EXPECT_EQ(script::launched_commands()[1], "lp -o raw " + spooled().string());
+    for (const Spooled& j : jobs) {
+        EXPECT_EQ(fs::path(j.path).parent_path(), dir_);
+        EXPECT_EQ(fs::path(j.path).filename().string().rfind("veltra-print-", 0), 0u) << j.path;
+        EXPECT_EQ(j.mode, fs::perms::owner_read | fs::perms::owner_write) << j.path;
+    }
+    EXPECT_NE(jobs[0].path, jobs[1].path);
+    EXPECT_EQ(script::launched_commands(),
+              (std::vector<std::string>{"lp -o raw " + jobs[0].path, "lp -o raw " + jobs[1].path}));
+    EXPECT_TRUE(print_files().empty());
+    EXPECT_EQ(read_bytes(dir_ / "target"), "kept");
+    EXPECT_TRUE(fs::is_symlink(dir_ / "veltra.tmp"));
     EXPECT_TRUE(script::messages().empty());
+    // Exit leaves the temporary directory alone.
+    command(210);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "veltra.tmp"));
+}
+
+TEST_F(PrintCommands, APrintFileThatCannotBeMadeIsTold) {
+    setenv("TMPDIR", (dir_ / "missing").c_str(), 1);
+    choice1("0");
+    command(219);
+    ASSERT_EQ(script::messages().size(), 1u);
+    EXPECT_EQ(script::messages()[0].text.rfind(
+                  "The print file " + (dir_ / "missing").string() + "/veltra-print-", 0),
+              0u)
+        << script::messages()[0].text;
+    EXPECT_NE(script::messages()[0].text.find("No such file or directory"), std::string::npos);
+    EXPECT_TRUE(script::launched_commands().empty());
 }
 
 TEST_F(PrintCommands, SpoolerMissingOrRefusingIsTold) {

@@ -1131,9 +1131,9 @@ void macro_record_command(HWND main) {
     // default extension work as for a saved image.
     if (DialogBox(app_instance, "TSAVE", main, NEWTOFILE) != TRUE || save_name[0] == 0) return;
     if (macro_record_start(save_name) != 0) {
-        char text[300];
-        std::snprintf(text, sizeof text, "Cannot create the macro file %s", save_name);
-        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        const std::string text = std::string("Cannot create the macro file ") + save_name + ":\n" +
+                                 std::strerror(errno) + ".";
+        MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
     }
 }
 

@@ -2,12 +2,17 @@
 // dialog with a name field), the buffer number and sizes, one reader or
 // writer of io/, the refresh of the buffer read into.
 //
-// Statuses of the readers and writers are not reported to the user, except:
-// the TGA and TIFF readers tell when the file is larger than the buffers (the
-// TIFF reader has then read the top-left part), the TGA readers when the file
-// is of a kind they do not take; the TIFF save refuses rows per strip of 0
-// or less before it creates the file; the dump reports the size it wrote.
+// Every failure is told in a box naming the file: a file that cannot be
+// opened (with the system's reason), a file of a kind the reader does not
+// take, a damaged or cut-short file (nothing is read from it), a raw file
+// shorter than the size typed (what it holds is read), a file larger than
+// the buffers (the TIFF reader has then read the top-left part). Saves check
+// their settings before any file is touched and write through save_file, so
+// a failed save leaves the old file as it was; the dump reports the size it
+// wrote once every byte is written.
+#include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
@@ -20,20 +25,31 @@
 #include "shell/commands.h"
 #include "shell/file_commands.h"
 #include "shell/messages.h"
+#include "shell/save_file.h"
 
 namespace {
 
 constexpr const char* kMsgTgaKind =
-    "This TGA file cannot be read.\nOnly uncompressed true-colour files (image type 2) of 8, 16, 24 or 32 "
-    "bits per pixel are supported.";
+    "%s cannot be read.\nOnly uncompressed true-colour files (image type 2) of 8, 16, 24 or 32 bits per "
+    "pixel are supported.";
+constexpr const char* kMsgTgaShort =
+    "%s cannot be read.\nThe file ends before its %ld rows of %ld pixels do.";
+constexpr const char* kMsgTgaNoHeader = "%s cannot be read.\nThe file is shorter than a TGA header.";
 // The file's rows and columns, then the rows and columns read.
 constexpr const char* kMsgTiffLarger =
     "The file's dimensions are %u rows X %u columns.\nOnly its top-left %d X %d part was read.\nPlease "
     "allocate bigger image buffers to read all of it.";
 constexpr const char* kMsgTiffKind =
-    "This TIFF file cannot be read.\nOnly uncompressed files of one sample per pixel with 1, 2, 4 or 8 "
-    "bits per sample are supported.";
+    "%s cannot be read.\nOnly uncompressed files of one sample per pixel with 1, 2, 4 or 8 bits per sample "
+    "are supported.";
+constexpr const char* kMsgTiffDamaged =
+    "%s cannot be read.\nIt is not a TIFF file, or it is damaged or cut short.";
+// The bytes (or reals) the file held, then those asked for.
+constexpr const char* kMsgRawShort =
+    "%s holds only %ld of the %ld %s asked for:\nthe rest of the buffer is unchanged.";
 constexpr const char* kMsgRowsPerStrip = "Rows/strip must be greater than 0.";
+constexpr const char* kMsgTiffOrder = "Format must be 0 (Motorola) or 1 (Intel).";
+constexpr const char* kMsgTiffBits = "Bits/sample must be 1, 2, 4 or 8.";
 
 void hourglass() {
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
@@ -46,6 +62,15 @@ bool run_dialog(HWND main, const char* name, DLGPROC proc) {
     return DialogBox(app_instance, name, main, proc) == 1;
 }
 
+// A message with the file's name (and numbers) put into `format`.
+template <typename... Args>
+void tell_file(HWND main, const char* format, const char* name, Args... args) {
+    const int n = std::snprintf(nullptr, 0, format, name, args...);
+    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, name, args...);
+    MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
+
 // The block size typed in "FromBin" / "TOBIN" (745 columns, 747 rows), each
 // within 0..its limit.
 bool typed_block(int16_t col_limit, int16_t row_limit) {
@@ -53,16 +78,32 @@ bool typed_block(int16_t col_limit, int16_t row_limit) {
            convert_arg(integer_arg(bw_rows_text, &cmd_param2, 0, row_limit));
 }
 
+// After a raw or float read: the file that cannot be opened, or that held
+// fewer elements than asked for.
+void tell_raw_outcome(HWND main, int16_t status, int error, int32_t read, const char* unit) {
+    if (status == kCannotOpenFile) {
+        tell_cannot_open(main, open_name, error);
+    } else if (status == kOk && read < int32_t(cmd_param) * cmd_param2) {
+        tell_file(main, kMsgRawShort, open_name, static_cast<long>(read),
+                  static_cast<long>(int32_t(cmd_param) * cmd_param2), unit);
+    }
+}
+
 // After a TGA read: the file is larger than the buffers (its size is known
-// from the header even when the read then failed), or of a kind the reader
-// does not take.
-void tell_tga_outcome(HWND main, int16_t status, int32_t height, int32_t width) {
-    char text[160];
-    if (image_rows < height || image_cols < width) {
+// from the header even when the read then failed), or cannot be read.
+void tell_tga_outcome(HWND main, int16_t status, int error, int32_t height, int32_t width) {
+    if (status == kCannotOpenFile) {
+        tell_cannot_open(main, open_name, error);
+    } else if (image_rows < height || image_cols < width) {
+        char text[160];
         std::snprintf(text, sizeof text, kMsgTgaTooLarge, static_cast<int>(height), static_cast<int>(width));
         MessageBox(main, text, kAppTitle, MB_OK);
     } else if (status == kTgaNotSupported) {
-        MessageBox(main, kMsgTgaKind, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        tell_file(main, kMsgTgaKind, open_name);
+    } else if (status == kTgaShort && height == 0 && width == 0) {
+        tell_file(main, kMsgTgaNoHeader, open_name);
+    } else if (status == kTgaShort) {
+        tell_file(main, kMsgTgaShort, open_name, static_cast<long>(height), static_cast<long>(width));
     }
 }
 
@@ -70,8 +111,10 @@ void save_colour_tga(HWND main, int16_t bits) {
     if (!run_dialog(main, "TSAVE", NEWTOFILE)) return;
     if (!convert_arg(color_arg(first_text, &cmd_color_src))) return;
     hourglass();
-    tga_write(color_plane(cmd_color_src, 0), color_plane(cmd_color_src, 1), color_plane(cmd_color_src, 2),
-              save_name, roi.r0, roi.c0, roi.r1, roi.c1, bits);
+    save_file(main, save_name, [bits](const char* path) {
+        return tga_write(color_plane(cmd_color_src, 0), color_plane(cmd_color_src, 1),
+                         color_plane(cmd_color_src, 2), path, roi.r0, roi.c0, roi.r1, roi.c1, bits);
+    });
     arrow();
 }
 
@@ -81,9 +124,12 @@ void open_bin_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "FromBin", FROMDISKBIN)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src)) || !typed_block(image_cols, image_rows)) return;
     hourglass();
-    raw_image_read(open_name, bw_table[cmd_src], 0, 0, cmd_param2, cmd_param);
+    int32_t read = 0;
+    const int16_t status = raw_image_read(open_name, bw_table[cmd_src], 0, 0, cmd_param2, cmd_param, &read);
+    const int error = errno;
     refresh_buffer_windows(cmd_src, kGreyKind);
     arrow();
+    tell_raw_outcome(main, status, error, read, "bytes");
 }
 
 void open_float_command(HWND main) {
@@ -91,9 +137,13 @@ void open_float_command(HWND main) {
     // Within the float buffer's own size, which may be smaller than the image size.
     if (!convert_arg(float_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
     hourglass();
-    float_matrix_read(open_name, float_table[cmd_src], 0, 0, cmd_param2, cmd_param);
+    int32_t read = 0;
+    const int16_t status =
+        float_matrix_read(open_name, float_table[cmd_src], 0, 0, cmd_param2, cmd_param, &read);
+    const int error = errno;
     refresh_float_windows(cmd_src);
     arrow();
+    tell_raw_outcome(main, status, error, read, "reals");
 }
 
 void open_tga_grey_command(HWND main) {
@@ -103,7 +153,7 @@ void open_tga_grey_command(HWND main) {
     int32_t height = 0, width = 0;
     uint8_t** m = bw_table[cmd_src];
     const int16_t status = tga_read(open_name, m, m, m, 0, 0, image_rows, image_cols, &height, &width);
-    tell_tga_outcome(main, status, height, width);
+    tell_tga_outcome(main, status, errno, height, width);
     refresh_buffer_windows(cmd_src, kGreyKind);
     arrow();
 }
@@ -116,7 +166,7 @@ void open_tga_colour_command(HWND main) {
     const int16_t c = cmd_color_src;
     const int16_t status = tga_read(open_name, color_plane(c, 0), color_plane(c, 1), color_plane(c, 2), 0, 0,
                                     image_rows, image_cols, &height, &width);
-    tell_tga_outcome(main, status, height, width);
+    tell_tga_outcome(main, status, errno, height, width);
     refresh_buffer_windows(c, kColourKind);
     arrow();
 }
@@ -125,31 +175,40 @@ void open_tiff_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
     hourglass();
-    if (FILE* f = std::fopen(open_name, "rb")) {
-        int16_t rows = 0, cols = 0;
-        uint32_t file_rows = 0, file_cols = 0;
-        const int16_t status = tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols, &file_rows, &file_cols);
-        std::fclose(f);
-        // The top-left window has been read; tell how much more the file holds.
-        if (status == 0 &&
-            (file_rows > static_cast<uint32_t>(rows) || file_cols > static_cast<uint32_t>(cols))) {
-            char text[300];
-            std::snprintf(text, sizeof text, kMsgTiffLarger, static_cast<unsigned>(file_rows),
-                          static_cast<unsigned>(file_cols), rows, cols);
-            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
-        } else if (status == kTiffCompressed || status == kTiffNotOneSample || status == kTiffBadBits) {
-            MessageBox(main, kMsgTiffKind, kAppTitle, MB_OK | MB_ICONINFORMATION);
-        }
+    FILE* f = std::fopen(open_name, "rb");
+    if (f == nullptr) {
+        const int error = errno;
+        arrow();
+        tell_cannot_open(main, open_name, error);
+        return;
     }
+    int16_t rows = 0, cols = 0;
+    uint32_t file_rows = 0, file_cols = 0;
+    const int16_t status = tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols, &file_rows, &file_cols);
+    std::fclose(f);
     refresh_buffer_windows(cmd_src, kGreyKind);
     arrow();
+    // The top-left window has been read; tell how much more the file holds.
+    if (status == kOk &&
+        (file_rows > static_cast<uint32_t>(rows) || file_cols > static_cast<uint32_t>(cols))) {
+        char text[300];
+        std::snprintf(text, sizeof text, kMsgTiffLarger, static_cast<unsigned>(file_rows),
+                      static_cast<unsigned>(file_cols), rows, cols);
+        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    } else if (status == kTiffCompressed || status == kTiffNotOneSample || status == kTiffBadBits) {
+        tell_file(main, kMsgTiffKind, open_name);
+    } else if (status != kOk && status != kNoWorkMemory) {
+        tell_file(main, kMsgTiffDamaged, open_name);
+    }
 }
 
 void save_bin_command(HWND main) {
     if (!run_dialog(main, "TOBIN", TODISKBIN)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src)) || !typed_block(image_cols, image_rows)) return;
     hourglass();
-    raw_image_write(bw_table[cmd_src], save_name, 0, 0, cmd_param2, cmd_param);
+    save_file(main, save_name, [](const char* path) {
+        return raw_image_write(bw_table[cmd_src], path, 0, 0, cmd_param2, cmd_param);
+    });
     arrow();
 }
 
@@ -157,7 +216,9 @@ void save_float_command(HWND main) {
     if (!run_dialog(main, "TOBIN", TODISKBIN)) return;
     if (!convert_arg(float_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
     hourglass();
-    float_matrix_write(float_table[cmd_src], save_name, 0, 0, cmd_param2, cmd_param);
+    save_file(main, save_name, [](const char* path) {
+        return float_matrix_write(float_table[cmd_src], path, 0, 0, cmd_param2, cmd_param);
+    });
     arrow();
 }
 
@@ -165,8 +226,10 @@ void save_tga_grey_command(HWND main) {
     if (!run_dialog(main, "TSAVE", NEWTOFILE)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
     hourglass();
-    uint8_t** m = bw_table[cmd_src];
-    tga_write(m, m, m, save_name, roi.r0, roi.c0, roi.r1, roi.c1, 8);
+    save_file(main, save_name, [](const char* path) {
+        uint8_t** m = bw_table[cmd_src];
+        return tga_write(m, m, m, path, roi.r0, roi.c0, roi.r1, roi.c1, 8);
+    });
     arrow();
 }
 
@@ -186,18 +249,23 @@ void save_tiff_command(HWND main) {
     const int16_t order = text_to_int16(tiff_order_text);
     const int16_t bits = text_to_int16(tiff_bits_text);
     const int16_t rows_per_strip = text_to_int16(tiff_rows_text);
-    // Refused before the file is created: the strip count is the region's
-    // rows divided by it.
-    if (rows_per_strip <= 0) {
-        MessageBox(main, kMsgRowsPerStrip, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    // Every setting is checked before the file is touched.
+    const char* refusal = order != 0 && order != 1                           ? kMsgTiffOrder
+                          : bits != 1 && bits != 2 && bits != 4 && bits != 8 ? kMsgTiffBits
+                          : rows_per_strip <= 0                              ? kMsgRowsPerStrip
+                                                                             : nullptr;
+    if (refusal != nullptr) {
+        MessageBox(main, refusal, kAppTitle, MB_OK | MB_ICONINFORMATION);
         return;
     }
     hourglass();
-    if (FILE* f = std::fopen(save_name, "wb")) {
+    save_file(main, save_name, [=](const char* path) -> int16_t {
+        FILE* f = std::fopen(path, "wb");
+        if (f == nullptr) return kCannotOpenFile;
         // tiff_write closes the file on every return.
-        tiff_write(bw_table[cmd_src], f, roi.r0, roi.c0, roi.r1, roi.c1, order, bits, rows_per_strip,
-                   kTiffDescription, kTiffModel, tiff_artist_name());
-    }
+        return tiff_write(bw_table[cmd_src], f, roi.r0, roi.c0, roi.r1, roi.c1, order, bits, rows_per_strip,
+                          kTiffDescription, kTiffModel, tiff_artist_name());
+    });
     arrow();
 }
 
@@ -205,8 +273,11 @@ void dump_image_command(HWND main) {
     if (!run_dialog(main, "Dumpbuff", TODISKDUMP)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
     hourglass();
-    image_dump(bw_table[cmd_src], save_name, roi.r0, roi.c0, roi.r1, roi.c1);
+    const int16_t status = save_file(main, save_name, [](const char* path) {
+        return image_dump(bw_table[cmd_src], path, roi.r0, roi.c0, roi.r1, roi.c1);
+    });
     arrow();
+    if (status != kOk) return;
     char text[80];
     std::snprintf(text, sizeof text, kMsgDumpDimensions, roi.c1 - roi.c0, roi.r1 - roi.r0);
     MessageBox(main, text, kAppTitle, MB_OK);
@@ -216,6 +287,6 @@ void dump_vector_command(HWND main) {
     if (!run_dialog(main, "DumpSignal", TODISKDUMP)) return;
     if (!convert_arg(integer_arg(first_text, &cmd_src, 0, 1))) return;
     hourglass();
-    vector_dump(vectors[cmd_src], save_name);
+    save_file(main, save_name, [](const char* path) { return vector_dump(vectors[cmd_src], path); });
     arrow();
 }

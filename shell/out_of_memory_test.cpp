@@ -73,7 +73,7 @@ const MemoryCase kMemoryCases[] = {
     {"MedianWorkArray", "", MemoryUse::Work, 1, "menu 316\ndialog Choice2WD 701=1 703=1 806=3 807=3 ok\n",
      kNoMemory},
     {"RawSaveRowBuffer", "", MemoryUse::Work, 1, "menu 203\ndialog TOBIN 701=0 745=8 747=8 601=a.raw ok\n",
-     kNoMemory},
+     "a.raw cannot be saved.\nThere is not enough memory."},
     {"FftWorkArray", kFloats, MemoryUse::Work, 1, kFft, kNoMemory},
     {"FftPlan", kFloats, MemoryUse::Work, 2, kFft, kNoMemory},
     {"DctBlocksWorkArray", kFloats, MemoryUse::Work, 1, "menu 364\ndialog DCT 701=0 703=0 705=8 ok\n",

@@ -2,16 +2,25 @@
 // the paper white) over the current region, as an ESC/P dot-matrix stream or
 // a PCL laser stream with the cursor at x = 0, y = 0.
 //
-// "Print to File" writes the stream to the named file. "&Print" writes the
-// same stream to veltra.tmp in the system's temporary directory (the file
-// Exit removes) and hands it to the print spooler as raw printer data,
-// `lp -o raw <file>`, started without a shell.
+// "Print to File" writes the stream to the named file through save_file, so
+// a failed print leaves an old file as it was. "&Print" writes the same
+// stream to a private file of its own (mkstemp, mode 0600) in the system's
+// temporary directory ($TMPDIR, else /tmp), hands it to the print spooler as
+// raw printer data, `lp -o raw <file>`, started without a shell, and removes
+// it once lp has finished (lp keeps its own copy of the job). Two print
+// commands, in one program or in two, never share a file, and no fixed name
+// is ever opened or removed.
 //
 // Told to the user, each in a box titled "VELTRA for Windows" with the
 // information icon: a region that is not binary (nothing is written), a
-// temporary file that cannot be created, a spooler that is not installed or
-// that refuses the job. Other statuses are not shown.
+// print file that cannot be made or written, a spooler that is not
+// installed or that refuses the job.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "buffers/store.h"
@@ -20,11 +29,12 @@
 #include "shell/commands.h"
 #include "shell/file_commands.h"
 #include "shell/messages.h"
+#include "shell/save_file.h"
 
 namespace {
 
-constexpr const char* kPrintFileName = "veltra.tmp";
-constexpr const char* kMsgPrintFile = "The print file %s cannot be created.";
+constexpr const char* kPrintFileName = "veltra-print-XXXXXX";
+constexpr const char* kMsgPrintFile = "The print file %s cannot be written.\n%s.";
 constexpr const char* kMsgNoSpooler =
     "The print spooler cannot be started.\nInstall a print system that provides the lp command (such as "
     "CUPS) to print.";
@@ -69,23 +79,41 @@ void spool(HWND main, const char* path) {
 }
 
 void print_to_file(HWND main, int16_t (*stream)(const char*)) {
-    if (write_stream(stream, save_name) == kNotBinary) tell(main, kMsgNotBinary);
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    const int16_t status = save_file(main, save_name, stream);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (status == kNotBinary) tell(main, kMsgNotBinary);
+}
+
+void tell_print_file(HWND main, const char* path, int error) {
+    const char* reason = std::strerror(error);
+    std::string text(std::strlen(kMsgPrintFile) + std::strlen(path) + std::strlen(reason), '\0');
+    const int n = std::snprintf(text.data(), text.size() + 1, kMsgPrintFile, path, reason);
+    text.resize(static_cast<size_t>(n > 0 ? n : 0));
+    tell(main, text.c_str());
 }
 
 void print_to_printer(HWND main, int16_t (*stream)(const char*)) {
     // A copy: the layer's text is overwritten by its next call.
-    const std::string temp = platform_temp_path(kPrintFileName);
-    const char* path = temp.c_str();
-    const int16_t status = write_stream(stream, path);
-    if (status == kNotBinary) {
-        tell(main, kMsgNotBinary);
-    } else if (status == kCannotOpenFile) {
-        char text[512];
-        std::snprintf(text, sizeof text, kMsgPrintFile, path);
-        tell(main, text);
-    } else if (status == 0) {
-        spool(main, path);
+    std::string path = platform_temp_path(kPrintFileName);
+    const int fd = mkstemp(path.data());
+    if (fd < 0) {
+        tell_print_file(main, path.c_str(), errno);
+        return;
     }
+    // The stream goes through this process's own descriptor of the file.
+    const std::string own = "/proc/self/fd/" + std::to_string(fd);
+    errno = 0;
+    const int16_t status = write_stream(stream, access(own.c_str(), W_OK) == 0 ? own.c_str() : path.c_str());
+    const int error = errno;
+    close(fd);
+    if (status == kNotBinary)
+        tell(main, kMsgNotBinary);
+    else if (status == kCannotOpenFile || status == kCannotWriteFile)
+        tell_print_file(main, path.c_str(), error);
+    else if (status == kOk)
+        spool(main, path.c_str());
+    unlink(path.c_str());
 }
 
 }  // namespace
