@@ -1,13 +1,19 @@
 // The Analysis menu of Black and White: histograms, edge detection, segmentation, texture, shape, pyramid,
 // thinning. One row per command, in menu order; see shell/commands.h for the row format.
+#include <cstddef>
+#include <new>
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/results.h"
+
 #include "ops/edges/detectors.h"
+#include "ops/edges/hough.h"
 #include "ops/filters/histogram.h"
 #include "ops/point/arith.h"
 #include "ops/segmentation/histogram_params.h"
+#include "ops/structure/moments.h"
 #include "ops/structure/pyramid.h"
+#include "ops/structure/thinning.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -83,6 +89,57 @@ void region_grow_command(HWND main) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
+// "Hough": the angles (807) and distance bins (806) of the accumulator.
+int16_t hough_angles, hough_bins;
+
+// Tables and accumulator live for the command only; when they cannot be had
+// the command ends and the destination keeps its pixels.
+void hough_command() {
+    const int angles = hough_angles, bins = hough_bins;
+    float* tables = new (std::nothrow) float[2 * std::size_t(angles)];
+    int32_t* cells = new (std::nothrow) int32_t[std::size_t(angles) * std::size_t(bins)];
+    int32_t** acc = new (std::nothrow) int32_t*[std::size_t(angles)];
+    if (tables != nullptr && cells != nullptr && acc != nullptr) {
+        for (int k = 0; k < angles; ++k) acc[k] = cells + std::size_t(k) * std::size_t(bins);
+        float* a = tables;
+        float* b = tables + angles;
+        uint8_t** src = bw_table[cmd_src];
+        uint8_t** dst = bw_table[cmd_dst];
+        hough_tables(a, b, hough_angles);
+        hough_accumulate(src, acc, hough_angles, hough_bins, image_rows, image_cols, a, b);
+        hough_threshold(acc, hough_angles, hough_bins, cmd_param);
+        hough_draw_lines(src, dst, acc, image_rows, image_cols, hough_angles, hough_bins, a, b);
+    }
+    delete[] acc;
+    delete[] cells;
+    delete[] tables;
+}
+
+CommandRow hough_row() {
+    CommandRow row = src_dst(385, "HOUGH", ORDERDLG, hough_command);
+    row.args.push_back(integer_arg(y_text, &hough_angles, 2, INT16_MAX));
+    row.args.push_back(integer_arg(x_text, &hough_bins, 2, INT16_MAX));
+    row.args.push_back(integer_arg(third_text, &cmd_param));
+    return row;
+}
+
+// "Central Moment": the indices p (806) and q (807).
+int16_t moment_p, moment_q;
+
+// mu_pq about the centre of the pixels equal to 1 in the region (the origin
+// when there is none).
+void central_moment_command() {
+    uint8_t** img = bw_table[cmd_src];
+    const double m00 = image_central_moment(img, 0, 0, roi.r0, roi.c0, roi.r1, roi.c1, 0, 0);
+    double xc = 0, yc = 0;
+    if (m00 > 0) {
+        xc = image_central_moment(img, 1, 0, roi.r0, roi.c0, roi.r1, roi.c1, 0, 0) / m00;
+        yc = image_central_moment(img, 0, 1, roi.r0, roi.c0, roi.r1, roi.c1, 0, 0) / m00;
+    }
+    result_values[0] =
+        float(image_central_moment(img, moment_p, moment_q, roi.r0, roi.c0, roi.r1, roi.c1, xc, yc));
+}
+
 }  // namespace
 
 std::vector<CommandRow> analysis_command_rows() {
@@ -116,7 +173,7 @@ std::vector<CommandRow> analysis_command_rows() {
         src_dst(
             331, "Choice2", CHOICE2IMAGE,
             [] { image_point_detect(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
-        dialog_only(385, "HOUGH", ORDERDLG),
+        hough_row(),
         dialog_only(387, "EDGEFOL", CHOICE3IMWD),
         dialog_only(388, "EDGEFOL", CHOICE3IMWD),
         dialog_only(389, "EDGEFOL", CHOICE3IMWD),
@@ -138,9 +195,27 @@ std::vector<CommandRow> analysis_command_rows() {
         dialog_only(819, "COOCCURR", CHOICE2IMWD),
         dialog_only(820, "CORRGLCM", CHOICE2IMAGE),
         dialog_only(821, "PSRTHETA", CHOICE3IMAGE),
-        dialog_only(350, "FINDCH", CHOICE1IMWD),
-        dialog_only(831, "MOMENT", CHOICE1IMWD),
-        pending(832),
+        with_result_box(measure(350, "FINDCH", CHOICE1IMWD, {integer_arg(x_text, &cmd_param)},
+                                [] {
+                                    float* r = result_values;
+                                    image_find_characteristics(bw_table[cmd_src], cmd_param, &r[0], &r[1],
+                                                               &r[2], &r[3], &r[4], roi.r0, roi.c0, roi.r1,
+                                                               roi.c1);
+                                }),
+                        kMsgFindCharacteristics),
+        with_result_box(
+            measure(831, "MOMENT", CHOICE1IMWD,
+                    {integer_arg(x_text, &moment_p, 0, 16), integer_arg(y_text, &moment_q, 0, 16)},
+                    central_moment_command),
+            kMsgCentralMoment),
+        with_result_dialog(measure(832, "Choice1", CHOICE1IMAGE, {},
+                                   [] {
+                                       float* r = result_values;
+                                       image_moment_features(bw_table[cmd_src], roi.r0, roi.c0, roi.r1,
+                                                             roi.c1, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5],
+                                                             &r[6]);
+                                   }),
+                           "DISPLAYPARAM5", DISPLAYPARAM5),
         pending(833),
         dialog_only(834, "SAVELIST", TODISKDUMP),
         pending(822),
@@ -156,7 +231,9 @@ std::vector<CommandRow> analysis_command_rows() {
                      },
                      kMsgNotBinary},
                     {[] { return image_rows != image_cols; }, kMsgNotSquare}}},
-        one_image(837, "CHOICE1"),
-        dialog_only(838, "CHOICE1", CHOICE1IMAGE),
+        one_image(837, "CHOICE1",
+                  [] { image_thin_one_pass(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1); }),
+        one_image(838, "CHOICE1",
+                  [] { image_thin_two_pass(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1); }),
     };
 }

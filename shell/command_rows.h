@@ -60,6 +60,30 @@ inline CommandRow one_image(uint16_t id, const char* dialog, Call call = nullptr
             .refresh = refresh ? refresh_grey(&cmd_src) : CommandRefresh{}};
 }
 
+// One grey-level buffer (701) and parameters, for a measure: nothing is
+// refreshed, the results are shown by the row (with_result_box,
+// with_result_dialog).
+inline CommandRow measure(uint16_t id, const char* dialog, DLGPROC proc, std::vector<CommandArg> params,
+                          Call call) {
+    CommandRow row = one_image(id, dialog, call, false);
+    row.proc = proc;
+    row.args.insert(row.args.end(), params.begin(), params.end());
+    return row;
+}
+
+// The row, showing result_values in a box with `format` after its call.
+inline CommandRow with_result_box(CommandRow row, const char* format) {
+    row.result_box = format;
+    return row;
+}
+
+// The row, showing a result dialog after its call.
+inline CommandRow with_result_dialog(CommandRow row, const char* dialog, DLGPROC proc) {
+    row.result_dialog = dialog;
+    row.result_proc = proc;
+    return row;
+}
+
 // A command whose wiring (operands, checks, call) comes with its operation;
 // until then it runs the dialog whose fields fit it.
 inline CommandRow dialog_only(uint16_t id, const char* dialog, DLGPROC proc) {

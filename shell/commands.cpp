@@ -3,6 +3,7 @@
 #include "shell/commands.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "shell/command_rows.h"
@@ -100,6 +101,14 @@ void run_row(HWND main, const CommandRow& row) {
         for (int p = 0; p < 3; ++p) row.per_plane(p);
     if (row.refresh.number != nullptr) refresh_buffer_windows(*row.refresh.number, row.refresh.kind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    if (row.result_box != nullptr) {
+        char text[512];
+        const float* r = result_values;
+        std::snprintf(text, sizeof text, row.result_box, double(r[0]), double(r[1]), double(r[2]),
+                      double(r[3]), double(r[4]), double(r[5]), double(r[6]));
+        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    }
+    if (row.result_dialog != nullptr) DialogBox(app_instance, row.result_dialog, main, row.result_proc);
 }
 
 }  // namespace

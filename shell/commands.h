@@ -11,7 +11,8 @@
 //      then the row's checks with a message (sizes, binary images) in order;
 //   4. hourglass, the row's call with matrices from the buffer tables (for a
 //      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
-//      destination, arrow.
+//      destination, arrow;
+//   5. the results the call left in result_values, in a box or a result dialog.
 // A row whose call is not built yet runs its dialog and its checks and then
 // does nothing. Commands wired differently (several dialogs, confirmations,
 // the store's commands) name a function of their own in `special`, which then
@@ -86,6 +87,11 @@ struct CommandRow {
     CommandPrecheck precheck = {};             // checked before the dialog
     std::vector<CommandPrecheck> checks = {};  // checked in order after the arguments
     void (*special)(HWND main) = nullptr;      // a command wired by a function of its own
+    // Results shown once the arrow is back: result_values[0..6] formatted
+    // into a box (each value as a double, "%f"), or a result dialog.
+    const char* result_box = nullptr;
+    const char* result_dialog = nullptr;
+    DLGPROC result_proc = nullptr;
 };
 
 // Grey-level, file, help and store commands, in id order grouped by menu.

@@ -31,6 +31,10 @@ constexpr const char* kMsgConvolutionFloats = "At least 3 float buffers\nare nee
 constexpr const char* kMsgNotPowerOfTwo = "One of the dimensions is not a power of 2";
 // Its confirmation: OK and Cancel, information icon.
 constexpr const char* kMsgDestroysFloats = "This operation will destroy \n the last two float buffers";
+// "&Find char." and "Central Moment": result values 0..4 and 0.
+constexpr const char* kMsgFindCharacteristics =
+    "Area : %f\nCenter of Grav. X : %f\nCenter of Grav. Y : %f\nOrientation : %f\nMass : %f";
+constexpr const char* kMsgCentralMoment = "Central Moment : %f";
 // "Pyramid" (information icon).
 constexpr const char* kMsgNotBinary = "Image is not Binary";
 constexpr const char* kMsgNotSquare = "The image must be square";
