@@ -1,11 +1,10 @@
 // The Analysis menu of Black and White: histograms, edge detection, segmentation, texture, shape, pyramid,
 // thinning. One row per command, in menu order; see shell/commands.h for the row format.
 #include <cstddef>
-#include <new>
+
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/results.h"
-
 #include "ops/edges/detectors.h"
 #include "ops/edges/hough.h"
 #include "ops/filters/histogram.h"
@@ -14,6 +13,7 @@
 #include "ops/structure/moments.h"
 #include "ops/structure/pyramid.h"
 #include "ops/structure/thinning.h"
+#include "ops/work_memory.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -92,27 +92,24 @@ void region_grow_command(HWND main) {
 // "Hough": the angles (807) and distance bins (806) of the accumulator.
 int16_t hough_angles, hough_bins;
 
-// Tables and accumulator live for the command only; when they cannot be had
-// the command ends and the destination keeps its pixels.
+// Tables and accumulator live for the command only, as work storage: when
+// they cannot be had the command ends with its message and the destination
+// keeps its pixels.
 void hough_command() {
-    const int angles = hough_angles, bins = hough_bins;
-    float* tables = new (std::nothrow) float[2 * std::size_t(angles)];
-    int32_t* cells = new (std::nothrow) int32_t[std::size_t(angles) * std::size_t(bins)];
-    int32_t** acc = new (std::nothrow) int32_t*[std::size_t(angles)];
-    if (tables != nullptr && cells != nullptr && acc != nullptr) {
-        for (int k = 0; k < angles; ++k) acc[k] = cells + std::size_t(k) * std::size_t(bins);
-        float* a = tables;
-        float* b = tables + angles;
-        uint8_t** src = bw_table[cmd_src];
-        uint8_t** dst = bw_table[cmd_dst];
-        hough_tables(a, b, hough_angles);
-        hough_accumulate(src, acc, hough_angles, hough_bins, image_rows, image_cols, a, b);
-        hough_threshold(acc, hough_angles, hough_bins, cmd_param);
-        hough_draw_lines(src, dst, acc, image_rows, image_cols, hough_angles, hough_bins, a, b);
-    }
-    delete[] acc;
-    delete[] cells;
-    delete[] tables;
+    const std::size_t angles = std::size_t(hough_angles), bins = std::size_t(hough_bins);
+    WorkArray<float> tables(2 * angles);
+    WorkArray<int32_t> cells(tables ? angles * bins : 0);
+    WorkArray<int32_t*> acc(cells ? angles : 0);
+    if (!tables || !cells || !acc) return;
+    for (std::size_t k = 0; k < angles; ++k) acc[k] = cells.get() + k * bins;
+    float* a = tables.get();
+    float* b = a + angles;
+    uint8_t** src = bw_table[cmd_src];
+    uint8_t** dst = bw_table[cmd_dst];
+    hough_tables(a, b, hough_angles);
+    hough_accumulate(src, acc.get(), hough_angles, hough_bins, image_rows, image_cols, a, b);
+    hough_threshold(acc.get(), hough_angles, hough_bins, cmd_param);
+    hough_draw_lines(src, dst, acc.get(), image_rows, image_cols, hough_angles, hough_bins, a, b);
 }
 
 CommandRow hough_row() {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -233,8 +234,8 @@ bool two_pass_marked(uint8_t** m, const Inner& in, int rows) {
 // The procedure with a marker matrix of the region's size. False when the
 // marker matrix cannot be had.
 bool two_pass_plain(uint8_t** m, const Inner& in, int rows, int cols) {
-    uint8_t* marker = new (std::nothrow) uint8_t[std::size_t(rows) * std::size_t(cols)];
-    if (marker == nullptr) return false;
+    WorkArray<uint8_t> marker(std::size_t(rows) * std::size_t(cols));
+    if (!marker) return false;
     for (int sub = 1;; sub ^= 1) {
         const uint8_t test = sub_iteration_test(sub);
         bool marked = false;
@@ -250,7 +251,6 @@ bool two_pass_plain(uint8_t** m, const Inner& in, int rows, int cols) {
             for (int j = in.j0; j <= in.j1; ++j)
                 if (marker[std::size_t(i - in.r0) * std::size_t(cols) + std::size_t(j - in.c0)]) m[i][j] = 0;
     }
-    delete[] marker;
     return true;
 }
 
