@@ -115,9 +115,13 @@ int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** 
 
     unsigned char* row = work_array<unsigned char>(std::size_t(w) * bpp + 1);
     if (!row) return fail(kNoWorkMemory, f);
+    // Bit 5 of the image descriptor: the first row of the file is the top
+    // of the image; otherwise its bottom.
+    const bool top_first = (header[17] & 0x20) != 0;
     for (long k = h; k >= 1; --k) {
         const std::size_t got = std::fread(row, 1, std::size_t(w) * bpp, f);
-        unpack_row(row, bits, long(got) / bpp, first, second, third, int(dr + k - 1), dc);
+        const long r = top_first ? dr + (h - k) : dr + k - 1;
+        unpack_row(row, bits, long(got) / bpp, first, second, third, int(r), dc);
         if (got < std::size_t(w) * bpp) break;
     }
     work_free(row);

@@ -2,7 +2,9 @@
 //
 // Header: 18 bytes, little-endian fields; byte 2 image type, bytes 12-13
 // width W, bytes 14-15 height H, byte 16 bits per pixel, byte 17 descriptor.
-// Pixel rows follow, bottom row of the image first, left to right:
+// Pixel rows follow, left to right, the bottom row of the image first, or
+// the top row first when bit 5 of the descriptor is set (the reader honours
+// it; the writer always writes bottom-up files with descriptor 8):
 //   8 bits   the grey value (first plane only)
 //   16 bits  5-5-5 little-endian word, top bit 0: R in bits 10-14, G 5-9,
 //            B 0-4; read back as each component << 3 (low 3 bits 0)

@@ -244,6 +244,29 @@ TEST_F(TgaFiles, FileEndingEarlyIsRefusedBeforeAnyPixel) {
     EXPECT_EQ(p.r, Image({{30, 31}, {20, 21}, {10, 11}}));
 }
 
+// Bit 5 of the image descriptor: the file's first row is the image's top.
+// The other bits (the attribute bits, bit 4 for right-to-left) leave the
+// rows as they are.
+TEST_F(TgaFiles, DescriptorBitFiveReadsTheRowsTopFirst) {
+    struct Case {
+        uint8_t descriptor;
+        Image want;
+    } cases[] = {{0x28, Image({{10, 11}, {20, 21}, {30, 31}})},
+                 {0x20, Image({{10, 11}, {20, 21}, {30, 31}})},
+                 {0x08, Image({{30, 31}, {20, 21}, {10, 11}})},
+                 {0x18, Image({{30, 31}, {20, 21}, {10, 11}})}};
+    for (const Case& k : cases) {
+        std::vector<uint8_t> f = tga_header(2, 2, 3, 8);
+        f[17] = k.descriptor;
+        for (uint8_t v : {10, 11, 20, 21, 30, 31}) f.push_back(v);
+        const std::string name = tmp.path("origin.tga");
+        ASSERT_TRUE(write_all(name, f));
+        Planes p(3, 2, 0);
+        ASSERT_EQ(read(name, p), 0) << int(k.descriptor);
+        EXPECT_EQ(p.r, k.want) << int(k.descriptor);
+    }
+}
+
 // Every header byte truncated or with one bit flipped: the reader must not
 // crash or touch memory outside the planes (the sanitizer build checks),
 // and a failed read leaves the planes as they were.
@@ -308,6 +331,9 @@ TEST_F(TgaFiles, ImageMagickReadsOurColourFiles) {
     }
 }
 
+// Bottom-left files (ImageMagick's rows flipped, with descriptor 0) and
+// top-left ones ("-orient TopLeft": descriptor bit 5) read as ImageMagick
+// itself reads them.
 TEST_F(TgaFiles, WeReadImageMagickFiles) {
     if (!executable(kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
     const int w = 13, h = 6;
@@ -315,24 +341,34 @@ TEST_F(TgaFiles, WeReadImageMagickFiles) {
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
             for (int k = 0; k < 3; ++k) rgb.push_back(uint8_t(r * 40 + c * 3 + k * 90));
-    const std::string in = tmp.path("in.rgb"), name = tmp.path("theirs.tga");
+    const std::string in = tmp.path("in.rgb"), name = tmp.path("theirs.tga"), back = tmp.path("back.rgb");
     ASSERT_TRUE(write_all(in, rgb));
-    ASSERT_EQ(run_program({kConvert, "-size", std::to_string(w) + "x" + std::to_string(h), "-depth", "8",
-                           "rgb:" + in, "-flip", "-compress", "None", name}),
-              0);
-    std::vector<uint8_t> f = read_all(name);
-    ASSERT_GE(f.size(), 18u);
-    ASSERT_EQ(f[2], 2);
-    ASSERT_EQ(f[16], 24);
-    Planes p(8, 16, 0);
-    ASSERT_EQ(read(name, p, 1, 2), 0);
-    for (int r = 0; r < h; ++r)
-        for (int c = 0; c < w; ++c) {
-            const std::size_t at = (std::size_t(r) * w + c) * 3;
-            EXPECT_EQ(p.r[r + 1][c + 2], rgb[at]) << r << "," << c;
-            EXPECT_EQ(p.g[r + 1][c + 2], rgb[at + 1]) << r << "," << c;
-            EXPECT_EQ(p.b[r + 1][c + 2], rgb[at + 2]) << r << "," << c;
-        }
+    const std::string size = std::to_string(w) + "x" + std::to_string(h);
+    for (const char* origin : {"-flip", "-orient"}) {
+        std::vector<std::string> make = {kConvert, "-size", size, "-depth", "8", "rgb:" + in};
+        if (std::string(origin) == "-flip")
+            make.push_back("-flip");
+        else
+            make.insert(make.end(), {"-orient", "TopLeft"});
+        make.insert(make.end(), {"-compress", "None", name});
+        ASSERT_EQ(run_program(make), 0) << origin;
+        std::vector<uint8_t> f = read_all(name);
+        ASSERT_GE(f.size(), 18u);
+        ASSERT_EQ(f[2], 2);
+        ASSERT_EQ(f[16], 24);
+        EXPECT_EQ(f[17] & 0x20, std::string(origin) == "-flip" ? 0 : 0x20) << origin;
+        ASSERT_EQ(run_program({kConvert, name, "-auto-orient", "-depth", "8", "rgb:" + back}), 0) << origin;
+        EXPECT_EQ(read_all(back), rgb) << origin << ": ImageMagick sees the picture it was given";
+        Planes p(8, 16, 0);
+        ASSERT_EQ(read(name, p, 1, 2), 0);
+        for (int r = 0; r < h; ++r)
+            for (int c = 0; c < w; ++c) {
+                const std::size_t at = (std::size_t(r) * w + c) * 3;
+                EXPECT_EQ(p.r[r + 1][c + 2], rgb[at]) << origin << " " << r << "," << c;
+                EXPECT_EQ(p.g[r + 1][c + 2], rgb[at + 1]) << origin << " " << r << "," << c;
+                EXPECT_EQ(p.b[r + 1][c + 2], rgb[at + 2]) << origin << " " << r << "," << c;
+            }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Uncompressed single-plane TIFF files (see tiff.h).
 #include "io/tiff.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -36,6 +37,15 @@ constexpr uint32_t kTextsOffset = kIfdOffset + 2 + kEntries * 12 + 4;  // 278
 bool bits_supported(int b) {
     return b == 1 || b == 2 || b == 4 || b == 8;
 }
+
+// Every byte with its eight bits in the opposite order.
+constexpr auto kReversedBits = [] {
+    std::array<uint8_t, 256> t{};
+    for (int v = 0; v < 256; ++v)
+        for (int b = 0; b < 8; ++b)
+            if (v >> b & 1) t[std::size_t(v)] |= uint8_t(0x80 >> b);
+    return t;
+}();
 
 // Writes numbers in the file's byte order into a byte buffer.
 struct Packer {
@@ -292,8 +302,19 @@ int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t*
     if (!src.read(4, head + 4, 4)) return kTiffBadIfd;
     const uint32_t first_ifd = src.u32(head + 4);
 
-    enum { kWidth, kLength, kBits, kCompression, kOffsets, kSamples, kRowsPerStrip, kCounts, kWanted };
-    static const uint16_t tags[kWanted] = {256, 257, 258, 259, 273, 277, 278, 279};
+    enum {
+        kWidth,
+        kLength,
+        kBits,
+        kCompression,
+        kFillOrder,
+        kOffsets,
+        kSamples,
+        kRowsPerStrip,
+        kCounts,
+        kWanted
+    };
+    static const uint16_t tags[kWanted] = {256, 257, 258, 259, 266, 273, 277, 278, 279};
     Entry e[kWanted];
     uint32_t entries = 0, next = 0;
     // An entry count of 0 is told as such, also when the file ends after it.
@@ -306,6 +327,10 @@ int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t*
     const uint32_t compression = e[kCompression].present ? entry_value(src, e[kCompression]) : 1;
     const uint32_t samples = e[kSamples].present ? entry_value(src, e[kSamples]) : 1;
     const uint32_t bits = e[kBits].present ? entry_value(src, e[kBits]) : 1;
+    // FillOrder 2: the first pixel of a byte sits in its least significant
+    // bits, so every byte is read with its bits reversed. Any other value is
+    // the usual order.
+    const bool reversed = e[kFillOrder].present && entry_value(src, e[kFillOrder]) == 2;
     if (compression != 1) return kTiffCompressed;
     if (samples != 1) return kTiffNotOneSample;
     if (!bits_supported(int(bits))) return kTiffBadBits;
@@ -363,6 +388,8 @@ int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t*
             work_free(buf);
             return kTiffBadIfd;
         }
+        if (reversed)
+            for (uint64_t k = 0; k < span; ++k) buf[k] = kReversedBits[buf[k]];
         for (int j = 0; j < n_cols; ++j) {
             const uint64_t bit = (uint64_t(fc) + j) * bits - first_byte * 8;
             image[i][j] = uint8_t((buf[bit / 8] >> (8 - bits - bit % 8)) & mask);

@@ -19,6 +19,10 @@
 // the file's first image into rows 0 .., columns 0 .. of the image, with
 // rows = min(ImageLength, Y) and cols = min(ImageWidth, X). Samples are
 // delivered as stored (0 .. 2^b - 1), so a 1-bit file gives a binary image.
+// FillOrder 2 (the first pixel in a byte's least significant bits, as
+// libtiff's raw2tiff writes by default) is read with every byte's bits
+// reversed; FillOrder 1, absent or any other value, as written. The writer
+// always writes FillOrder 1.
 // A single strip's offset is taken directly from the StripOffsets entry.
 // Every offset and count in the file is checked against the file's size
 // before any pixel is written, and the chain of further IFDs is walked

@@ -103,8 +103,10 @@ TEST_F(TiffPeer, LibtiffReadsOurFiles) {
             }
 }
 
-// Writes img with libtiff, uncompressed, in the given byte order ("b" or "l").
-void libtiff_write(const std::string& name, const Image& img, int bits, int per_strip, const char* order) {
+// Writes img with libtiff, uncompressed, in the given byte order ("b" or "l")
+// and fill order (2: libtiff reverses every byte's bits on the way out).
+void libtiff_write(const std::string& name, const Image& img, int bits, int per_strip, const char* order,
+                   int fill = FILLORDER_MSB2LSB) {
     TIFF* t = TIFFOpen(name.c_str(), (std::string("w") + order).c_str());
     ASSERT_NE(t, nullptr);
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(img.cols));
@@ -115,6 +117,7 @@ void libtiff_write(const std::string& name, const Image& img, int bits, int per_
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, uint32_t(per_strip));
+    TIFFSetField(t, TIFFTAG_FILLORDER, uint16_t(fill));
     std::vector<uint8_t> line(std::size_t((img.cols * bits + 7) / 8));
     for (int r = 0; r < img.rows; ++r) {
         std::fill(line.begin(), line.end(), 0);
@@ -132,16 +135,27 @@ TEST_F(TiffPeer, WeReadLibtiffFiles) {
     struct Case {
         int bits, rows, cols, per_strip;
         const char* order;
+        int fill = FILLORDER_MSB2LSB;
     } cases[] = {
-        {8, 30, 21, 30, "l"},   {8, 30, 21, 30, "b"}, {8, 30, 21, 4, "l"}, {8, 30, 21, 4, "b"},
-        {1, 19, 21, 19, "l"},   {1, 19, 21, 19, "b"}, {1, 19, 21, 3, "l"}, {1, 19, 21, 3, "b"},
+        {8, 30, 21, 30, "l"},
+        {8, 30, 21, 30, "b"},
+        {8, 30, 21, 4, "l"},
+        {8, 30, 21, 4, "b"},
+        {1, 19, 21, 19, "l"},
+        {1, 19, 21, 19, "b"},
+        {1, 19, 21, 3, "l"},
+        {1, 19, 21, 3, "b"},
         {8, 300, 270, 17, "l"},  // larger than the buffers: the top-left window
+        {1, 19, 21, 3, "l", FILLORDER_LSB2MSB},
+        {4, 19, 21, 3, "b", FILLORDER_LSB2MSB},
+        {8, 30, 21, 4, "l", FILLORDER_LSB2MSB},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(testing::Message() << k.bits << " bits, " << k.rows << "x" << k.cols << ", "
-                                        << k.per_strip << " rows per strip, " << k.order);
+        SCOPED_TRACE(testing::Message()
+                     << k.bits << " bits, " << k.rows << "x" << k.cols << ", " << k.per_strip
+                     << " rows per strip, " << k.order << ", fill order " << k.fill);
         Image src = pattern(k.rows, k.cols);
-        libtiff_write(name, src, k.bits, k.per_strip, k.order);
+        libtiff_write(name, src, k.bits, k.per_strip, k.order, k.fill);
         Image img(256, 256, 3);
         FILE* f = std::fopen(name.c_str(), "rb");
         int16_t rows = 0, cols = 0;
@@ -155,6 +169,77 @@ TEST_F(TiffPeer, WeReadLibtiffFiles) {
                 const int want = r < want_rows && c < want_cols ? src[r][c] & ((1 << k.bits) - 1) : 3;
                 ASSERT_EQ(img[r][c], want) << r << "," << c;
             }
+    }
+}
+
+// The samples libtiff reads from a file (every byte's bits in the usual
+// order whatever the file's FillOrder), or an empty image when it cannot.
+Image libtiff_read(const std::string& name) {
+    TIFF* t = TIFFOpen(name.c_str(), "r");
+    if (t == nullptr) return Image(0, 0);
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 1;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    Image img{int(h), int(w)};
+    std::vector<uint8_t> line(std::size_t(TIFFScanlineSize(t)));
+    for (uint32_t r = 0; r < h; ++r) {
+        if (TIFFReadScanline(t, line.data(), r, 0) != 1) {
+            TIFFClose(t);
+            return Image(0, 0);
+        }
+        for (uint32_t c = 0; c < w; ++c) {
+            const uint32_t bit = c * bits;
+            img[int(r)][int(c)] = uint8_t((line[bit / 8] >> (8 - bits - bit % 8)) & ((1 << bits) - 1));
+        }
+    }
+    TIFFClose(t);
+    return img;
+}
+
+// Files of libtiff's own tools with FillOrder 2: raw2tiff writes its input
+// that way by default (8 bits), and tiffcp -f lsb2msb turns a 1- or 4-bit
+// file into one. We read each as libtiff reads it.
+TEST_F(TiffPeer, WeReadTheToolsFillOrderTwoFiles) {
+    const char* raw2tiff = "/usr/bin/raw2tiff";
+    const char* tiffcp = "/usr/bin/tiffcp";
+    if (!executable(raw2tiff) || !executable(tiffcp)) GTEST_SKIP() << "libtiff's tools are not installed";
+    const Image src = pattern(23, 17);
+    std::vector<uint8_t> raw;
+    for (int r = 0; r < src.rows; ++r)
+        for (int c = 0; c < src.cols; ++c) raw.push_back(src[r][c]);
+    ASSERT_TRUE(write_all(tmp.path("in.raw"), raw));
+    ASSERT_EQ(run_program({raw2tiff, "-w", "17", "-l", "23", "-c", "none", "-r", "5", tmp.path("in.raw"),
+                           tmp.path("raw2tiff.tif")}),
+              0);
+    std::vector<std::string> files = {"raw2tiff.tif"};
+    for (int bits : {1, 4}) {
+        const std::string plain = "plain" + std::to_string(bits) + ".tif";
+        const std::string lsb = "lsb" + std::to_string(bits) + ".tif";
+        libtiff_write(tmp.path(plain), src, bits, 5, "l");
+        ASSERT_EQ(run_program({tiffcp, "-f", "lsb2msb", "-c", "none", tmp.path(plain), tmp.path(lsb)}), 0);
+        files.push_back(lsb);
+    }
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        TIFF* t = TIFFOpen(tmp.path(file).c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        uint16_t fill = 0;
+        TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &fill);
+        EXPECT_EQ(fill, FILLORDER_LSB2MSB);
+        TIFFClose(t);
+        const Image want = libtiff_read(tmp.path(file));
+        ASSERT_EQ(want.rows, 23);
+        Image img(256, 256, 3);
+        FILE* f = std::fopen(tmp.path(file).c_str(), "rb");
+        int16_t rows = 0, cols = 0;
+        ASSERT_EQ(tiff_read(f, img.rows_ptr(), 0, 0, &rows, &cols), 0);
+        std::fclose(f);
+        ASSERT_EQ(rows, 23);
+        ASSERT_EQ(cols, 17);
+        for (int r = 0; r < 23; ++r)
+            for (int c = 0; c < 17; ++c) ASSERT_EQ(img[r][c], want[r][c]) << r << "," << c;
     }
 }
 

@@ -250,6 +250,49 @@ TEST_F(TiffFiles, RoundTripTable) {
             }
 }
 
+// FillOrder 2 puts a byte's first pixel in its least significant bits: the
+// same image with every data byte's bits reversed reads back the same. Other
+// values than 2 read the bytes as they are.
+TEST_F(TiffFiles, FillOrderTwoReversesTheBitsOfEveryByte) {
+    Image img = ramp(13, 21);
+    img.generate([](int r, int c) { return (r * 37 + c * 11 + r * c) & 255; });
+    const std::string name = tmp.path("fill.tif");
+    for (int order : {0, 1})
+        for (int bits : {1, 4, 8})
+            for (int fill : {2, 3, 0}) {
+                SCOPED_TRACE(testing::Message() << "order " << order << " bits " << bits << " fill " << fill);
+                ASSERT_EQ(write(img, name, order, bits, 5), 0);
+                Bytes f{read_all(name)};
+                const std::size_t fill_order = Bytes::entry(6);
+                ASSERT_EQ(f.u16(fill_order), 266u);
+                f.put16(fill_order + 8, uint32_t(fill));
+                if (fill == 2) {
+                    const std::size_t counts = f.u32(Bytes::entry(13) + 8),
+                                      offsets = f.u32(Bytes::entry(9) + 8);
+                    for (uint32_t k = 0; k < f.u32(Bytes::entry(9) + 4); ++k) {
+                        const std::size_t at = f.u32(offsets + 4 * k), n = f.u32(counts + 4 * k);
+                        for (std::size_t i = at; i < at + n; ++i) {
+                            uint8_t v = f.b[i], reversed = 0;
+                            for (int bit = 0; bit < 8; ++bit)
+                                reversed = uint8_t(reversed | ((v >> bit & 1) << (7 - bit)));
+                            f.b[i] = reversed;
+                        }
+                    }
+                }
+                ASSERT_TRUE(write_all(name, f.b));
+                // The whole image, and a window that starts inside a byte.
+                for (int fc : {0, 3}) {
+                    Image back(256, 256, 200);
+                    set_operation_limits(13, int16_t(21 - fc), 15, 15, 256);
+                    ASSERT_EQ(read(name, back, 0, fc), 0);
+                    set_operation_limits(256, 256, 15, 15, 256);
+                    for (int r = 0; r < 13; ++r)
+                        for (int c = 0; c + fc < 21; ++c)
+                            ASSERT_EQ(back[r][c], img[r][c + fc] & ((1 << bits) - 1)) << r << "," << c;
+                }
+            }
+}
+
 TEST_F(TiffFiles, LargerFileGivesTheTopLeftWindow) {
     set_operation_limits(512, 512, 15, 15, 256);
     Image big = ramp(512, 512);
