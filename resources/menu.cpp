@@ -2,7 +2,7 @@
 // White", "&Color", "&Help"), their submenus and every command item.
 //
 // Items keep the order in which the command table lists them within each
-// menu. Command numbers are grouped by menu: 200-224 file, 300-399 and
+// menu. Command numbers are grouped by menu: 200-230 file, 300-399 and
 // 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros.
 #include <utility>
 
@@ -37,6 +37,8 @@ MenuNode file_menu() {
                                         item("&Tiff", 207),
                                         popup("T&ga", {item("&BW", 201), item("&Color", 202)}),
                                         item("&Float matrix", 217),
+                                        item("&LZW", 227),
+                                        item("&Huffman", 228),
                                     }),
                               popup("&Save",
                                     {
@@ -50,6 +52,8 @@ MenuNode file_menu() {
                                                   item("&Color 32", 206),
                                               }),
                                         item("&Float matrix", 218),
+                                        item("&LZW", 229),
+                                        item("&Huffman", 230),
                                     }),
                               separator(),
                               // Both act on buffer windows, so they start grayed until one is open.

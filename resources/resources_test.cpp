@@ -269,6 +269,10 @@ const std::map<uint16_t, std::string> kOwnCommands = {
     {940, "&File > &Macro > &Record..."},
     {941, "&File > &Macro > &Stop Recording"},
     {942, "&File > &Macro > &Run..."},
+    {227, "&File > &Open > &LZW"},
+    {228, "&File > &Open > &Huffman"},
+    {229, "&File > &Save > &LZW"},
+    {230, "&File > &Save > &Huffman"},
 };
 
 // The templates a command runs, as the command table names them.
@@ -280,6 +284,10 @@ const std::map<uint16_t, std::vector<std::string>> kCommandDialogs = {
     {203, {"TOBIN"}},
     {224, {"SAVETIFF"}},
     {218, {"TOBIN"}},
+    {227, {"Open", "FromBin"}},
+    {228, {"Open", "FromBin"}},
+    {229, {"TOBIN"}},
+    {230, {"TOBIN"}},
     {220, {"PRINTHP1"}},
     {221, {"PRINTSTAR"}},
     {222, {"PRINTHP"}},

@@ -19,6 +19,12 @@ void open_float_command(HWND main);       // 217 "&Float matrix"
 void save_float_command(HWND main);       // 218 "&Float matrix"
 void save_tga_24_command(HWND main);      // 223 "&Color 24"
 void save_tiff_command(HWND main);        // 224 "&Tiff", the region
+// The LZW and Huffman files (codec_commands.cpp): the block typed in
+// "FromBin" / "TOBIN" from (0, 0); a Huffman file's code book beside it.
+void open_lzw_command(HWND main);         // 227 "&LZW" (Open)
+void open_huffman_command(HWND main);     // 228 "&Huffman" (Open)
+void save_lzw_command(HWND main);         // 229 "&LZW" (Save)
+void save_huffman_command(HWND main);     // 230 "&Huffman" (Save)
 void print_star_command(HWND main);       // 219 "&Star LC-10" (Print): through the print command
 void print_hp_command(HWND main);         // 220 "&HP Laserjet" (Print)
 void print_star_file_command(HWND main);  // 221 "&Star LC-10" (Print to File), the region

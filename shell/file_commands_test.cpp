@@ -461,6 +461,91 @@ TEST_F(FileRoundTrips, TiffOfAKindTheReaderDoesNotTakeIsToldAndReadsNothing) {
     }
 }
 
+// ---- LZW and Huffman files
+
+// Both formats give back a block that is not square, and nothing outside it.
+TEST_F(FileRoundTrips, LzwAndHuffmanFilesHoldTheBlock) {
+    for (int r = 0; r < 256; ++r)
+        for (int c = 0; c < 256; ++c) bw_table[0][r][c] = static_cast<uint8_t>(r / 4 + c / 8 + (r * c) % 3);
+    struct Format {
+        UINT save, open;
+        const char* name;
+    } formats[] = {{229, 227, "p.lzw"}, {230, 228, "p.huf"}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.name);
+        to_bin("0", "37", "23", f.name);
+        command(f.save);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c) bw_table[1][r][c] = 200;
+        open(f.name);
+        from_bin("1", "37", "23");
+        command(f.open);
+        for (int r = 0; r < 256; ++r)
+            for (int c = 0; c < 256; ++c)
+                ASSERT_EQ(bw_table[1][r][c], r < 23 && c < 37 ? bw_table[0][r][c] : 200) << r << "," << c;
+        EXPECT_TRUE(script::messages().empty());
+    }
+    const std::string book = read_bytes(dir_ / "p.huf.cbk");
+    EXPECT_EQ(std::count(book.begin(), book.end(), '\n'), 256);
+    EXPECT_EQ(book.find_first_not_of("01\n"), std::string::npos);
+}
+
+// A file cut short or not a stream keeps the pixels read before the fault;
+// a code book that is missing or not valid leaves the buffer unchanged.
+TEST_F(FileRoundTrips, DamagedLzwAndHuffmanFilesAreTold) {
+    for (int r = 0; r < 30; ++r)
+        for (int c = 0; c < 40; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r * 7 + c * c) % 90);
+    to_bin("0", "40", "30", "whole.lzw");
+    command(229);
+    to_bin("0", "40", "30", "whole.huf");
+    command(230);
+    const std::string lzw = read_bytes(dir_ / "whole.lzw"), huf = read_bytes(dir_ / "whole.huf");
+    const std::string book = read_bytes(dir_ / "whole.huf.cbk");
+    write_bytes(dir_ / "cut.lzw", lzw.substr(0, lzw.size() / 2));
+    write_bytes(dir_ / "junk.lzw", std::string("\x12\x34\x56\x78", 4));
+    write_bytes(dir_ / "cut.huf", huf.substr(0, huf.size() / 2));
+    write_bytes(dir_ / "cut.huf.cbk", book);
+    write_bytes(dir_ / "nobook.huf", huf);
+    write_bytes(dir_ / "bad.huf", huf);
+    write_bytes(dir_ / "bad.huf.cbk", "0 1 2\n");
+    const std::string kept = "\nThe pixels read up to there are in the buffer.";
+    struct Damage {
+        UINT open;
+        const char* name;
+        std::string message;
+        bool partly_read;
+    } damages[] = {
+        {227, "cut.lzw", "cut.lzw ends before its stream does." + kept, true},
+        {227, "junk.lzw", "junk.lzw is not an LZW stream of 8-bit pixels." + kept, false},
+        {228, "cut.huf",
+         "cut.huf ends before the block does, or holds a code its code book has no word for." + kept, true},
+        {228, "nobook.huf", "nobook.huf.cbk cannot be opened.\nNo such file or directory.", false},
+        {228, "bad.huf",
+         "bad.huf.cbk is not a code book of 256 words.\nIt must hold 256 words of 0 and 1, none of them the "
+         "beginning of another.",
+         false},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.name);
+        script::clear_record();
+        for (int r = 0; r < 30; ++r)
+            for (int c = 0; c < 40; ++c) bw_table[1][r][c] = 250;
+        open(d.name);
+        from_bin("1", "40", "30");
+        command(d.open);
+        EXPECT_EQ(message_texts(), std::vector<std::string>{d.message});
+        EXPECT_EQ(last_message().title, "VELTRA for Windows");
+        int same = 0;
+        while (same < 1200 && bw_table[1][same / 40][same % 40] == bw_table[0][same / 40][same % 40]) ++same;
+        if (d.partly_read) {
+            EXPECT_GT(same, 100);
+        } else {
+            EXPECT_EQ(same, 0);
+        }
+        for (int i = same; i < 1200; ++i) ASSERT_EQ(bw_table[1][i / 40][i % 40], 250) << i;
+    }
+}
+
 // ---- Printing
 
 class PrintCommands : public FileRoundTrips {

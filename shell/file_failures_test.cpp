@@ -43,6 +43,9 @@ const SaveCommand kSaves[] = {
     {"DumpVector", "menu 342\ndialog DumpSignal 701=0 601=NAME ok\n"},
     {"PrintStarToFile", "menu 221\ndialog PRINTSTAR 701=0 601=NAME ok\n"},
     {"PrintHpToFile", "menu 222\ndialog PRINTHP 701=0 703=300 601=NAME ok\n"},
+    {"Lzw", "menu 229\ndialog TOBIN 701=0 745=8 747=8 601=NAME ok\n"},
+    // A block whose stream outgrows the file-size limit before its book is written.
+    {"Huffman", "menu 230\ndialog TOBIN 701=0 745=16 747=16 601=NAME ok\n"},
 };
 
 class SafeSaves : public ProgramTest, public ::testing::WithParamInterface<SaveCommand> {
@@ -185,6 +188,20 @@ TEST_F(FileFailures, TiffSettingsAreCheckedBeforeTheFile) {
     }
 }
 
+// The Huffman stream is saved only with its book: a book that cannot be
+// saved leaves the old stream as it was.
+TEST_F(FileFailures, AHuffmanStreamIsSavedOnlyWithItsBook) {
+    start();
+    write_bytes(dir_ / "old.huf", "the old stream");
+    fs::create_directory(dir_ / "old.huf.cbk");
+    answer(script::dialog("TOBIN").type(701, "0").type(745, "8").type(747, "8").type(601, "old.huf").ok());
+    command(230);
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"old.huf.cbk cannot be saved.\nIs a directory."});
+    EXPECT_EQ(read_bytes(dir_ / "old.huf"), "the old stream");
+    for (const auto& e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".veltra"), std::string::npos) << e.path();
+}
+
 // Files that cannot be read: each open tells why, in a box naming the file,
 // and leaves the buffer as it was.
 TEST_F(FileFailures, OpensTellWhyAFileCannotBeRead) {
@@ -212,6 +229,10 @@ TEST_F(FileFailures, OpensTellWhyAFileCannotBeRead) {
          "none.tga cannot be opened.\nNo such file or directory."},
         {"menu 207\ndialog Open 601=none.tif ok\ndialog Choice1 701=0 ok\n",
          "none.tif cannot be opened.\nNo such file or directory."},
+        {"menu 227\ndialog Open 601=none.lzw ok\ndialog FromBin 701=0 745=4 747=4 ok\n",
+         "none.lzw cannot be opened.\nNo such file or directory."},
+        {"menu 228\ndialog Open 601=none.huf ok\ndialog FromBin 701=0 745=4 747=4 ok\n",
+         "none.huf cannot be opened.\nNo such file or directory."},
         {"menu 201\ndialog Open 601=cut.tga ok\ndialog Choice1 701=0 ok\n",
          "cut.tga cannot be read.\nThe file ends before its 4 rows of 4 pixels do."},
         {"menu 202\ndialog Open 601=header.tga ok\ndialog Choice1 701=0 ok\n",
