@@ -22,11 +22,16 @@ struct Vote {
     int32_t last;
 };
 
+// floor of this is the bin, before it is limited.
+inline float vote_value(const Vote& v, float x, float y) {
+    const float rho = v.b * x + v.a * y;
+    return (rho + v.d) / v.two_d * v.scale + 0.5f;
+}
+
 // One vote in scalar arithmetic, the operations in the order the vector code
 // does them.
 inline int32_t vote_bin(const Vote& v, float x, float y) {
-    const float rho = v.b * x + v.a * y;
-    const float t = (rho + v.d) / v.two_d * v.scale + 0.5f;
+    const float t = vote_value(v, x, y);
     if (!(t >= 0.0f)) return 0;
     if (t >= float(v.last)) return v.last;
     return int32_t(t);
@@ -40,8 +45,9 @@ namespace veltra_hough {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-// The bins of n pixels for one angle.
-void vote_bins(const Vote& v, const float* xs, const float* ys, int n, int32_t* bins) {
+// The bins of n pixels for one angle; limited to 0 .. last unless the caller
+// knows them to lie there.
+void vote_bins(const Vote& v, const float* xs, const float* ys, int n, int32_t* bins, bool limit) {
     int i = 0;
 #if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<float> df;
@@ -50,15 +56,93 @@ void vote_bins(const Vote& v, const float* xs, const float* ys, int n, int32_t* 
     const auto a = hn::Set(df, v.a), b = hn::Set(df, v.b), d = hn::Set(df, v.d), two_d = hn::Set(df, v.two_d);
     const auto scale = hn::Set(df, v.scale), half = hn::Set(df, 0.5f), zero = hn::Zero(df);
     const auto last = hn::Set(df, float(v.last));
-    for (; i + lanes <= n; i += lanes) {
-        const auto rho = hn::Add(hn::Mul(b, hn::LoadU(df, xs + i)), hn::Mul(a, hn::LoadU(df, ys + i)));
-        auto t = hn::Add(hn::Mul(hn::Div(hn::Add(rho, d), two_d), scale), half);
-        // Limited before converting, as the scalar vote is; a NaN goes to 0.
-        t = hn::IfThenElse(hn::Ge(t, zero), hn::Min(t, last), zero);
-        hn::StoreU(hn::ConvertTo(di, t), di, bins + i);
+    auto value = [&](int k) {
+        const auto rho = hn::Add(hn::Mul(b, hn::LoadU(df, xs + k)), hn::Mul(a, hn::LoadU(df, ys + k)));
+        return hn::Add(hn::Mul(hn::Div(hn::Add(rho, d), two_d), scale), half);
+    };
+    if (limit) {
+        for (; i + lanes <= n; i += lanes) {
+            // Limited before converting, as the scalar vote is; a NaN goes to 0.
+            const auto t = value(i);
+            hn::StoreU(hn::ConvertTo(di, hn::IfThenElse(hn::Ge(t, zero), hn::Min(t, last), zero)), di,
+                       bins + i);
+        }
+    } else {
+        for (; i + lanes <= n; i += lanes) hn::StoreU(hn::ConvertTo(di, value(i)), di, bins + i);
     }
+#else
+    (void)limit;
 #endif
     for (; i < n; ++i) bins[i] = vote_bin(v, xs[i], ys[i]);
+}
+
+// The coordinates of the pixels equal to 1, rows first, into xs and ys (null:
+// only counted). Returns their number.
+std::size_t gather_ones(uint8_t** image, int rows, int cols, float* xs, float* ys) {
+    std::size_t n = 0;
+    for (int y = 0; y < rows; ++y) {
+        const uint8_t* row = image[y];
+        int x = 0;
+#if HWY_TARGET != HWY_SCALAR
+        // 64 pixels at a time: their mask bits in one word.
+        const hn::ScalableTag<uint8_t> d8;
+        const int lanes = int(hn::Lanes(d8));
+        const auto one = hn::Set(d8, uint8_t(1));
+        if (lanes <= 64) {
+            for (; x + 64 <= cols; x += 64) {
+                uint8_t bits[8];
+                for (int g = 0; g < 64; g += lanes)
+                    hn::StoreMaskBits(d8, hn::Eq(hn::LoadU(d8, row + x + g), one), bits + g / 8);
+                uint64_t word;
+                std::memcpy(&word, bits, sizeof word);
+                if (xs == nullptr) {
+                    n += std::size_t(__builtin_popcountll(word));
+                    continue;
+                }
+                for (; word != 0; word &= word - 1) {
+                    xs[n] = float(x + __builtin_ctzll(word));
+                    ys[n] = float(y);
+                    ++n;
+                }
+            }
+        }
+#endif
+        for (; x < cols; ++x) {
+            if (row[x] != 1) continue;
+            if (xs != nullptr) {
+                xs[n] = float(x);
+                ys[n] = float(y);
+            }
+            ++n;
+        }
+    }
+    return n;
+}
+
+// row[j] = the sum of the copies at j, and the copies cleared, for j in lo .. hi.
+void combine_copies(int32_t* const* copies, int copy_count, int32_t* row, int lo, int hi) {
+    int j = lo;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<int32_t> di;
+    const int lanes = int(hn::Lanes(di));
+    const auto zero = hn::Zero(di);
+    for (; j + lanes <= hi + 1; j += lanes) {
+        auto sum = zero;
+        for (int q = 0; q < copy_count; ++q) {
+            sum = hn::Add(sum, hn::LoadU(di, copies[q] + j));
+            hn::StoreU(zero, di, copies[q] + j);
+        }
+        hn::StoreU(sum, di, row + j);
+    }
+#endif
+    for (; j <= hi; ++j) {
+        int32_t sum = 0;
+        for (int q = 0; q < copy_count; ++q) {
+            sum += copies[q][j];
+            copies[q][j] = 0;
+        }
+        row[j] = sum;
+    }
 }
 
 }  // namespace HWY_NAMESPACE
@@ -68,7 +152,9 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace veltra_hough {
 HWY_EXPORT(vote_bins);
-}
+HWY_EXPORT(gather_ones);
+HWY_EXPORT(combine_copies);
+}  // namespace veltra_hough
 
 namespace {
 
@@ -90,13 +176,31 @@ Vote vote_of(const float* a, const float* b, int k, int bins, float d) {
 constexpr int kBlock = 1024;
 constexpr int kCopies = 4;
 
+// The bins an angle's votes can reach: those of the corners of the pixels'
+// bounding box, since rho and the bin grow or shrink steadily with x and
+// with y (every operation of a vote is monotonic, in single precision too).
+// False when a corner's bin is not a number or lies outside 0 .. R-1 (tables
+// not made by hough_tables): the votes are then limited one by one.
+bool corner_bins(const Vote& v, float x0, float x1, float y0, float y1, int* lo, int* hi) {
+    const float corner[4] = {veltra_hough::vote_value(v, x0, y0), veltra_hough::vote_value(v, x1, y0),
+                             veltra_hough::vote_value(v, x0, y1), veltra_hough::vote_value(v, x1, y1)};
+    float least = corner[0], most = corner[0];
+    for (float t : corner) {
+        if (!(t >= 0.0f && t < float(v.last + 1))) return false;
+        least = t < least ? t : least;
+        most = t > most ? t : most;
+    }
+    *lo = int(least);
+    *hi = int(most);
+    return true;
+}
+
 // The votes from a list of the object pixels' coordinates, angle by angle.
 // False when the work storage cannot be had.
 bool accumulate_listed(uint8_t** image, int32_t** acc, int angles, int bins, int rows, int cols,
                        const float* a, const float* b) {
-    std::size_t n = 0;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x) n += image[y][x] == 1;
+    const std::size_t n =
+        HWY_DYNAMIC_DISPATCH(veltra_hough::gather_ones)(image, rows, cols, nullptr, nullptr);
     float* coords = new (std::nothrow) float[2 * n + 1];
     int32_t* copies = new (std::nothrow) int32_t[std::size_t(kCopies) * std::size_t(bins)]();
     if (coords == nullptr || copies == nullptr) {
@@ -106,23 +210,25 @@ bool accumulate_listed(uint8_t** image, int32_t** acc, int angles, int bins, int
     }
     float* xs = coords;
     float* ys = coords + n;
-    std::size_t k = 0;
-    for (int y = 0; y < rows; ++y)
-        for (int x = 0; x < cols; ++x)
-            if (image[y][x] == 1) {
-                xs[k] = float(x);
-                ys[k] = float(y);
-                ++k;
-            }
+    HWY_DYNAMIC_DISPATCH(veltra_hough::gather_ones)(image, rows, cols, xs, ys);
+    float x0 = 0, x1 = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        x0 = k == 0 || xs[k] < x0 ? xs[k] : x0;
+        x1 = k == 0 || xs[k] > x1 ? xs[k] : x1;
+    }
+    const float y0 = n > 0 ? ys[0] : 0, y1 = n > 0 ? ys[n - 1] : 0;
     const float d = diagonal(rows, cols);
     int32_t block[kBlock];
     int32_t* c[kCopies];
     for (int q = 0; q < kCopies; ++q) c[q] = copies + std::size_t(q) * std::size_t(bins);
     for (int t = 0; t < angles; ++t) {
         const Vote v = vote_of(a, b, t, bins, d);
+        int lo = 0, hi = bins - 1;
+        const bool inside = corner_bins(v, x0, x1, y0, y1, &lo, &hi);
+        if (!inside) lo = 0, hi = bins - 1;
         for (std::size_t i0 = 0; i0 < n; i0 += kBlock) {
             const int m = int(n - i0 < std::size_t(kBlock) ? n - i0 : std::size_t(kBlock));
-            HWY_DYNAMIC_DISPATCH(veltra_hough::vote_bins)(v, xs + i0, ys + i0, m, block);
+            HWY_DYNAMIC_DISPATCH(veltra_hough::vote_bins)(v, xs + i0, ys + i0, m, block, !inside);
             int i = 0;
             for (; i + kCopies <= m; i += kCopies) {
                 ++c[0][block[i]];
@@ -133,10 +239,10 @@ bool accumulate_listed(uint8_t** image, int32_t** acc, int angles, int bins, int
             for (; i < m; ++i) ++c[0][block[i]];
         }
         int32_t* row = acc[t];
-        for (int j = 0; j < bins; ++j) {
-            row[j] = c[0][j] + c[1][j] + c[2][j] + c[3][j];
-            c[0][j] = c[1][j] = c[2][j] = c[3][j] = 0;
-        }
+        if (n == 0) lo = 0, hi = -1;
+        std::memset(row, 0, std::size_t(lo) * sizeof(int32_t));
+        HWY_DYNAMIC_DISPATCH(veltra_hough::combine_copies)(c, kCopies, row, lo, hi);
+        std::memset(row + hi + 1, 0, std::size_t(bins - 1 - hi) * sizeof(int32_t));
     }
     delete[] coords;
     delete[] copies;

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/test_matrix.h"
 
 namespace {
@@ -73,25 +74,46 @@ TEST(Hough, TablesRunFromMinus90To90Degrees) {
 }
 
 TEST(Hough, VotesAreThoseOfThePlainProcedure) {
-    struct Case {
-        int rows, cols, angles, bins, one_in;
-    };
-    const Case cases[] = {{1, 1, 2, 2, 1},      {2, 3, 3, 3, 2},       {48, 64, 181, 161, 9},
-                          {37, 91, 7, 1000, 3}, {64, 48, 360, 97, 20}, {128, 128, 181, 363, 50}};
-    unsigned seed = 1;
-    for (const Case& c : cases) {
-        Image img = random_edges(c.rows, c.cols, seed++, c.one_in);
-        const Tables t(c.angles);
-        const Counts acc = accumulate(img, c.angles, c.bins, t);
-        EXPECT_EQ(acc, accumulate_reference(img, c.angles, c.bins, t)) << c.rows << "x" << c.cols;
-        int ones = 0;
-        for (uint8_t v : img.data) ones += v == 1;
-        for (int k = 0; k < c.angles; ++k) {
-            int64_t sum = 0;
-            for (int j = 0; j < c.bins; ++j) sum += acc[k][j];
-            EXPECT_EQ(sum, ones) << "angle row " << k;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        struct Case {
+            int rows, cols, angles, bins, one_in;
+        };
+        const Case cases[] = {{1, 1, 2, 2, 1},      {2, 3, 3, 3, 2},       {48, 64, 181, 161, 9},
+                              {37, 91, 7, 1000, 3}, {64, 48, 360, 97, 20}, {128, 128, 181, 363, 50}};
+        unsigned seed = 1;
+        for (const Case& c : cases) {
+            Image img = random_edges(c.rows, c.cols, seed++, c.one_in);
+            const Tables t(c.angles);
+            const Counts acc = accumulate(img, c.angles, c.bins, t);
+            EXPECT_EQ(acc, accumulate_reference(img, c.angles, c.bins, t)) << c.rows << "x" << c.cols;
+            int ones = 0;
+            for (uint8_t v : img.data) ones += v == 1;
+            for (int k = 0; k < c.angles; ++k) {
+                int64_t sum = 0;
+                for (int j = 0; j < c.bins; ++j) sum += acc[k][j];
+                EXPECT_EQ(sum, ones) << "angle row " << k;
+            }
         }
     }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+TEST(Hough, VotesOfForeignTablesStayInTheAccumulator) {
+    // Tables not made by hough_tables: a bin beyond either end goes to that
+    // end, a bin that is not a number to bin 0.
+    Image img = random_edges(40, 50, 3, 4);
+    const std::vector<float> a = {40.0f, std::nanf(""), 0.0f}, b = {-40.0f, 0.0f, 1e-3f};
+    Counts acc(3, 11, -5);
+    hough_accumulate(img.rows_ptr(), acc.rows_ptr(), 3, 11, 40, 50, a.data(), b.data());
+    int ones = 0;
+    for (uint8_t v : img.data) ones += v == 1;
+    int64_t row0 = 0;
+    for (int j = 0; j < 11; ++j) row0 += acc[0][j];
+    EXPECT_EQ(row0, ones);
+    EXPECT_EQ(acc[1][0], ones);
+    EXPECT_EQ(acc[2][5], ones);  // rho near 0 for every pixel: the middle bin
 }
 
 TEST(Hough, CountersHoldMoreThan32767Votes) {

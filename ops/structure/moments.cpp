@@ -3,49 +3,195 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "ops/contract.h"
 
-namespace {
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ops/structure/moments.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
 
-// The object pixels of one row: their count, the sums of their columns and
-// of the squares of their columns, and the sum of their values.
-struct RowSums {
-    int64_t n = 0, x = 0, xx = 0, mass = 0;
-};
+#ifndef VELTRA_MOMENTS_SHARED
+#define VELTRA_MOMENTS_SHARED
+namespace veltra_moments {
 
-// The object pixels are those with lo <= value <= hi.
-RowSums row_sums(const uint8_t* row, int c0, int c1, int lo, int hi) {
-    RowSums s;
-    for (int j = c0; j < c1; ++j) {
-        const int v = row[j];
-        if (v < lo || v > hi) continue;
-        s.n += 1;
-        s.x += j;
-        s.xx += int64_t(j) * j;
-        s.mass += v;
-    }
-    return s;
-}
-
-// Exact sums over the object pixels of a region.
+// Exact sums over the object pixels of a region: their count, columns x,
+// rows y, x^2, y^2, x y and values.
 struct Sums {
     int64_t n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0, mass = 0;
 };
 
-Sums region_sums(uint8_t** image, int lo, int hi, int r0, int c0, int r1, int c1) {
+// The object pixels are those with lo <= value <= lo + span.
+inline bool is_object(uint8_t v, int lo, int span) {
+    return unsigned(v - lo) <= unsigned(span);
+}
+
+// Per-column counts of a region kept as bytes for at most this many rows,
+// then added into wider totals.
+constexpr int kByteRows = 255;
+
+// Columns per word of object bits in the central moment.
+constexpr int kWord = 64;
+
+}  // namespace veltra_moments
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace veltra_moments {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// The sums of a region in one pass. Every row gives its count n and the sum
+// of its object columns (for sum y, y^2, x y); sum x and x^2 come at the end
+// from per-column counts, which rows add to as bytes (`bytes`, `totals`:
+// the region's width each). Within a row of blocks of V pixels the column sum
+// is c0 n + V sum_b b n_b + sum of lane numbers, sum_b b n_b from running
+// counts: B T - sum_b T_b with T_b the count up to block b.
+void region_sums(uint8_t** image, int r0, int c0, int r1, int c1, int lo, int span, uint8_t* bytes,
+                 uint32_t* totals, Sums* out) {
+    const int cols = c1 - c0;
     Sums s;
+    std::memset(totals, 0, std::size_t(cols) * sizeof(uint32_t));
+    int full = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::Repartition<uint64_t, decltype(d8)> d64;
+    const int lanes = int(hn::Lanes(d8));
+    const int blocks = cols / lanes;
+    full = blocks * lanes;
+    const auto lo8 = hn::Set(d8, uint8_t(lo)), span8 = hn::Set(d8, uint8_t(span));
+    const auto one = hn::Set(d8, uint8_t(1)), lane = hn::Iota(d8, 0);
+    std::memset(bytes, 0, std::size_t(full));
+#endif
+    int pending = 0;
     for (int i = r0; i < r1; ++i) {
-        const RowSums r = row_sums(image[i], c0, c1, lo, hi);
-        s.n += r.n;
-        s.x += r.x;
-        s.xx += r.xx;
-        s.mass += r.mass;
-        s.y += r.n * i;
-        s.yy += r.n * int64_t(i) * i;
-        s.xy += r.x * i;
+        const uint8_t* row = image[i] + c0;
+        int64_t n = 0, sx = 0, mass = 0;
+#if HWY_TARGET != HWY_SCALAR
+        auto t = hn::Zero(d64), running = hn::Zero(d64), k = hn::Zero(d64), m = hn::Zero(d64);
+        for (int b = 0; b < blocks; ++b) {
+            const auto v = hn::LoadU(d8, row + b * lanes);
+            const auto d = hn::Sub(v, lo8);
+            const auto in = hn::VecFromMask(d8, hn::Eq(hn::Min(d, span8), d));
+            t = hn::Add(t, hn::SumsOf8(hn::And(in, one)));
+            running = hn::Add(running, t);
+            k = hn::Add(k, hn::SumsOf8(hn::And(in, lane)));
+            m = hn::Add(m, hn::SumsOf8(hn::And(in, v)));
+            uint8_t* counts = bytes + b * lanes;
+            hn::StoreU(hn::Sub(hn::LoadU(d8, counts), in), d8, counts);
+        }
+        n = int64_t(hn::GetLane(hn::SumOfLanes(d64, t)));
+        const int64_t block_sum = int64_t(blocks) * n - int64_t(hn::GetLane(hn::SumOfLanes(d64, running)));
+        sx = int64_t(c0) * n + int64_t(lanes) * block_sum + int64_t(hn::GetLane(hn::SumOfLanes(d64, k)));
+        mass = int64_t(hn::GetLane(hn::SumOfLanes(d64, m)));
+#endif
+        for (int j = full; j < cols; ++j) {
+            if (!is_object(row[j], lo, span)) continue;
+            ++n;
+            sx += c0 + j;
+            mass += row[j];
+            ++totals[j];
+        }
+        s.n += n;
+        s.mass += mass;
+        s.y += n * i;
+        s.yy += n * int64_t(i) * i;
+        s.xy += sx * i;
+        if (++pending == kByteRows || i == r1 - 1) {
+            for (int j = 0; j < full; ++j) totals[j] += bytes[j];
+            std::memset(bytes, 0, std::size_t(full));
+            pending = 0;
+        }
     }
+    for (int j = 0; j < cols; ++j) {
+        const int64_t x = c0 + j;
+        s.x += x * totals[j];
+        s.xx += x * x * totals[j];
+    }
+    *out = s;
+}
+
+// The sum of column[j] over the pixels of row[0 .. n) equal to 1. Words of
+// 64 pixels with no such pixel add nothing, words of 64 such pixels add their
+// sum (word_sums), the others add their columns through masks.
+double row_moment(const uint8_t* row, int n, const double* column, const double* word_sums) {
+    double sum = 0.0;
+    int j = 0;
+#if HWY_TARGET != HWY_SCALAR
+    const hn::ScalableTag<uint8_t> d8;
+    const hn::ScalableTag<double> df;
+    const int lanes8 = int(hn::Lanes(d8)), lanes = int(hn::Lanes(df));
+    const auto one = hn::Set(d8, uint8_t(1));
+    auto acc = hn::Zero(df);
+    for (; j + kWord <= n; j += kWord) {
+        alignas(8) uint8_t bits[kWord / 8];
+        for (int g = 0; g < kWord; g += lanes8)
+            hn::StoreMaskBits(d8, hn::Eq(hn::LoadU(d8, row + j + g), one), bits + g / 8);
+        uint64_t word;
+        std::memcpy(&word, bits, sizeof word);
+        if (word == 0) continue;
+        if (word == ~uint64_t{0}) {
+            sum += word_sums[j / kWord];
+            continue;
+        }
+        for (int q = 0; q < kWord / 8; ++q) {
+            if (bits[q] == 0) continue;
+            for (int g = 0; g < 8; g += lanes) {
+                const uint8_t part = uint8_t(bits[q] >> g);
+                const auto mask = hn::LoadMaskBits(df, &part);
+                acc = hn::Add(acc, hn::IfThenElseZero(mask, hn::LoadU(df, column + j + 8 * q + g)));
+            }
+        }
+    }
+    sum += hn::GetLane(hn::SumOfLanes(df, acc));
+#endif
+    (void)word_sums;  // the scalar target has no words
+    for (; j < n; ++j)
+        if (row[j] == 1) sum += column[j];
+    return sum;
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace veltra_moments
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltra_moments {
+HWY_EXPORT(region_sums);
+HWY_EXPORT(row_moment);
+}  // namespace veltra_moments
+
+namespace {
+
+using veltra_moments::is_object;
+using veltra_moments::Sums;
+
+// The sums of the pixels lo .. lo + span of a region: the vector pass with its
+// column counts, or without memory for them a plain pass.
+Sums region_sums(uint8_t** image, int lo, int span, int r0, int c0, int r1, int c1) {
+    const std::size_t cols = std::size_t(c1 - c0);
+    uint32_t* totals = new (std::nothrow) uint32_t[cols + 1];
+    uint8_t* bytes = new (std::nothrow) uint8_t[cols + 1];
+    Sums s;
+    if (totals != nullptr && bytes != nullptr) {
+        HWY_DYNAMIC_DISPATCH(veltra_moments::region_sums)(image, r0, c0, r1, c1, lo, span, bytes, totals, &s);
+    } else {
+        for (int i = r0; i < r1; ++i)
+            for (int j = c0; j < c1; ++j) {
+                if (!is_object(image[i][j], lo, span)) continue;
+                s.n += 1;
+                s.x += j;
+                s.y += i;
+                s.xx += int64_t(j) * j;
+                s.yy += int64_t(i) * i;
+                s.xy += int64_t(i) * j;
+                s.mass += image[i][j];
+            }
+    }
+    delete[] totals;
+    delete[] bytes;
     return s;
 }
 
@@ -92,7 +238,8 @@ int16_t image_find_characteristics(uint8_t** image, int16_t t, float* area, floa
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     *area = *x = *y = *orientation = *mass = 0.0f;
     if (t >= 255) return kOk;
-    const Sums s = region_sums(image, t < 0 ? 0 : t + 1, 255, r0, c0, r1, c1);
+    const int lo = t < 0 ? 0 : t + 1;
+    const Sums s = region_sums(image, lo, 255 - lo, r0, c0, r1, c1);
     if (s.n == 0) return kOk;
     const int64_t cx = s.x / s.n;
     const int64_t cy = s.y / s.n;
@@ -111,8 +258,10 @@ double image_central_moment(uint8_t** image, int16_t p, int16_t q, int16_t r0, i
     if (image == nullptr) return -1.0;
     if (region_invalid(r0, c0, r1, c1)) return -21.0;
     const int cols = c1 - c0;
-    // The column factors once per column; rows then sum them and apply their own factor.
-    double* column = new (std::nothrow) double[cols > 0 ? std::size_t(cols) : 1];
+    const int words = cols / veltra_moments::kWord;
+    // The column factors once per column (and their sums per word of 64);
+    // each row sums them over its object pixels and applies its own factor.
+    double* column = new (std::nothrow) double[std::size_t(cols) + std::size_t(words) + 1];
     double total = 0.0;
     if (column == nullptr) {
         for (int i = r0; i < r1; ++i)
@@ -120,18 +269,18 @@ double image_central_moment(uint8_t** image, int16_t p, int16_t q, int16_t r0, i
                 if (image[i][j] == 1) total += power(j - xc, p) * power(i - yc, q);
         return total;
     }
+    double* word_sums = column + cols;
     for (int j = 0; j < cols; ++j) column[j] = power(c0 + j - xc, p);
+    for (int w = 0; w < words; ++w) {
+        double sum = 0.0;
+        for (int j = 0; j < veltra_moments::kWord; ++j) sum += column[w * veltra_moments::kWord + j];
+        word_sums[w] = sum;
+    }
     for (int i = r0; i < r1; ++i) {
         const uint8_t* row = image[i] + c0;
-        double sum = 0.0;
-        bool any = false;
-        for (int j = 0; j < cols; ++j) {
-            if (row[j] == 1) {
-                sum += column[j];
-                any = true;
-            }
-        }
-        if (any) total += sum * power(i - yc, q);
+        if (std::memchr(row, 1, std::size_t(cols)) == nullptr) continue;
+        total +=
+            HWY_DYNAMIC_DISPATCH(veltra_moments::row_moment)(row, cols, column, word_sums) * power(i - yc, q);
     }
     delete[] column;
     return total;
@@ -144,7 +293,7 @@ int16_t image_moment_features(uint8_t** image, int16_t r0, int16_t c0, int16_t r
     if (!area || !x || !y || !orientation || !eccentricity1 || !eccentricity2 || !spread) return kNullTable;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     *area = *x = *y = *orientation = *eccentricity1 = *eccentricity2 = *spread = 0.0f;
-    const Sums s = region_sums(image, 1, 1, r0, c0, r1, c1);
+    const Sums s = region_sums(image, 1, 0, r0, c0, r1, c1);
     if (s.n == 0) return kOk;
     const Second m = about_centroid(s);
     const double theta =
@@ -162,3 +311,5 @@ int16_t image_moment_features(uint8_t** image, int16_t r0, int16_t c0, int16_t r
     *spread = float(m.mu20 + m.mu02);
     return kOk;
 }
+
+#endif  // HWY_ONCE

@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
 
@@ -138,25 +139,42 @@ Image random_object(int rows, int cols, unsigned seed) {
 const Region kRegions[] = {{0, 0, 96, 80}, {7, 3, 60, 80}, {40, 0, 96, 33}, {10, 10, 11, 70}};
 
 TEST_F(MomentsTest, SameAsTheProceduresOnRandomObjects) {
-    unsigned seed = 3;
-    for (const Region& g : kRegions) {
-        Image img = random_object(96, 80, seed++);
-        for (int t : {-5, 0, 1, 100, 254, 255})
-            expect_same(find(img.rows_ptr(), t, g), find_reference(img.rows_ptr(), t, g), "find");
-        expect_features(features(img.rows_ptr(), g), features_reference(img.rows_ptr(), g), "features");
-        const std::vector<double> f = features_reference(img.rows_ptr(), g);
-        for (int p = 0; p <= 5; ++p)
-            for (int q : {0, 1, 2, 5}) {
-                for (auto [xc, yc] : {std::pair{f[1], f[2]}, std::pair{0.0, 0.0}, std::pair{-3.25, 100.5}}) {
-                    const auto [want, scale] = central_reference(img.rows_ptr(), p, q, g, xc, yc);
-                    const double got =
-                        image_central_moment(img.rows_ptr(), int16_t(p), int16_t(q), int16_t(g.r0),
-                                             int16_t(g.c0), int16_t(g.r1), int16_t(g.c1), xc, yc);
-                    EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, scale))
-                        << p << " " << q << " about " << xc << "," << yc;
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        // Small regions touching each border, and a larger image: rows of several
+        // vector blocks, words of 64 object pixels, more than 255 rows.
+        struct Case {
+            int rows, cols;
+            Region g;
+        };
+        std::vector<Case> cases;
+        for (const Region& g : kRegions) cases.push_back({96, 80, g});
+        cases.push_back({300, 260, {0, 0, 300, 260}});
+        cases.push_back({300, 260, {1, 7, 299, 250}});
+        unsigned seed = 3;
+        for (const auto& [rows, cols, g] : cases) {
+            set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 256);
+            Image img = random_object(rows, cols, seed++);
+            for (int t : {-5, 0, 1, 100, 254, 255})
+                expect_same(find(img.rows_ptr(), t, g), find_reference(img.rows_ptr(), t, g), "find");
+            expect_features(features(img.rows_ptr(), g), features_reference(img.rows_ptr(), g), "features");
+            const std::vector<double> f = features_reference(img.rows_ptr(), g);
+            for (int p = 0; p <= 5; ++p)
+                for (int q : {0, 1, 2, 5}) {
+                    for (auto [xc, yc] :
+                         {std::pair{f[1], f[2]}, std::pair{0.0, 0.0}, std::pair{-3.25, 100.5}}) {
+                        const auto [want, scale] = central_reference(img.rows_ptr(), p, q, g, xc, yc);
+                        const double got =
+                            image_central_moment(img.rows_ptr(), int16_t(p), int16_t(q), int16_t(g.r0),
+                                                 int16_t(g.c0), int16_t(g.r1), int16_t(g.c1), xc, yc);
+                        EXPECT_NEAR(got, want, 1e-9 * std::max(1.0, scale))
+                            << p << " " << q << " about " << xc << "," << yc;
+                    }
                 }
-            }
+        }
     }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST_F(MomentsTest, SmallObjects) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
 
@@ -53,20 +54,25 @@ Image packed_reference(const Image& src, int n) {
 }
 
 TEST_F(PyramidTest, PackedPyramidMatchesTheLevelByLevelReduction) {
-    // Bytes other than 0 and 1 too: the reduction is a bitwise OR.
-    for (int n : {1, 2, 3, 4, 5, 7, 8, 13, 16, 31, 64, 100, 256}) {
-        for (bool bytes : {false, true}) {
-            Image src = bytes ? random_bytes(n, n, unsigned(n)) : random_binary(n, n, unsigned(n), 7);
-            Image dst(n, n, 77);
-            EXPECT_EQ(image_or_pyramid(src.rows_ptr(), dst.rows_ptr(), int16_t(n), int16_t(n)), 1);
-            const Image want = packed_reference(src, n);
-            EXPECT_EQ(dst, want) << "side " << n;
-            // In place: the same picture as with two buffers.
-            Image same = src;
-            EXPECT_EQ(image_or_pyramid(same.rows_ptr(), same.rows_ptr(), int16_t(n), int16_t(n)), 1);
-            EXPECT_EQ(same, want) << "side " << n << " in place";
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        // Bytes other than 0 and 1 too: the reduction is a bitwise OR.
+        for (int n : {1, 2, 3, 4, 5, 7, 8, 13, 16, 31, 64, 100, 256}) {
+            for (bool bytes : {false, true}) {
+                Image src = bytes ? random_bytes(n, n, unsigned(n)) : random_binary(n, n, unsigned(n), 7);
+                Image dst(n, n, 77);
+                EXPECT_EQ(image_or_pyramid(src.rows_ptr(), dst.rows_ptr(), int16_t(n), int16_t(n)), 1);
+                const Image want = packed_reference(src, n);
+                EXPECT_EQ(dst, want) << "side " << n;
+                // In place: the same picture as with two buffers.
+                Image same = src;
+                EXPECT_EQ(image_or_pyramid(same.rows_ptr(), same.rows_ptr(), int16_t(n), int16_t(n)), 1);
+                EXPECT_EQ(same, want) << "side " << n << " in place";
+            }
         }
     }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST_F(PyramidTest, PackedPyramidOfTheLastPixel) {
