@@ -1,7 +1,8 @@
 // The 2-D FFT and the routines built on it, timed against their peers.
 //
-//   BM_Fft2d/N            fft2d, forward, on N x N float buffers whose rows are
-//                         allocated one by one; the bare FFTW plan on a
+//   BM_Fft2d/R/C          fft2d, forward, on R x C float buffers whose rows are
+//                         allocated one by one (powers of two, and 480 x 640
+//                         of sides that are not); the bare FFTW plan on a
 //                         contiguous interleaved array (and OpenCV's complex
 //                         dft) run in the same loop. Counters:
 //                           vs_fftw   = bare FFTW time / ours   (target >= 0.8)
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_common.h"
@@ -55,27 +57,27 @@ struct Setup {
 const Setup setup;
 
 void run_fft(benchmark::State& state, int16_t inverse) {
-    const int n = int(state.range(0));
-    RowMatrix<float> in_re(n, n), in_im(n, n), out_re(n, n), out_im(n, n);
-    fill_random(in_re, n, n, 1);
-    fill_random(in_im, n, n, 2);
+    const int n = int(state.range(0)), m = int(state.range(1));
+    RowMatrix<float> in_re(n, m), in_im(n, m), out_re(n, m), out_im(n, m);
+    fill_random(in_re, n, m, 1);
+    fill_random(in_im, n, m, 2);
 
-    fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_complex* b = fftwf_alloc_complex(std::size_t(n) * n);
-    fftwf_plan bare = fftwf_plan_dft_2d(n, n, a, b, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+    fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * m);
+    fftwf_complex* b = fftwf_alloc_complex(std::size_t(n) * m);
+    fftwf_plan bare = fftwf_plan_dft_2d(n, m, a, b, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-            a[std::size_t(i) * n + j][0] = in_re.rows[std::size_t(i)][j];
-            a[std::size_t(i) * n + j][1] = in_im.rows[std::size_t(i)][j];
+        for (int j = 0; j < m; ++j) {
+            a[std::size_t(i) * m + j][0] = in_re.rows[std::size_t(i)][j];
+            a[std::size_t(i) * m + j][1] = in_im.rows[std::size_t(i)][j];
         }
 #ifdef VELTRA_HAVE_OPENCV
     cv::setNumThreads(1);
-    cv::Mat cv_in(n, n, CV_32FC2, a), cv_out;
+    cv::Mat cv_in(n, m, CV_32FC2, a), cv_out;
     const int cv_flags = inverse ? (cv::DFT_INVERSE | cv::DFT_SCALE) : 0;
     cv::dft(cv_in, cv_out, cv_flags);
 #endif
     // Warm-up: plans made, pages touched.
-    fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n), int16_t(n));
+    fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n), int16_t(m));
     fftwf_execute(bare);
 
     double ours = 0, peer = 0;
@@ -85,7 +87,7 @@ void run_fft(benchmark::State& state, int16_t inverse) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n),
-              int16_t(n));
+              int16_t(m));
         const double t = seconds_since(t0);
         state.SetIterationTime(t);
         ours += t;
@@ -116,8 +118,14 @@ void BM_Fft2d(benchmark::State& state) {
 void BM_Fft2dInverse(benchmark::State& state) {
     run_fft(state, 1);
 }
-BENCHMARK(BM_Fft2d)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Fft2dInverse)->Arg(256)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Powers of two, and a camera's 480 x 640.
+void fft_shapes(benchmark::internal::Benchmark* b) {
+    for (auto [rows, cols] : {std::pair{256, 256}, {512, 512}, {1024, 1024}, {480, 640}})
+        b->Args({rows, cols});
+    b->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_Fft2d)->Apply(fft_shapes);
+BENCHMARK(BM_Fft2dInverse)->Apply(fft_shapes);
 
 // Times op() against one forward fft2d of a 1024 x 1024 buffer, in the same
 // loop.

@@ -6,6 +6,8 @@
 // its own: dialog, numbers, checks with their messages, hourglass, the
 // routines, the repaint of what they wrote, arrow. Float results are shown by
 // "&Show Matrix" windows, which repaint when these commands write their buffer.
+// The FFTs, "&Periodogram" and the PSD estimates take images of any size;
+// convolution and correlation need sides that are powers of two and say so.
 #include "shell/transform_commands.h"
 
 #include <cstdio>
@@ -33,6 +35,8 @@ constexpr const char* kMsgFloatsTooSmall = "The float buffers must be at least\n
 constexpr const char* kMsgArSizes =
     "The window sizes must be 0 or more, and\n(Y + 1) x (X Left + X Right + 1) at most %d";
 constexpr const char* kMsgBtSizes = "The window sizes must be 1 or more";
+constexpr const char* kMsgBtImageSize =
+    "The image must have at least 2 rows and 2 columns\nfor this estimate";
 constexpr const char* kMsgModelNotFittable = "The model cannot be fitted\n to this image";
 constexpr const char* kMsgBlockSize = "The block size must be a power of 2\nno larger than the image";
 
@@ -233,7 +237,7 @@ void ar_psd_command(HWND main) {
         say(main, text);
         return;
     }
-    if (!floats_hold_image(main) || !sides_power_of_two(main)) return;
+    if (!floats_hold_image(main)) return;
     hourglass();
     const int16_t status =
         psd_autoregressive(bw_table[cmd_src], float_table[cmd_dst], image_rows, image_cols, ny, nxr, nxl);
@@ -254,9 +258,15 @@ void blackman_tukey_command(HWND main) {
         say(main, kMsgBtSizes);
         return;
     }
-    if (!floats_hold_image(main) || !sides_power_of_two(main)) return;
+    if (!floats_hold_image(main)) return;
+    // The estimate is made from the image's top-left quarter.
+    if (image_rows < 2 || image_cols < 2) {
+        say(main, kMsgBtImageSize);
+        return;
+    }
     hourglass();
-    // The 2R x 2C estimate of the top-left quarter fills a Y x X buffer.
+    // The 2R x 2C estimate of the top-left quarter fills a Y x X buffer (its
+    // last row or column stays as it was when Y or X is odd).
     psd_blackman_tukey(bw_table[cmd_src], float_table[cmd_dst], window_rows, window_cols,
                        static_cast<int16_t>(image_rows / 2), static_cast<int16_t>(image_cols / 2));
     refresh_float_windows(cmd_dst);

@@ -292,6 +292,56 @@ TEST_F(TransformCommands, CorrelationOfOneImageTwiceIsItsAutoCorrelation) {
     EXPECT_EQ(best_c, 0);
 }
 
+// An image whose sides are not powers of two: "&FFT" transforms it, the
+// inverse gives it back exactly, "&Periodogram" and both PSD estimates run;
+// none says anything.
+TEST_F(TransformCommands, FftPeriodogramAndPsdTakeAnySize) {
+    start_with("image size=5,7");
+    float_buffers("2");
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r * 53 + c * 29 + r * c) % 256);
+    three("FFT2D", "0", "0", "1");
+    command(360);
+    double sum = 0, re = 0, im = 0;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) {
+            sum += bw_table[0][r][c];
+            re += bw_table[0][r][c] * std::cos(-2 * M_PI * (1.0 * r / 5 + 2.0 * c / 7));
+            im += bw_table[0][r][c] * std::sin(-2 * M_PI * (1.0 * r / 5 + 2.0 * c / 7));
+        }
+    EXPECT_NEAR(float_table[0][0][0], sum, 1e-3);
+    EXPECT_NEAR(float_table[0][1][2], re, 1e-2);
+    EXPECT_NEAR(float_table[1][1][2], im, 1e-2);
+    three("IFFT2D", "0", "1", "2");
+    command(362);
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) EXPECT_EQ(bw_table[2][r][c], bw_table[0][r][c]) << r << "," << c;
+
+    fill(3, 10);
+    answer(script::dialog("Choice2").type(701, "3").type(703, "4").ok());
+    command(359);
+    // The zero frequency at row (i + R/2) mod R = 0, column (j + C/2) mod C = 0.
+    EXPECT_EQ(bw_table[4][3][4], 255);
+    EXPECT_EQ(bw_table[4][2][3], 0);
+
+    answer(script::dialog("ARPSD")
+               .type(701, "0")
+               .type(703, "0")
+               .type(705, "1")
+               .type(806, "1")
+               .type(807, "1")
+               .ok());
+    command(355);
+    EXPECT_TRUE(std::isfinite(float_table[0][4][6]));
+    float_table[0][4][6] = -1.0f;
+    answer(script::dialog("BTPSD").type(701, "0").type(703, "0").type(806, "1").type(807, "1").ok());
+    command(356);
+    // The 4 x 6 estimate of the 2 x 3 corner; the last row and column stay.
+    EXPECT_TRUE(std::isfinite(float_table[0][3][5]));
+    EXPECT_EQ(float_table[0][4][6], -1.0f);
+    EXPECT_TRUE(script::messages().empty()) << script::messages()[0].text;
+}
+
 TEST_F(TransformCommands, ArPsdRefusesBadSizesAndAnAllZeroImage) {
     start_with();
     float_buffers("1");

@@ -280,7 +280,8 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
     int16_t st = check_common(in_re, in_im, out_re, out_im, dr, dc, r0, c0, r1, c1);
     if (st) return st;
     const int rows = r1 - r0, cols = c1 - c0;
-    if (!fft_size_valid(rows) || !fft_size_valid(cols)) return kNotPowerOfTwo;
+    // FFTW transforms any size; an empty block has nothing to transform.
+    if (rows == 0 || cols == 0) return kOk;
 
     // The block is gathered into the work array. Blocks up to 512 x 512 are
     // transformed into a second half of it (FFTW's out-of-place plans run a
@@ -309,17 +310,24 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
         }
     }
     fftwf_execute_dft(plan, w, t);
-    // R*C is a power of two, so multiplying by its inverse rounds exactly as
-    // dividing by it does.
-    const float scale = inverse ? 1.0f / float(rows * cols) : 1.0f;
+    // The inverse is divided by R*C. When R*C is a power of two, multiplying
+    // by its inverse rounds exactly as dividing does, and is faster.
+    const float points = float(rows * cols);
+    const bool power = fft_size_valid(rows) && fft_size_valid(cols);
+    const float scale = 1.0f / points;
     for (int i = 0; i < rows; ++i) {
         float* pr = out_re[dr + i] + dc;
         float* pi = out_im[dr + i] + dc;
         const fftwf_complex* q = t + std::size_t(i) * cols;
-        if (inverse) {
+        if (inverse && power) {
             for (int j = 0; j < cols; ++j) {
                 pr[j] = q[j][0] * scale;
                 pi[j] = q[j][1] * scale;
+            }
+        } else if (inverse) {
+            for (int j = 0; j < cols; ++j) {
+                pr[j] = q[j][0] / points;
+                pi[j] = q[j][1] / points;
             }
         } else {
             for (int j = 0; j < cols; ++j) {

@@ -13,11 +13,14 @@
 // place (in place), or the output may sit above / to the left of the input.
 //
 //   fft2d(in_re, in_im, out_re, out_im, inverse, dr, dc, r0, c0, r1, c1)
-//       The transform, computed by FFTW (single precision).
+//       The transform, computed by FFTW (single precision), for blocks of
+//       any size; an empty block writes nothing.
 //   fft2d_vector_radix(same arguments)
-//       2 x 2 vector-radix decimation in time, square blocks only.
+//       2 x 2 vector-radix decimation in time, square blocks of a power of
+//       two only (the reference of fft2d at those sizes).
 //   fft2d_row_column(same arguments)
-//       Rows then columns, each by fft_radix2 on a contiguous work vector.
+//       Rows then columns, each by fft_radix2 on a contiguous work vector;
+//       sides that are powers of two only.
 //   fft_radix2(re, im, N, cos_table, sin_table)
 //       In-place 1-D radix-2 butterflies on data already in bit-reversed
 //       order; the tables hold the N/2 twiddles w(k) = exp(s*2*pi*i*k/N).
@@ -32,7 +35,7 @@
 //       same role with the output block below or right of the input block
 //       (dr > r0 or dc > c0)
 //   -34 fft2d_vector_radix only: R != C
-//   -33 R or C is not a power of two in 1..16384
+//   -33 the radix-2 routines only: R or C is not a power of two in 1..16384
 //   -10 work storage unavailable (or no FFTW plan for the shape)
 //   0   success; on any other status nothing is written.
 //
@@ -51,8 +54,8 @@ int16_t fft2d_row_column(float** in_re, float** in_im, float** out_re, float** o
                          int16_t dr, int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1);
 int16_t fft_radix2(float* re, float* im, int n, const float* cos_table, const float* sin_table);
 
-// True when n is a power of two from 1 to 16384, the sizes every transform
-// accepts.
+// True when n is a power of two from 1 to 16384, the sizes the radix-2
+// routines accept.
 bool fft_size_valid(int n);
 
 // Planner settings of the FFTW engine.

@@ -91,13 +91,15 @@ TEST_P(FftStatus, ReportsAndWritesNothing) {
             out_im = in_im;
         }
         int16_t expected = k.expected;
-        // Only the vector-radix routine refuses rectangles.
+        // Only the vector-radix routine refuses rectangles, and only the
+        // radix-2 routines sides that are not powers of two.
         if (expected == kNotSquare && f != &fft2d_vector_radix) expected = kOk;
+        if (expected == kNotPowerOfTwo && f == &fft2d) expected = kOk;
         EXPECT_EQ(f(in_re, in_im, out_re, out_im, 0, int16_t(k.dr), int16_t(k.dc), int16_t(k.r0),
                     int16_t(k.c0), int16_t(k.r1), int16_t(k.c1)),
                   expected)
             << k.name;
-        if (expected != kOk) {
+        if (expected != kOk || k.r1 == k.r0) {
             EXPECT_EQ(a.re, a0.re) << k.name;
             EXPECT_EQ(a.im, a0.im) << k.name;
             EXPECT_EQ(b.re, b0.re) << k.name;
@@ -168,8 +170,8 @@ void direct_dft(const Pair& in, int rows, int cols, bool inverse, std::vector<st
 }
 
 TEST_F(Fft, AgreesWithDirectDft) {
-    const int shapes[][2] = {{1, 1}, {2, 2}, {1, 8},  {8, 1},  {2, 4},
-                             {4, 4}, {8, 8}, {16, 8}, {8, 16}, {16, 16}};
+    const int shapes[][2] = {{1, 1},  {2, 2},  {1, 8},   {8, 1}, {2, 4}, {4, 4}, {8, 8},
+                             {16, 8}, {8, 16}, {16, 16}, {3, 5}, {5, 3}, {1, 7}, {6, 10}};
     unsigned seed = 10;
     for (auto& s : shapes) {
         const int rows = s[0], cols = s[1];
@@ -181,6 +183,7 @@ TEST_F(Fft, AgreesWithDirectDft) {
             for (auto& z : want) top = std::max(top, std::abs(z));
             for (Routine f : {&fft2d, &fft2d_vector_radix, &fft2d_row_column}) {
                 if (f == &fft2d_vector_radix && rows != cols) continue;
+                if (f != &fft2d && (!fft_size_valid(rows) || !fft_size_valid(cols))) continue;
                 Pair out(rows, cols);
                 ASSERT_EQ(run(f, in, out, inverse, rows, cols), kOk);
                 double err = 0;
@@ -190,6 +193,63 @@ TEST_F(Fft, AgreesWithDirectDft) {
                                                      want[std::size_t(u) * cols + v]));
                 EXPECT_LT(err, 1e-5 * top + 1e-6) << rows << "x" << cols << " inverse " << inverse;
             }
+        }
+    }
+}
+
+// One frequency of the direct DFT, in double precision, with the twiddles
+// of each side looked up by (index * frequency) mod side.
+std::complex<double> dft_at(const Pair& in, int rows, int cols, int u, int v, bool inverse) {
+    const double s = inverse ? 1.0 : -1.0;
+    std::vector<std::complex<double>> wr(static_cast<std::size_t>(rows)), wc(static_cast<std::size_t>(cols));
+    for (int k = 0; k < rows; ++k) wr[std::size_t(k)] = std::polar(1.0, s * 2.0 * M_PI * k / rows);
+    for (int k = 0; k < cols; ++k) wc[std::size_t(k)] = std::polar(1.0, s * 2.0 * M_PI * k / cols);
+    std::complex<double> acc = 0;
+    for (int m = 0; m < rows; ++m) {
+        std::complex<double> row = 0;
+        for (int n = 0; n < cols; ++n)
+            row +=
+                std::complex<double>(in.re.at(m, n), in.im.at(m, n)) * wc[std::size_t((long(v) * n) % cols)];
+        acc += row * wr[std::size_t((long(u) * m) % rows)];
+    }
+    return inverse ? acc / double(rows * cols) : acc;
+}
+
+// Sides that are not powers of two, as a camera or a scanner gives them:
+// sampled frequencies against the direct DFT (every one for the smaller
+// blocks), and back again.
+TEST_F(Fft, AnySizeAgreesWithTheDirectDft) {
+    const int shapes[][2] = {{3, 5}, {1, 17}, {100, 100}, {480, 640}};
+    std::mt19937 gen(5);
+    for (auto& s : shapes) {
+        const int rows = s[0], cols = s[1];
+        for (int16_t inverse : {0, 1}) {
+            Pair in = random_pair(rows, cols, unsigned(rows + cols + inverse));
+            Pair out(rows, cols);
+            ASSERT_EQ(run(&fft2d, in, out, inverse, rows, cols), kOk);
+            std::vector<std::pair<int, int>> where;
+            if (rows * cols <= 100)
+                for (int u = 0; u < rows; ++u)
+                    for (int v = 0; v < cols; ++v) where.emplace_back(u, v);
+            where.emplace_back(0, 0);
+            where.emplace_back(rows - 1, cols - 1);
+            for (int k = 0; k < 24; ++k)
+                where.emplace_back(int(gen() % unsigned(rows)), int(gen() % unsigned(cols)));
+            // Rounding grows with the square root of the points; the sum of
+            // magnitudes bounds every output.
+            double sum = 0;
+            for (std::size_t k = 0; k < in.re.data.size(); ++k)
+                sum += std::hypot(in.re.data[k], in.im.data[k]);
+            if (inverse) sum /= double(rows * cols);
+            for (auto [u, v] : where) {
+                const std::complex<double> want = dft_at(in, rows, cols, u, v, inverse != 0);
+                const std::complex<double> got(out.re.at(u, v), out.im.at(u, v));
+                EXPECT_LT(std::abs(got - want), 1e-5 * sum)
+                    << rows << "x" << cols << " inverse " << inverse << " at " << u << "," << v;
+            }
+            Pair back(rows, cols);
+            ASSERT_EQ(run(&fft2d, out, back, int16_t(1 - inverse), rows, cols), kOk);
+            EXPECT_LT(max_difference(back, in), 1e-4f * max_magnitude(in)) << rows << "x" << cols;
         }
     }
 }

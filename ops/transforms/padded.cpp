@@ -41,15 +41,20 @@ void PaddedPair::load(uint8_t** m, int r0, int c0) {
 }
 
 void PaddedPair::store(float** out, int dr, int dc, float factor) const {
-    // 4RC is a power of two: multiplying by its inverse is the division.
-    const float inv = 1.0f / float(std::size_t(prows) * std::size_t(pcols));
+    // When 4RC is a power of two, multiplying by its inverse is the division
+    // (and faster); other sizes are divided.
+    const std::size_t points = std::size_t(prows) * std::size_t(pcols);
+    const bool power = (points & (points - 1)) == 0;
+    const float n = float(points), inv = 1.0f / n;
     for (int i = 0; i < prows; ++i) {
         const float* s = real + std::size_t(i) * pcols;
         float* d = out[dr + i] + dc;
-        if (factor == 1.0f) {
+        if (power && factor == 1.0f) {
             for (int j = 0; j < pcols; ++j) d[j] = s[j] * inv;
-        } else {
+        } else if (power) {
             for (int j = 0; j < pcols; ++j) d[j] = s[j] * inv * factor;
+        } else {
+            for (int j = 0; j < pcols; ++j) d[j] = s[j] / n * factor;
         }
     }
 }

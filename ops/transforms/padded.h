@@ -34,7 +34,8 @@ struct PaddedPair {
     void load(float** m, int r0, int c0);
     void load(uint8_t** m, int r0, int c0);
     void clear();
-    // out(dr + k, dc + l) = real(k, l) / (4RC) * factor over the whole 2R x 2C.
+    // out(dr + k, dc + l) = real(k, l) / (4RC) * factor over the whole 2R x 2C,
+    // for blocks of any size.
     void store(float** out, int dr, int dc, float factor) const;
 
   private:

@@ -161,7 +161,9 @@ int16_t psd_autoregressive(uint8_t** src, float** out, int16_t rows, int16_t col
     if (!out) return kNullMatrix;
     int16_t st = check_ar(src, rows, cols, ny, nxr, nxl);
     if (st) return st;
-    if (!fft_size_valid(rows) || !fft_size_valid(cols)) return kNotPowerOfTwo;
+    // Any size: the transform of the coefficients is FFTW's. An empty block
+    // has no spectrum to estimate.
+    if (rows == 0 || cols == 0) return kOk;
 
     const int width = nxl + nxr + 1;
     const int count = (ny + 1) * width - nxl;
@@ -235,8 +237,9 @@ int16_t psd_blackman_tukey(uint8_t** src, float** out, int16_t wy, int16_t wx, i
     const OperationLimits& lim = operation_limits();
     if (rows < 0 || cols < 0 || rows > lim.rows || cols > lim.cols) return kBadRegion;
     if (2 * rows > lim.rows || 2 * cols > lim.cols) return kBlockOutsideFrame;
-    if (!fft_size_valid(2 * rows) || !fft_size_valid(2 * cols)) return kNotPowerOfTwo;
     if (wy == 0 || wx == 0) return kBadWindowSize;
+    // Any size: the padded transforms are FFTW's real ones.
+    if (rows == 0 || cols == 0) return kOk;
 
     PaddedPair w(rows, cols, false);
     float** lag_rows = w.ok() ? row_view(w.real, w.prows, w.pcols) : nullptr;

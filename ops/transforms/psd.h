@@ -12,7 +12,7 @@
 //       auto-correlation of the block, weighted by the Bartlett window of
 //       half-widths wy (rows) and wx (columns).
 //       -1; -21 R or C negative or beyond Y, X; -22 2R > Y or 2C > X;
-//       -33 R or C not a power of two; -24 wy or wx is 0; -10.
+//       -24 wy or wx is 0; -10. Any size (an empty block writes nothing).
 //   lag_window_bartlett(in, out, wy, wx, N, M)
 //       out = in * w where w = wr * (1 - |l|/wx) > 0 and 0 elsewhere, with
 //       the row weight wr = (1 - |k|/wy)+, over N x M lags in FFT order: for
@@ -24,8 +24,8 @@
 //       (a(k, l) at row k mod R, column l mod C; coefficients that fall on one
 //       element add up), s2 the prediction-error variance.
 //       -1; -21; -90 a support size negative; -25 the normal equations would
-//       have more than vector_length positions; -33 R or C not a power of
-//       two; -10; -97 the model cannot be fitted.
+//       have more than vector_length positions; -10; -97 the model cannot
+//       be fitted. Any size (an empty block writes nothing).
 //   ar_fit_normal_equations(src, R, C, ny, nxr, nxl, coefficients, noise_variance)
 //       The model on the support {(0, l): 1 <= l <= nxr} and
 //       {(k, l): 1 <= k <= ny, -nxl <= l <= nxr}: coefficients receives

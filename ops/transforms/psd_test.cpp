@@ -114,11 +114,17 @@ TEST_F(Psd, BlackmanTukeyStatuses) {
     struct Case {
         int16_t wy, wx, rows, cols, expected;
     } cases[] = {
-        {2, 2, 16, 16, kOk},          {2, 2, -1, 4, kBadRegion},
-        {2, 2, 33, 4, kBadRegion},    {2, 2, 17, 4, kBlockOutsideFrame},
-        {2, 2, 4, 6, kNotPowerOfTwo}, {2, 2, 0, 4, kNotPowerOfTwo},
-        {0, 2, 4, 4, kBadWindowSize}, {2, 0, 4, 4, kBadWindowSize},
-        {-2, 3, 4, 4, kOk},           {0, 0, 3, 4, kNotPowerOfTwo},
+        {2, 2, 16, 16, kOk},
+        {2, 2, -1, 4, kBadRegion},
+        {2, 2, 33, 4, kBadRegion},
+        {2, 2, 17, 4, kBlockOutsideFrame},
+        {2, 2, 4, 6, kOk},
+        {2, 2, 3, 5, kOk},
+        {2, 2, 0, 4, kOk},  // empty: nothing to write
+        {0, 2, 4, 4, kBadWindowSize},
+        {2, 0, 4, 4, kBadWindowSize},
+        {-2, 3, 4, 4, kOk},
+        {0, 0, 3, 4, kBadWindowSize},
     };
     Img img = random_levels<uint8_t>(32, 32, 1);
     for (const auto& k : cases) {
@@ -320,8 +326,8 @@ TEST_F(Psd, AutoregressiveStatuses) {
         {16, 16, 3, 2, 2, kOk},               // 4 x 5 = 20 positions fit
         {16, 16, 4, 2, 2, kOrderOutOfRange},  // 25 do not
         {16, 16, 0, 30000, 30000, kOrderOutOfRange},
-        {12, 16, 1, 1, 1, kNotPowerOfTwo},
-        {0, 16, 0, 0, 0, kNotPowerOfTwo},
+        {12, 16, 1, 1, 1, kOk},  // any size
+        {13, 7, 1, 1, 1, kOk},
     };
     Img img = random_levels<uint8_t>(32, 32, 2);
     for (const auto& k : cases) {
@@ -332,7 +338,7 @@ TEST_F(Psd, AutoregressiveStatuses) {
         if (k.expected) {
             EXPECT_EQ(out, Mat(32, 32, -1.0f));
         }
-        if (k.expected != kNotPowerOfTwo) {
+        {
             std::vector<float> a(32);
             float var;
             EXPECT_EQ(
