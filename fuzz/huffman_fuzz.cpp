@@ -11,19 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/codec_fuzz_image.h"
 #include "io/huffman.h"
 
 namespace {
-
-constexpr int kRows = 24, kCols = 40;
-
-struct Image {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kRows * kCols, 0x5A);
-    std::vector<uint8_t*> rows;
-    Image() {
-        for (int r = 0; r < kRows; ++r) rows.push_back(pixels.data() + r * kCols);
-    }
-};
 
 FILE* reading(const void* data, std::size_t size) {
     static char nothing[1];
@@ -50,16 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t read = huffman_read_codebook(book, &leaves, &root, k);
     std::fclose(book);
     if (read == 0) {
-        Image img;
+        FuzzImage img;
         const std::size_t rest = bar ? size - book_size - 1 : 0;
         if (FILE* f = reading(bar ? bar + 1 : data, rest)) {
             const int16_t s = huffman_decode_image(f, img.rows.data(), root, rows, cols);
             std::fclose(f);
             if (s != 0 && s != kHuffmanInputEnded) __builtin_trap();
         }
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c)
-                if ((r >= rows || c >= cols) && img.rows[r][c] != 0x5A) __builtin_trap();
+        if (img.changed_outside(rows, cols)) __builtin_trap();
         huffman_free_tree(root, leaves);
     } else if (read != kHuffmanInvalidBook || root || leaves) {
         __builtin_trap();
@@ -67,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (k < 1) return 0;
 
     // A block of the input's bytes (below K), coded with their own tree.
-    Image src;
+    FuzzImage src;
     const std::size_t block = std::size_t(rows) * std::size_t(cols);
     for (std::size_t i = 0; i < block; ++i)
         src.rows[i / std::size_t(cols)][i % std::size_t(cols)] = i < size ? uint8_t(data[i] % k) : 0;
@@ -96,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     book = reading(text, text_size);
     if (book && huffman_read_codebook(book, &leaves, &root, k) != 0) __builtin_trap();
     if (book) std::fclose(book);
-    Image back;
+    FuzzImage back;
     FILE* in = reading(stream, stream_size);
     if (in && root) {
         if (huffman_decode_image(in, back.rows.data(), root, rows, cols) != 0) __builtin_trap();

@@ -9,21 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/codec_fuzz_image.h"
 #include "io/lzw.h"
-
-namespace {
-
-constexpr int kRows = 24, kCols = 40;
-
-struct Image {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kRows * kCols, 0x5A);
-    std::vector<uint8_t*> rows;
-    Image() {
-        for (int r = 0; r < kRows; ++r) rows.push_back(pixels.data() + r * kCols);
-    }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool limits_set = (set_operation_limits(kRows, kCols, 15, 15, 256), true);
@@ -37,18 +24,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     data += 2;
     size -= 2;
 
-    Image img;
+    FuzzImage img;
     if (FILE* f = size ? fmemopen(const_cast<uint8_t*>(data), size, "rb") : nullptr) {
         const int16_t s = lzw_decode_image(f, img.rows.data(), a, n, rows, cols);
         std::fclose(f);
         if (s != 0 && s != kLzwInputEnded && s != kLzwInvalidStream) __builtin_trap();
-        for (int r = 0; r < kRows; ++r)
-            for (int c = 0; c < kCols; ++c)
-                if ((r >= rows || c >= cols) && img.rows[r][c] != 0x5A) __builtin_trap();
+        if (img.changed_outside(rows, cols)) __builtin_trap();
     }
 
     // The input as pixels of the alphabet, as many as the block holds.
-    Image src;
+    FuzzImage src;
     const std::size_t block = std::size_t(rows) * std::size_t(cols);
     for (std::size_t i = 0; i < block; ++i)
         src.rows[i / std::size_t(cols)][i % std::size_t(cols)] =
@@ -60,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int16_t s = lzw_encode_image(src.rows.data(), out, a, n, rows, cols);
     std::fclose(out);
     if (s != 0) __builtin_trap();
-    Image back;
+    FuzzImage back;
     FILE* in = fmemopen(stream, stream_size, "rb");
     if (in) {
         if (lzw_decode_image(in, back.rows.data(), a, n, rows, cols) != 0) __builtin_trap();

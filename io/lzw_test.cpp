@@ -181,6 +181,18 @@ TEST_F(Lzw, SmallStreamsHoldTheirCodes) {
         std::fclose(f);
         EXPECT_EQ(back, k.img);
     }
+    // 0, 1, ..., 255: every pair is new, so the pixel 254 assigns code 511
+    // and the codes after it take 10 bits; the decoder widens after 510.
+    Image ramp(1, 256);
+    ramp.generate([](int, int c) { return c; });
+    std::vector<ReferenceEncoder::Code> codes = {{256, 9}};
+    for (uint32_t v = 0; v < 254; ++v) codes.push_back({v, 9});
+    codes.insert(codes.end(), {{254, 10}, {255, 10}, {257, 10}});
+    EXPECT_EQ(encoded(ramp, 256, 4096), pack(codes));
+    Image back(1, 256);
+    EXPECT_EQ(decoded(pack(codes), back, 256, 4096), 0);
+    EXPECT_EQ(back, ramp);
+
     Image one{{7}};
     EXPECT_EQ(encoded(one, 256, 4096), (std::vector<uint8_t>{0x80, 0x01, 0xE0, 0x20}));  // 27 bits, 5 of fill
     EXPECT_EQ(pack({{256, 9}, {257, 9}}), (std::vector<uint8_t>{0x80, 0x40, 0x40}));

@@ -23,6 +23,7 @@
 #include "io/lzw.h"
 #include "io/written.h"
 #include "shell/commands.h"
+#include "shell/file_command_steps.h"
 #include "shell/file_commands.h"
 #include "shell/messages.h"
 #include "shell/save_file.h"
@@ -48,24 +49,6 @@ constexpr const char* kMsgBookInvalid =
 // The writer of a save whose own save of a second file failed and told why:
 // passed on by save_file without a message of its own.
 constexpr int16_t kOtherFileNotSaved = 1;
-
-void hourglass() {
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-}
-void arrow() {
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
-}
-
-bool run_dialog(HWND main, const char* name, DLGPROC proc) {
-    return DialogBox(app_instance, name, main, proc) == 1;
-}
-
-void tell_file(HWND main, const char* format, const std::string& name) {
-    const int n = std::snprintf(nullptr, 0, format, name.c_str());
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, name.c_str());
-    MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
-}
 
 // The buffer and the block typed in "FromBin" or "TOBIN" (701, 745 columns,
 // 747 rows), each within its limit.
@@ -133,9 +116,9 @@ void open_lzw_command(HWND main) {
     if (error != 0)
         tell_cannot_open(main, name.c_str(), error);
     else if (status == kLzwInputEnded)
-        tell_file(main, kMsgStreamShort, name);
+        tell_file(main, kMsgStreamShort, name.c_str());
     else if (status == kLzwInvalidStream)
-        tell_file(main, kMsgLzwInvalid, name);
+        tell_file(main, kMsgLzwInvalid, name.c_str());
 }
 
 void open_huffman_command(HWND main) {
@@ -160,11 +143,11 @@ void open_huffman_command(HWND main) {
     if (book_error != 0)
         tell_cannot_open(main, book_name.c_str(), book_error);
     else if (status == kHuffmanInvalidBook)
-        tell_file(main, kMsgBookInvalid, book_name);
+        tell_file(main, kMsgBookInvalid, book_name.c_str());
     else if (error != 0)
         tell_cannot_open(main, name.c_str(), error);
     else if (status == kHuffmanInputEnded)
-        tell_file(main, kMsgHuffmanShort, name);
+        tell_file(main, kMsgHuffmanShort, name.c_str());
 }
 
 void save_lzw_command(HWND main) {

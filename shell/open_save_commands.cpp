@@ -23,6 +23,7 @@
 #include "io/tga.h"
 #include "io/tiff.h"
 #include "shell/commands.h"
+#include "shell/file_command_steps.h"
 #include "shell/file_commands.h"
 #include "shell/messages.h"
 #include "shell/save_file.h"
@@ -50,26 +51,6 @@ constexpr const char* kMsgRawShort =
 constexpr const char* kMsgRowsPerStrip = "Rows/strip must be greater than 0.";
 constexpr const char* kMsgTiffOrder = "Format must be 0 (Motorola) or 1 (Intel).";
 constexpr const char* kMsgTiffBits = "Bits/sample must be 1, 2, 4 or 8.";
-
-void hourglass() {
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-}
-void arrow() {
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
-}
-
-bool run_dialog(HWND main, const char* name, DLGPROC proc) {
-    return DialogBox(app_instance, name, main, proc) == 1;
-}
-
-// A message with the file's name (and numbers) put into `format`.
-template <typename... Args>
-void tell_file(HWND main, const char* format, const char* name, Args... args) {
-    const int n = std::snprintf(nullptr, 0, format, name, args...);
-    std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
-    std::snprintf(text.data(), text.size() + 1, format, name, args...);
-    MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
-}
 
 // The block size typed in "FromBin" / "TOBIN" (745 columns, 747 rows), each
 // within 0..its limit.
