@@ -3,30 +3,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "ops/byte_counts.h"
 #include "ops/contract.h"
 #include "ops/work_memory.h"
 
 namespace {
-
-// Counts the pixels of one row into four interleaved tables so that runs of
-// equal pixels do not serialise on one counter; eight pixels are read at a
-// time as one word.
-void count_row(const uint8_t* p, int n, uint32_t (*sub)[256]) {
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        uint64_t x;
-        std::memcpy(&x, p + j, 8);
-        ++sub[0][x & 0xFF];
-        ++sub[1][(x >> 8) & 0xFF];
-        ++sub[2][(x >> 16) & 0xFF];
-        ++sub[3][(x >> 24) & 0xFF];
-        ++sub[0][(x >> 32) & 0xFF];
-        ++sub[1][(x >> 40) & 0xFF];
-        ++sub[2][(x >> 48) & 0xFF];
-        ++sub[3][x >> 56];
-    }
-    for (; j < n; ++j) ++sub[0][p[j]];
-}
 
 // dst[j] = map[src[j]] over one row, eight pixels per word where the rows do
 // not overlap (in place the pixel written is the one read, so it is safe too).
@@ -60,7 +41,7 @@ int16_t image_histogram(uint8_t** img, float* h, int16_t r0, int16_t c0, int16_t
     uint32_t sub[4][256];
     std::memset(sub, 0, sizeof sub);
     const int w = c1 - c0;
-    for (int i = r0; i < r1; ++i) count_row(img[i] + c0, w, sub);
+    for (int i = r0; i < r1; ++i) count_bytes_4(img[i] + c0, w, sub);
     for (int v = 0; v < len; ++v) counter[v] = v < 256 ? sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v] : 0;
 
     const float n = float(int32_t(r1 - r0) * int32_t(c1 - c0));
