@@ -35,6 +35,7 @@ enum : int16_t {
     kBadDirection = -70,
     kBadNoiseParameter = -80,
     kValueOutsideSet = -90,
+    kRunCountSaturated = -98,  // some counts held at the largest 16-bit count
     kNotBinary = -100,
     kCannotOpenFile = -300,
     kCannotWriteFile = -301,  // a write to an open file failed (disk full, I/O error); errno tells why
