@@ -16,6 +16,7 @@
 #include "ops/work_memory.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
+#include "shell/texture_commands.h"
 
 namespace {
 
@@ -185,13 +186,14 @@ std::vector<CommandRow> analysis_command_rows() {
         dialog_only(393, "REGIONMERGE", CHOICE2IMWD),
         pending(394),
         dialog_only(395, "REGIONMERGE", CHOICE2IMWD),
-        dialog_only(815, "GRAYHIST", CHOICE1IMWD),
-        pending(816),
-        dialog_only(817, "RUNLENGTH", CHOICE3IMAGE),
-        pending(818),
-        dialog_only(819, "COOCCURR", CHOICE2IMWD),
-        dialog_only(820, "CORRGLCM", CHOICE2IMAGE),
-        dialog_only(821, "PSRTHETA", CHOICE3IMAGE),
+        special(815, grey_difference_command, "GRAYHIST", CHOICE1IMWD),
+        special(816, difference_parameters_command),
+        special(817, run_length_command, "RUNLENGTH", CHOICE3IMAGE),
+        special(818, run_length_parameters_command),
+        special(819, co_occurrence_command, "COOCCURR", CHOICE2IMWD),
+        // Refused before its dialog until a matrix is built, so no first dialog.
+        special(820, co_occurrence_parameters_command),
+        special(821, angular_radial_command, "PSRTHETA", CHOICE3IMAGE),
         with_result_box(measure(350, "FINDCH", CHOICE1IMWD, {integer_arg(x_text, &cmd_param)},
                                 [] {
                                     float* r = result_values;

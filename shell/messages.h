@@ -48,3 +48,19 @@ constexpr const char* kMsgDitherSize = "The matrix size must be 2 to 16";
 constexpr const char* kMsgFloatPlanes = "Needs float buffers %d to %d of at least %d x %d";
 // "Fill with HLS colour" with a value outside its range.
 constexpr const char* kMsgHlsRange = "Hue must be in [0,360), lightness and saturation in [0,100]";
+// Float and integer results that need buffers of at least a size (rows, columns).
+constexpr const char* kMsgFloatsTooSmall = "The float buffers must be at least\n%d rows by %d columns";
+constexpr const char* kMsgIntsTooSmall = "The integer buffers must be at least\n%d rows by %d columns";
+// A routine's work storage could not be allocated.
+constexpr const char* kMsgNoWorkMemory = "Not enough memory for this operation";
+// The texture commands.
+constexpr const char* kMsgDisplacementTooLarge = "The displacement must be smaller than the region";
+constexpr const char* kMsgNoCoOccurrenceMatrix = "Build a co-occurrence matrix first";
+constexpr const char* kMsgZeroDeviation = "The standard deviation must not be 0";
+constexpr const char* kMsgBadRunOrientation = "The run orientation must be 0, 45, 90 or 135";
+constexpr const char* kMsgRunCountsHeld =
+    "Some run counts exceed 32767 and are held at 32767:\nthe run-length parameters are approximate";
+constexpr const char* kMsgNoRunLengthMatrix = "Build a run-length matrix first";
+constexpr const char* kMsgSameFloatBuffers = "Float buffers #1 and #2 must differ";
+// "&Angular-Radial" on an image whose half side exceeds the vector length.
+constexpr const char* kMsgVectorsTooShort = "The vectors must hold at least %d values\nfor this image size";

@@ -17,6 +17,7 @@
 #include "resources/resources.h"
 #include "shell/commands.h"
 #include "shell/mainwnd.h"
+#include "shell/texture_commands.h"
 #include "shell/transform_commands.h"
 
 namespace {
@@ -383,6 +384,7 @@ void veltra_stop() {
     display_reset();
     dialog_texts_reset();
     show_matrix_reset();
+    texture_commands_reset();
     file_dialog_texts_reset();
     // platform_shutdown, which follows, forgets the classes too.
     classes_registered = false;

@@ -23,6 +23,7 @@
 #include "ops/transforms/psd.h"
 #include "ops/transforms/spectrum.h"
 #include "shell/command_rows.h"
+#include "shell/command_steps.h"
 #include "shell/messages.h"
 
 char show_matrix_text[16] = "0";
@@ -31,7 +32,6 @@ uint16_t show_matrix_flags = 0;
 namespace {
 
 // Messages of these commands beyond the dispatcher's catalogue.
-constexpr const char* kMsgFloatsTooSmall = "The float buffers must be at least\n%d rows by %d columns";
 constexpr const char* kMsgArSizes =
     "The window sizes must be 0 or more, and\n(Y + 1) x (X Left + X Right + 1) at most %d";
 constexpr const char* kMsgBtSizes = "The window sizes must be 1 or more";
@@ -43,28 +43,6 @@ constexpr const char* kMsgBlockSize = "The block size must be a power of 2\nno l
 constexpr UINT kInfoBox = MB_OK | MB_ICONINFORMATION;
 constexpr int16_t kLogBox = 720;
 constexpr int16_t kCentreBox = 721;
-
-bool run_dialog(HWND main, const char* name, DLGPROC proc) {
-    return DialogBox(app_instance, name, main, proc) == 1;
-}
-
-// Converts the numbers in order; false at the first invalid one.
-bool convert_all(std::initializer_list<CommandArg> args) {
-    for (const CommandArg& a : args)
-        if (!convert_arg(a)) return false;
-    return true;
-}
-
-void say(HWND main, const char* text, UINT box = MB_OK) {
-    MessageBox(main, text, kAppTitle, box);
-}
-
-void hourglass() {
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-}
-void arrow() {
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
-}
 
 // Two float buffers of the grey-level size, as the transform commands need.
 bool two_floats_of_grey_size() {

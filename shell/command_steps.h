@@ -1,0 +1,33 @@
+// The steps that commands wired by functions of their own share: the
+// dialog, the numbers, a message, the cursors.
+#pragma once
+
+#include <initializer_list>
+
+#include "buffers/store.h"
+#include "platform/win.h"
+#include "shell/commands.h"
+
+// Runs the modal dialog; true when it ended with OK.
+inline bool run_dialog(HWND main, const char* name, DLGPROC proc) {
+    return DialogBox(app_instance, name, main, proc) == 1;
+}
+
+// Converts the numbers in order; false at the first invalid one.
+inline bool convert_all(std::initializer_list<CommandArg> args) {
+    for (const CommandArg& a : args)
+        if (!convert_arg(a)) return false;
+    return true;
+}
+
+// A message box of the program's title.
+inline void say(HWND main, const char* text, UINT box = MB_OK) {
+    MessageBox(main, text, kAppTitle, box);
+}
+
+inline void hourglass() {
+    SetCursor(LoadCursor(nullptr, IDC_WAIT));
+}
+inline void arrow() {
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}

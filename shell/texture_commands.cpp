@@ -1,0 +1,273 @@
+// The Texture commands; see shell/texture_commands.h. Each is a function of
+// its own: dialog, numbers (an invalid one ends the command silently),
+// checks with their messages, hourglass, the routine, the repaint of what it
+// wrote, arrow, then the plot or the result dialog.
+#include "shell/texture_commands.h"
+
+#include <cfloat>
+#include <cstdio>
+
+#include "buffers/store.h"
+#include "dialogs/params.h"
+#include "display/float_window.h"
+#include "display/results.h"
+#include "ops/point/convert.h"
+#include "ops/segmentation/angular_radial.h"
+#include "ops/segmentation/run_length.h"
+#include "ops/segmentation/texture.h"
+#include "ops/transforms/fft.h"
+#include "shell/command_steps.h"
+#include "shell/commands.h"
+#include "shell/messages.h"
+
+namespace {
+
+constexpr UINT kInfoBox = MB_OK | MB_ICONINFORMATION;
+constexpr int kRealTextSize = 16;
+
+char glcm_mean_text[kRealTextSize];
+char glcm_deviation_text[kRealTextSize];
+
+// A buffer a matrix command filled: its number and its storage then, and
+// the image size it was built for.
+struct Remembered {
+    bool set = false;
+    int16_t number = 0;
+    const void* storage = nullptr;
+    int16_t rows = 0, cols = 0;
+};
+Remembered glcm_buffer;
+Remembered run_buffer;
+
+// Messages of these commands are information boxes unless they say otherwise.
+void tell(HWND main, const char* text) {
+    say(main, text, kInfoBox);
+}
+
+// True when buffers of have_rows x have_cols hold rows x cols; otherwise
+// the message of `format` with the size needed.
+bool buffers_hold(HWND main, const char* format, int have_rows, int have_cols, int rows, int cols) {
+    if (have_rows >= rows && have_cols >= cols) return true;
+    char text[128];
+    std::snprintf(text, sizeof text, format, rows, cols);
+    say(main, text);
+    return false;
+}
+
+// The float buffer of the last co-occurrence matrix while it still holds it.
+float** remembered_glcm() {
+    const Remembered& r = glcm_buffer;
+    if (!r.set || !float_number_valid(r.number) || float_table[r.number] != r.storage) return nullptr;
+    if (float_rows < kGreyLevels || float_cols < kGreyLevels) return nullptr;
+    return float_table[r.number];
+}
+
+// The integer buffer of the last run-length matrix while it still holds it
+// for the image size in force.
+int16_t** remembered_runs() {
+    const Remembered& r = run_buffer;
+    if (!r.set || !int_number_valid(r.number) || int_table[r.number] != r.storage) return nullptr;
+    if (r.rows != image_rows || r.cols != image_cols) return nullptr;
+    if (int_rows < kGreyLevels || int_cols < run_length_columns()) return nullptr;
+    return int_table[r.number];
+}
+
+// The messages of the statuses a pair builder (difference histogram,
+// co-occurrence) can return once the command has checked its numbers; true
+// when the command ends there.
+bool refused(HWND main, int16_t status) {
+    if (status == kBadRegion) tell(main, kMsgDisplacementTooLarge);
+    if (status == kNoWorkMemory) tell(main, kMsgNoWorkMemory);
+    return status != kOk;
+}
+
+bool power_of_two(int n) {
+    return n > 0 && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+void grey_difference_command(HWND main) {
+    if (!run_dialog(main, "GRAYHIST", CHOICE1IMWD)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), integer_arg(x_text, &cmd_param),
+                      integer_arg(y_text, &cmd_param2)}))
+        return;
+    hourglass();
+    const int16_t status = grey_difference_histogram(bw_table[cmd_src], vectors[0], cmd_param, cmd_param2,
+                                                     roi.r0, roi.c0, roi.r1, roi.c1);
+    arrow();
+    if (refused(main, status)) return;
+    DialogBox(app_instance, "SignDlg", main, SIGNDISP);
+}
+
+void difference_parameters_command(HWND main) {
+    hourglass();
+    const float* h = vectors[0];
+    result_values[0] = gldh_contrast(h);
+    result_values[1] = gldh_angular_second_moment(h);
+    // A histogram with one difference gives -0 (the sum of -1 * ln 1); + 0 shows it as 0.
+    result_values[2] = gldh_entropy(h) + 0.0f;
+    result_values[3] = gldh_mean(h);
+    arrow();
+    DialogBox(app_instance, "DISPLAYPARAM2", main, DISPLAYPARAM2);
+}
+
+void co_occurrence_command(HWND main) {
+    if (!run_dialog(main, "COOCCURR", CHOICE2IMWD)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
+                      integer_arg(x_text, &cmd_param), integer_arg(y_text, &cmd_param2)}))
+        return;
+    if (!buffers_hold(main, kMsgFloatsTooSmall, float_rows, float_cols, kGreyLevels, kGreyLevels)) return;
+    hourglass();
+    const int16_t status = co_occurrence_matrix(bw_table[cmd_src], float_table[cmd_dst], cmd_param,
+                                                cmd_param2, roi.r0, roi.c0, roi.r1, roi.c1);
+    if (status != kOk) {
+        arrow();
+        refused(main, status);
+        return;
+    }
+    glcm_buffer = {true, cmd_dst, float_table[cmd_dst], image_rows, image_cols};
+    refresh_float_windows(cmd_dst);
+    arrow();
+}
+
+void co_occurrence_parameters_command(HWND main) {
+    if (remembered_glcm() == nullptr) {
+        tell(main, kMsgNoCoOccurrenceMatrix);
+        return;
+    }
+    if (!run_dialog(main, "CORRGLCM", CORRGLCMDLG)) return;
+    float mean = 0.0f, deviation = 0.0f;
+    if (!convert_all({real_arg(glcm_mean_text, &mean, -FLT_MAX, FLT_MAX),
+                      real_arg(glcm_deviation_text, &deviation, -FLT_MAX, FLT_MAX)}))
+        return;
+    if (deviation == 0.0f) {
+        tell(main, kMsgZeroDeviation);
+        return;
+    }
+    float** P = remembered_glcm();
+    if (P == nullptr) return;  // the buffer went while the dialog was open
+    hourglass();
+    // The typed deviation squared: pairs of equal levels then correlate to 1.
+    const float divisor = deviation * deviation;
+    float out[5];
+    glcm_parameters(P, &mean, &divisor, out);
+    for (int i = 0; i < 5; ++i) result_values[i] = out[i];
+    result_values[3] = out[3] + 0.0f;  // -0 shows as 0
+    arrow();
+    DialogBox(app_instance, "DISPLAYPARAM4", main, DISPLAYPARAM4);
+}
+
+BOOL CORRGLCMDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
+    switch (message) {
+        case WM_INITDIALOG: {
+            double mean = 0.0, deviation = 0.0;
+            if (float** P = remembered_glcm(); P != nullptr) glcm_row_marginal(P, &mean, &deviation);
+            std::snprintf(glcm_mean_text, sizeof glcm_mean_text, "%g", mean);
+            std::snprintf(glcm_deviation_text, sizeof glcm_deviation_text, "%g", deviation);
+            SetDlgItemText(dialog, 701, glcm_mean_text);
+            SetDlgItemText(dialog, 703, glcm_deviation_text);
+            return 0;
+        }
+        case WM_COMMAND:
+            if (LOWORD(wParam) == IDOK) {
+                GetDlgItemText(dialog, 701, glcm_mean_text, kRealTextSize);
+                GetDlgItemText(dialog, 703, glcm_deviation_text, kRealTextSize);
+                EndDialog(dialog, 1);
+                return 1;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                EndDialog(dialog, 0);
+                return 0;
+            }
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void run_length_command(HWND main) {
+    if (!run_dialog(main, "RUNLENGTH", CHOICE3IMAGE)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), int_arg(second_text, &cmd_dst),
+                      integer_arg(third_text, &cmd_param)}))
+        return;
+    if (!buffers_hold(main, kMsgIntsTooSmall, int_rows, int_cols, kGreyLevels, run_length_columns())) return;
+    hourglass();
+    const int16_t status =
+        run_length_matrix(bw_table[cmd_src], int_table[cmd_dst], cmd_param, roi.r0, roi.c0, roi.r1, roi.c1);
+    arrow();
+    if (status == kValueOutsideSet) tell(main, kMsgBadRunOrientation);
+    if (status == kNoWorkMemory) tell(main, kMsgNoWorkMemory);
+    if (status != kOk && status != kRunCountSaturated) return;
+    run_buffer = {true, cmd_dst, int_table[cmd_dst], image_rows, image_cols};
+    if (status == kRunCountSaturated) say(main, kMsgRunCountsHeld, MB_OK | MB_ICONEXCLAMATION);
+}
+
+void run_length_parameters_command(HWND main) {
+    int16_t** M = remembered_runs();
+    if (M == nullptr) {
+        tell(main, kMsgNoRunLengthMatrix);
+        return;
+    }
+    hourglass();
+    double out[6];
+    rl_parameters(M, out);
+    for (int i = 0; i < 6; ++i) result_values[i] = float(out[i]);
+    arrow();
+    DialogBox(app_instance, "DISPLAYPARAM3", main, DISPLAYPARAM3);
+}
+
+void angular_radial_command(HWND main) {
+    if (!run_dialog(main, "PSRTHETA", CHOICE3IMAGE)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
+                      float_arg(third_text, &cmd_third)}))
+        return;
+    if (cmd_dst == cmd_third) {
+        tell(main, kMsgSameFloatBuffers);
+        return;
+    }
+    if (float_rows != image_rows || float_cols != image_cols) {
+        tell(main, kMsgFftFloats);
+        return;
+    }
+    if (image_rows != image_cols) {
+        tell(main, kMsgNotSquare);
+        return;
+    }
+    if (!power_of_two(image_rows)) {
+        say(main, kMsgNotPowerOfTwo);
+        return;
+    }
+    if (image_rows / 2 > vector_length) {
+        char text[128];
+        std::snprintf(text, sizeof text, kMsgVectorsTooShort, image_rows / 2);
+        tell(main, text);
+        return;
+    }
+    hourglass();
+    float** re = float_table[cmd_dst];
+    float** im = float_table[cmd_third];
+    image_to_float(bw_table[cmd_src], re, 0, 0, 0, 0, image_rows, image_cols);
+    matrix_fill(im, 0.0f, 0, 0, image_rows, image_cols);
+    const int16_t transformed = fft2d(re, im, re, im, 0, 0, 0, 0, 0, image_rows, image_cols);
+    int16_t status = transformed;
+    if (transformed == kOk) {
+        power_spectrum(re, im, image_rows, image_cols);
+        status = angular_radial_distribution(re, vectors[0], vectors[1], image_rows, image_cols,
+                                             kMaxAngularSectors);
+    }
+    refresh_float_windows(cmd_dst);
+    refresh_float_windows(cmd_third);
+    arrow();
+    if (status != kOk) {
+        tell(main, kMsgNoWorkMemory);
+        return;
+    }
+    DialogBox(app_instance, "SignDlg", main, SIGNDISP);
+}
+
+void texture_commands_reset() {
+    glcm_buffer = {};
+    run_buffer = {};
+    glcm_mean_text[0] = glcm_deviation_text[0] = '\0';
+}
