@@ -48,9 +48,12 @@ inline std::map<std::string, double>& peer_seconds() {
 
 // Runs body in the benchmark loop, reports megapixels per second (pixels per
 // iteration), and either records the time per iteration as the peer of
-// `pair` or reports the ratio to it. The peer of each pair must run first.
+// `pair` or reports the ratio to it as the counter `ratio` ("vs_opencv", or
+// "vs_plain" where the peer is our own plain procedure). The peer of each
+// pair must run first.
 template <typename F>
-void timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
+void timed_against(benchmark::State& state, const std::string& pair, bool is_peer, double pixels,
+                   const char* ratio, F body) {
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -59,8 +62,13 @@ void timed(benchmark::State& state, const std::string& pair, bool is_peer, doubl
     if (is_peer) {
         peer_seconds()[pair] = per_iteration;
     } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
-        state.counters["vs_opencv"] = it->second / per_iteration;
+        state.counters[ratio] = it->second / per_iteration;
     }
+}
+
+template <typename F>
+void timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
+    timed_against(state, pair, is_peer, pixels, "vs_opencv", body);
 }
 
 // As above, for a body that handles one whole kSide x kSide image.
