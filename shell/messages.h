@@ -51,8 +51,6 @@ constexpr const char* kMsgHlsRange = "Hue must be in [0,360), lightness and satu
 // Float and integer results that need buffers of at least a size (rows, columns).
 constexpr const char* kMsgFloatsTooSmall = "The float buffers must be at least\n%d rows by %d columns";
 constexpr const char* kMsgIntsTooSmall = "The integer buffers must be at least\n%d rows by %d columns";
-// A routine's work storage could not be allocated.
-constexpr const char* kMsgNoWorkMemory = "Not enough memory for this operation";
 // The texture commands.
 constexpr const char* kMsgDisplacementTooLarge = "The displacement must be smaller than the region";
 constexpr const char* kMsgNoCoOccurrenceMatrix = "Build a co-occurrence matrix first";

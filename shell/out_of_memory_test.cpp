@@ -79,6 +79,10 @@ const MemoryCase kMemoryCases[] = {
     {"DctBlocksWorkArray", kFloats, MemoryUse::Work, 1, "menu 364\ndialog DCT 701=0 703=0 705=8 ok\n",
      kNoMemory},
     {"DctBlocksPlan", kFloats, MemoryUse::Work, 3, "menu 364\ndialog DCT 701=0 703=0 705=32 ok\n", kNoMemory},
+    {"CoOccurrenceCounts", kFloats, MemoryUse::Work, 1,
+     "menu 819\ndialog COOCCURR 701=0 703=0 806=1 807=0 ok\n", kNoMemory},
+    {"RunLengthCounts", "menu 211\ndialog BUFFERS 107=1 108=256 109=256 ok\n", MemoryUse::Work, 1,
+     "menu 817\ndialog RUNLENGTH 701=0 703=0 705=90 ok\n", kNoMemory},
     // A 256 x 256 buffer takes three blocks: the second new one fails.
     {"BuffersGrowth", "", MemoryUse::Blocks, 3 + 2, "menu 211\ndialog BUFFERS 101=9 ok\n",
      "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.", 7, 3},

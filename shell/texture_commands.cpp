@@ -72,12 +72,12 @@ int16_t** remembered_runs() {
     return int_table[r.number];
 }
 
-// The messages of the statuses a pair builder (difference histogram,
-// co-occurrence) can return once the command has checked its numbers; true
-// when the command ends there.
+// The message of a displacement a pair builder (difference histogram,
+// co-occurrence) refuses; true when the command ends there. A routine that
+// ran out of work memory has counted the failure, and the dispatcher tells
+// it once the command has ended.
 bool refused(HWND main, int16_t status) {
     if (status == kBadRegion) tell(main, kMsgDisplacementTooLarge);
-    if (status == kNoWorkMemory) tell(main, kMsgNoWorkMemory);
     return status != kOk;
 }
 
@@ -197,7 +197,6 @@ void run_length_command(HWND main) {
         run_length_matrix(bw_table[cmd_src], int_table[cmd_dst], cmd_param, roi.r0, roi.c0, roi.r1, roi.c1);
     arrow();
     if (status == kValueOutsideSet) tell(main, kMsgBadRunOrientation);
-    if (status == kNoWorkMemory) tell(main, kMsgNoWorkMemory);
     if (status != kOk && status != kRunCountSaturated) return;
     run_buffer = {true, cmd_dst, int_table[cmd_dst], image_rows, image_cols};
     if (status == kRunCountSaturated) say(main, kMsgRunCountsHeld, MB_OK | MB_ICONEXCLAMATION);
@@ -249,9 +248,8 @@ void angular_radial_command(HWND main) {
     float** im = float_table[cmd_third];
     image_to_float(bw_table[cmd_src], re, 0, 0, 0, 0, image_rows, image_cols);
     matrix_fill(im, 0.0f, 0, 0, image_rows, image_cols);
-    const int16_t transformed = fft2d(re, im, re, im, 0, 0, 0, 0, 0, image_rows, image_cols);
-    int16_t status = transformed;
-    if (transformed == kOk) {
+    int16_t status = fft2d(re, im, re, im, 0, 0, 0, 0, 0, image_rows, image_cols);
+    if (status == kOk) {
         power_spectrum(re, im, image_rows, image_cols);
         status = angular_radial_distribution(re, vectors[0], vectors[1], image_rows, image_cols,
                                              kMaxAngularSectors);
@@ -259,10 +257,9 @@ void angular_radial_command(HWND main) {
     refresh_float_windows(cmd_dst);
     refresh_float_windows(cmd_third);
     arrow();
-    if (status != kOk) {
-        tell(main, kMsgNoWorkMemory);
-        return;
-    }
+    // Only a transform out of memory fails here; it has counted the failure,
+    // which the dispatcher tells once the command has ended.
+    if (status != kOk) return;
     DialogBox(app_instance, "SignDlg", main, SIGNDISP);
 }
 

@@ -16,9 +16,9 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -156,13 +156,13 @@ int16_t run_length_matrix(uint8_t** src, int16_t** M, int16_t direction, int16_t
     // The longest run the region holds in this direction.
     const int longest = empty ? 0 : direction == 0 ? w : direction == 90 ? h : std::min(h, w);
     const int lines = direction == 0 ? 0 : direction == 90 ? w : h + w - 1;
-    auto* t = static_cast<uint32_t*>(std::calloc(std::size_t(longest) * kLevels + 1, sizeof(uint32_t)));
-    auto* start = static_cast<int32_t*>(std::malloc((std::size_t(lines) + 1) * sizeof(int32_t)));
-    if (t == nullptr || start == nullptr) {
-        std::free(t);
-        std::free(start);
-        return kNoWorkMemory;
-    }
+    const std::size_t cells = std::size_t(longest) * kLevels;
+    WorkArray<uint32_t> table(cells + 1);
+    WorkArray<int32_t> starts(std::size_t(lines) + 1);
+    if (!table || !starts) return kNoWorkMemory;
+    uint32_t* t = table.get();
+    int32_t* start = starts.get();
+    std::fill(t, t + cells, 0u);
     if (!empty) {
         switch (direction) {
             case 0:
@@ -195,8 +195,6 @@ int16_t run_length_matrix(uint8_t** src, int16_t** M, int16_t direction, int16_t
         }
     }
     for (int g = 0; g < kLevels; ++g) std::fill(M[g] + longest, M[g] + K, int16_t(0));
-    std::free(t);
-    std::free(start);
     return saturated ? kRunCountSaturated : kOk;
 }
 

@@ -20,6 +20,7 @@
 // few distinct values.
 #include "ops/segmentation/texture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -29,6 +30,7 @@
 #include "ops/byte_counts.h"
 #include "ops/contract.h"
 #include "ops/segmentation/histogram_params.h"
+#include "ops/work_memory.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ops/segmentation/texture.cpp"
@@ -150,8 +152,10 @@ int16_t grey_difference_histogram(uint8_t** src, float* hist, int16_t dx, int16_
     if (!pairs_of(dx, dy, r0, c0, r1, c1, pairs)) return kBadRegion;
     // Four tables of 256 counts, then one row of differences.
     const std::size_t table_bytes = 4 * 256 * sizeof(uint32_t);
-    auto* work = static_cast<unsigned char*>(std::calloc(1, table_bytes + std::size_t(pairs.n)));
-    if (work == nullptr) return kNoWorkMemory;
+    WorkArray<unsigned char> storage(table_bytes + std::size_t(pairs.n));
+    if (!storage) return kNoWorkMemory;
+    unsigned char* work = storage.get();
+    std::memset(work, 0, table_bytes);
     auto* sub = reinterpret_cast<uint32_t(*)[256]>(work);
     uint8_t* diff = work + table_bytes;
     const auto diff_row = HWY_DYNAMIC_DISPATCH(abs_diff_row);
@@ -165,7 +169,6 @@ int16_t grey_difference_histogram(uint8_t** src, float* hist, int16_t dx, int16_
         const uint32_t n = d < 256 ? sub[0][d] + sub[1][d] + sub[2][d] + sub[3][d] : 0;
         hist[d] = float(n) / np;
     }
-    std::free(work);
     return kOk;
 }
 
@@ -194,10 +197,12 @@ int16_t co_occurrence_matrix(uint8_t** src, float** P, int16_t dx, int16_t dy, i
     if (src == nullptr || P == nullptr) return kNullMatrix;
     Pairs pairs{};
     if (!pairs_of(dx, dy, r0, c0, r1, c1, pairs)) return kBadRegion;
-    auto* t = static_cast<uint32_t*>(
-        std::calloc(std::size_t(kPairTables) * kCells + std::size_t(pairs.n) / 2 + 8, sizeof(uint32_t)));
-    if (t == nullptr) return kNoWorkMemory;
-    auto* idx = reinterpret_cast<uint16_t*>(t + std::size_t(kPairTables) * kCells);
+    const std::size_t counters = std::size_t(kPairTables) * kCells;
+    WorkArray<uint32_t> storage(counters + std::size_t(pairs.n) / 2 + 1);
+    if (!storage) return kNoWorkMemory;
+    uint32_t* t = storage.get();
+    std::fill(t, t + counters, 0u);
+    auto* idx = reinterpret_cast<uint16_t*>(t + counters);
     for (int i = pairs.i0; i < pairs.i1; ++i)
         count_pairs(src[i] + pairs.j0, src[i + dy] + pairs.j0 + dx, pairs.n, t, idx);
     // The sum of all counts is the number of pairs.
@@ -210,7 +215,6 @@ int16_t co_occurrence_matrix(uint8_t** src, float** P, int16_t dx, int16_t dy, i
             out[b] = float(n) / total;
         }
     }
-    std::free(t);
     return kOk;
 }
 
