@@ -28,6 +28,10 @@ int16_t bw_count = 0, float_count = 0, int_count = 0, color_count = 0;
 int16_t bw_blocks = 0, float_blocks = 0, int_blocks = 0;
 int16_t color_available = 1;
 
+bool bw_changed[kMaxBuffers];
+bool float_changed[kMaxBuffers];
+bool int_changed[kMaxBuffers];  // integer buffers cannot be saved: never asked about
+
 char bw_count_text[kCountTextSize], bw_cols_text[kCountTextSize], bw_rows_text[kCountTextSize];
 char float_count_text[kCountTextSize], float_cols_text[kCountTextSize], float_rows_text[kCountTextSize];
 char int_count_text[kCountTextSize], int_cols_text[kCountTextSize], int_rows_text[kCountTextSize];
@@ -78,6 +82,10 @@ void close_float_windows_of(int16_t first, int16_t last) {
     if (first <= last && float_window_closer != nullptr) float_window_closer(first, last);
 }
 
+constexpr const char* kMsgExitChanges =
+    "Some buffers changed since they were last opened or saved.\nExit without saving them?";
+constexpr const char* kMsgSizeClears = "Changing the image size clears every buffer.\nGo on?";
+
 // Messages of the Buffers command for sizes it refuses before changing anything.
 constexpr const char* kMsgBadSize = "Buffer sizes must be numbers from 1 to 32767";
 constexpr const char* kMsgSizeTooLarge =
@@ -122,14 +130,16 @@ struct BufferKind {
     int16_t& cols;
     T** (*alloc)(BufferHandles&, int16_t, int16_t, int16_t);
     void (*release)(BufferHandles&, int16_t);
+    bool (&changed)[kMaxBuffers];
 };
 
-const BufferKind<uint8_t> kGreyBuffers{bw_table,   bw_handles, bw_count,          bw_blocks,
-                                       image_rows, image_cols, byte_buffer_alloc, byte_buffer_free};
-const BufferKind<float> kFloatBuffers{float_table, float_handles, float_count,        float_blocks,
-                                      float_rows,  float_cols,    float_buffer_alloc, float_buffer_free};
-const BufferKind<int16_t> kIntBuffers{int_table, int_handles, int_count,        int_blocks,
-                                      int_rows,  int_cols,    int_buffer_alloc, int_buffer_free};
+const BufferKind<uint8_t> kGreyBuffers{bw_table,   bw_handles,        bw_count,         bw_blocks, image_rows,
+                                       image_cols, byte_buffer_alloc, byte_buffer_free, bw_changed};
+const BufferKind<float> kFloatBuffers{float_table,        float_handles,     float_count,
+                                      float_blocks,       float_rows,        float_cols,
+                                      float_buffer_alloc, float_buffer_free, float_changed};
+const BufferKind<int16_t> kIntBuffers{int_table, int_handles,      int_count,       int_blocks, int_rows,
+                                      int_cols,  int_buffer_alloc, int_buffer_free, int_changed};
 
 // Frees buffers first..count-1 in ascending order and lowers the count.
 template <typename T>
@@ -138,6 +148,7 @@ void free_from(const BufferKind<T>& k, int16_t first) {
     for (int16_t n = first; n < k.count; ++n) {
         k.table[n] = nullptr;
         k.release(k.handles[n], k.blocks);
+        k.changed[n] = false;
     }
     if (k.count > first) k.count = first;
 }
@@ -156,6 +167,7 @@ int16_t grow(const BufferKind<T>& k, int16_t count) {
     while (k.count < count) {
         T** m = k.alloc(k.handles[k.count], k.blocks, k.rows, k.cols);
         if (m == nullptr) break;
+        k.changed[k.count] = false;
         k.table[k.count++] = m;
     }
     return k.count;
@@ -295,7 +307,31 @@ void repaint_listed(uint8_t** list, int16_t rows, int16_t number) {
 
 }  // namespace
 
+void set_buffer_changed(int16_t number, int16_t kind, bool changed) {
+    if (kind == kGreyKind && bw_number_valid(number)) bw_changed[number] = changed;
+    if (kind == kColourKind && color_number_valid(number))
+        for (int p = 0; p < 3; ++p) bw_changed[3 * number + p] = changed;
+}
+
+void set_float_changed(int16_t number, bool changed) {
+    if (float_number_valid(number)) float_changed[number] = changed;
+}
+
+bool any_buffer_changed() {
+    for (int16_t n = 0; n < bw_count; ++n)
+        if (bw_changed[n]) return true;
+    for (int16_t n = 0; n < float_count; ++n)
+        if (float_changed[n]) return true;
+    return false;
+}
+
+bool exit_confirmed(HWND main) {
+    if (!any_buffer_changed()) return true;
+    return MessageBox(main, kMsgExitChanges, kAppTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 void refresh_buffer_windows(int16_t number, int16_t kind) {
+    set_buffer_changed(number, kind, true);
     // A colour buffer is three grey-level buffers: a change through either
     // kind shows in the windows of the other.
     if (kind == kGreyKind) {
@@ -457,6 +493,10 @@ void buffers_command(HWND main) {
                          kFloatBlockElements};
     for (const TypedKind* k : {&grey, &integer, &real})
         if (!typed_size_acceptable(main, *k)) return;
+    // A new image size leaves nothing of the grey-level buffers and their windows.
+    if (grey.size_changed() &&
+        MessageBox(main, kMsgSizeClears, kAppTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
 
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
 
@@ -569,6 +609,7 @@ void status_command(HWND main) {
 // The print commands remove their files themselves (shell/print_commands.cpp),
 // so Exit deletes nothing.
 void exit_command(HWND main) {
+    if (!exit_confirmed(main)) return;
     free_all_buffers();
     DestroyWindow(main);
 }

@@ -65,6 +65,25 @@ extern char float_count_text[kCountTextSize], float_cols_text[kCountTextSize],
     float_rows_text[kCountTextSize];
 extern char int_count_text[kCountTextSize], int_cols_text[kCountTextSize], int_rows_text[kCountTextSize];
 
+// ---- Changes not yet saved
+//
+// A grey-level or float buffer has changed when a command wrote it since it
+// was made, last read from a file or last written to one. The refresh of a
+// command's destination marks it (refresh_buffer_windows, and the float
+// windows' refresh); the open and save commands mark what they read or wrote
+// as saved. "&Exit" asks before it loses a change.
+
+extern bool bw_changed[kMaxBuffers];
+extern bool float_changed[kMaxBuffers];
+// Grey-level buffer `number` (kind 902) or the three planes of colour
+// buffer `number` (kind 1).
+void set_buffer_changed(int16_t number, int16_t kind, bool changed);
+void set_float_changed(int16_t number, bool changed);
+bool any_buffer_changed();
+// True when nothing is lost by ending the program now, or when the user
+// says to go on: "&Exit" and closing the main window ask this first.
+bool exit_confirmed(HWND main);
+
 // ---- Vectors and window-coefficient matrices
 
 extern float* vectors[2];  // vector 0 and vector 1

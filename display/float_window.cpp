@@ -189,6 +189,7 @@ void open_float_window(HWND main, int16_t number, uint16_t flags) {
 }
 
 void refresh_float_windows(int16_t number) {
+    set_float_changed(number, true);
     for (int p = 1; p <= kMaxFloatWindows; ++p) {
         HWND w = float_window_at(p);
         if (w != nullptr && word(w, kWordBuffer) == number) SendMessage(w, WM_PAINT, 0, 0);

@@ -39,7 +39,8 @@ void open_float_window(HWND main, int16_t number, uint16_t flags);
 
 LRESULT FLOATWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
-// Repaints every window showing float buffer `number`.
+// Repaints every window showing float buffer `number`, which a command has
+// changed (the store marks it so).
 void refresh_float_windows(int16_t number);
 // Closes every window showing a float buffer first..last.
 void close_float_windows(int16_t first, int16_t last);

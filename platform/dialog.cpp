@@ -538,8 +538,17 @@ int MessageBox(HWND owner, const char* text, const char* title, UINT type) {
         answer =
             s.hooks.message_box(valid(owner) ? owner : nullptr, box.text, title ? box.title : "Error", type);
     }
-    if ((type & 0x000F) == MB_OK) answer = IDOK;  // a box with one button can only say OK
-    if (answer != IDOK && answer != IDCANCEL) answer = IDOK;
+    switch (type & 0x000F) {
+        case MB_OK:  // a box with one button can only say OK
+            answer = IDOK;
+            break;
+        case MB_YESNO:
+            answer = answer == IDNO || answer == IDCANCEL ? IDNO : IDYES;
+            break;
+        default:
+            answer = answer == IDCANCEL || answer == IDNO ? IDCANCEL : IDOK;
+            break;
+    }
     box.answer = answer;
     s.messages.push_back(box);
     if (s.observer.message_shown) s.observer.message_shown(box);

@@ -829,14 +829,19 @@ int message_box(HWND owner, const std::string& text, const std::string& title, U
         default:
             break;
     }
-    if ((type & 0x000F) == MB_OKCANCEL) {
+    if ((type & 0x000F) == MB_YESNO) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        box.setDefaultButton(QMessageBox::Yes);
+    } else if ((type & 0x000F) == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);
+        box.setDefaultButton(QMessageBox::Ok);
     }
-    box.setDefaultButton(QMessageBox::Ok);
     // A title and a close box, nothing to minimise or maximise; and wide
     // enough for the whole title, which the window manager cuts otherwise.
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -847,7 +852,16 @@ int message_box(HWND owner, const std::string& text, const std::string& title, U
                       0, 1, grid->columnCount());
     }
     InHandler h;
-    return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+    switch (box.exec()) {
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            return IDOK;
+    }
 }
 
 }  // namespace

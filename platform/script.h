@@ -28,7 +28,7 @@ struct Step {
         Press,        // press button `id` (1 OK, 2 Cancel, ...): WM_COMMAND id
         Check,        // set check box `id` to `index` (0 or 1)
         Mouse,        // send mouse message `message` at (x, y) to `window` (title, optionally @slot)
-        Message,      // answer the next message box the dialog raises with `index` (IDOK/IDCANCEL)
+        Message,      // answer the next message box the dialog raises with `index` (IDOK, IDCANCEL, IDYES, IDNO)
     };
     Kind kind;
     int id = 0;
@@ -66,8 +66,8 @@ DialogAnswer dialog(std::string template_name);
 // an error too ("missing answer"). Errors are reported through the error
 // handler (below) and the dialog then ends as if cancelled.
 void queue_dialog(DialogAnswer answer);
-// Queues the answer (IDOK / IDCANCEL) of the next message box; boxes with
-// nothing queued are answered IDOK.
+// Queues the answer (IDOK, IDCANCEL, IDYES or IDNO) of the next message box;
+// boxes with nothing queued are answered IDOK (Yes in a Yes/No box).
 void queue_message_answer(int result);
 void clear_queues();
 size_t pending_dialogs();

@@ -271,6 +271,8 @@ void DrawMenuBar(HWND hwnd);
 
 constexpr int IDOK = 1;
 constexpr int IDCANCEL = 2;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 
 constexpr UINT EM_SETSEL = WM_USER + 1;
 constexpr UINT EM_LIMITTEXT = WM_USER + 21;
@@ -326,6 +328,7 @@ BOOL DlgDirSelect(HWND dialog, char* out, int list_id);
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
+constexpr UINT MB_YESNO = 0x0004;
 constexpr UINT MB_ICONHAND = 0x0010;
 constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 constexpr UINT MB_ICONQUESTION = 0x0020;
@@ -333,7 +336,10 @@ constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 constexpr UINT MB_ICONASTERISK = MB_ICONINFORMATION;
 
-// Returns IDOK or IDCANCEL. A null title shows the layer's default title "Error".
+// Returns IDOK or IDCANCEL, for an MB_YESNO box IDYES or IDNO. A scripted
+// answer fits itself to the box: IDOK is Yes and IDCANCEL No in a Yes/No
+// box, IDYES is OK and IDNO Cancel in an OK/Cancel box. A null title shows
+// the layer's default title "Error".
 int MessageBox(HWND owner, const char* text, const char* title, UINT type);
 
 // ---- Cursors ---------------------------------------------------------------

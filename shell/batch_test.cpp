@@ -235,6 +235,21 @@ const BatchFailure kBatchFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, BatchFailureTest, ::testing::ValuesIn(kBatchFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Saving over a file asks; "message no" keeps the file, an unanswered box
+// replaces it as before.
+TEST_F(BatchTest, SavingOverAFileAsksAndAnUnansweredBoxReplacesIt) {
+    write_file("kept.raw", {"keep"});
+    write_file("replaced.raw", {"replace"});
+    const ProgramRun r = batch({"menu 203", "dialog TOBIN 701=0 745=8 747=8 601=kept.raw ok", "message no",
+                                "menu 203", "dialog TOBIN 701=0 745=8 747=8 601=replaced.raw ok"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "kept.raw"), 5u);
+    EXPECT_EQ(std::filesystem::file_size(dir_ / "replaced.raw"), 64u);
+    EXPECT_EQ(r.out,
+              "message \"VELTRA for Windows\" \"kept.raw already exists.\\nReplace it?\" no\n"
+              "message \"VELTRA for Windows\" \"replaced.raw already exists.\\nReplace it?\" yes\n");
+}
+
 TEST_F(BatchTest, MissingMacroFileFailsToStart) {
     const ProgramRun r = run({"--batch", "no-such.mac"});
     EXPECT_EQ(r.status, 1);

@@ -233,6 +233,7 @@ TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     EXPECT_EQ(message_texts(),
               (std::vector<std::string>{
                   "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.",
+                  "Changing the image size clears every buffer.\nGo on?",
                   "Only 2 of the 7 grey-level buffers could be made:\nthere is not enough memory for more.",
                   "Only 2 of the 3 float buffers could be made:\nthere is not enough memory for more."}));
 

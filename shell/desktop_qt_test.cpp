@@ -8,9 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include "dialogs/params.h"
@@ -83,6 +85,24 @@ int focused_control(QDialog* dlg) {
     for (HWND c : d->controls)
         if (widget(c) == dlg->focusWidget()) return c->ctl_id;
     return -1;
+}
+
+// Answers the next message box the user sees with `button`; its text goes
+// into `text`.
+void when_box_opens(QMessageBox::StandardButton button, std::string* text) {
+    auto* poll = new QTimer();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        *text = box->text().toStdString();
+        if (QAbstractButton* b = box->button(button))
+            b->click();
+        else
+            ADD_FAILURE() << "the box has no such button: " << *text;
+    });
+    poll->start(5);
 }
 
 class DesktopTest : public ProgramTest {
@@ -226,6 +246,72 @@ TEST_F(DesktopTest, TabInTheSaveDialogKeepsTheTypedName) {
     EXPECT_NE(name_after_down, "mine.tga") << "the arrow key chose an entry";
     EXPECT_TRUE(std::filesystem::exists(dir_ / "mine.tga"));
     EXPECT_EQ(std::filesystem::file_size(dir_ / "veltra.par"), 76u) << "the first file of the list was kept";
+}
+
+// The questions before something is lost, answered either way by the user.
+TEST_F(DesktopTest, QuestionsBeforeALossGoEitherWay) {
+    struct Case {
+        const char* name;
+        std::vector<script::DialogAnswer> dialogs;
+        UINT command;
+        QMessageBox::StandardButton button;
+        const char* question;
+        std::function<bool(const std::filesystem::path&)> outcome;
+    };
+    auto raw_size = [](const std::filesystem::path& dir) {
+        return std::filesystem::file_size(dir / "old.raw");
+    };
+    const script::DialogAnswer save =
+        script::dialog("TOBIN").type(701, "0").type(745, "8").type(747, "8").type(601, "old.raw").ok();
+    const script::DialogAnswer resize = script::dialog("BUFFERS").type(102, "64").ok();
+    const char* replace = "old.raw already exists.\nReplace it?";
+    const char* clears = "Changing the image size clears every buffer.\nGo on?";
+    const char* exits =
+        "Some buffers changed since they were last opened or saved.\nExit without saving them?";
+    const Case cases[] = {
+        {"ReplaceYes", {save}, 203, QMessageBox::Yes, replace, [&](auto& d) { return raw_size(d) == 64; }},
+        {"ReplaceNo", {save}, 203, QMessageBox::No, replace, [&](auto& d) { return raw_size(d) == 4; }},
+        {"SizeOk", {resize}, 211, QMessageBox::Ok, clears, [](auto&) { return image_cols == 64; }},
+        {"SizeCancel",
+         {resize},
+         211,
+         QMessageBox::Cancel,
+         clears,
+         [](auto&) { return image_cols == 48 && bw_table[0][0][0] == 7; }},
+        {"ExitNo", {}, 210, QMessageBox::No, exits, [](auto&) { return main_window != nullptr; }},
+        {"ExitYes", {}, 210, QMessageBox::Yes, exits, [](auto&) { return main_window == nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(start(), nullptr);
+        std::ofstream(dir_ / "old.raw") << "keep";
+        answer(script::dialog("ChoiceImPar").type(701, "0").type(703, "7").ok());
+        command(301);  // "&Clear" to 7: buffer 0 changed
+        for (const script::DialogAnswer& a : c.dialogs) answer(a);
+        std::string asked;
+        when_box_opens(c.button, &asked);
+        command(c.command);
+        script::pump();
+        EXPECT_EQ(asked, c.question);
+        EXPECT_TRUE(c.outcome(dir_));
+        veltra_stop();
+        platform_shutdown();
+        platform_init(PlatformMode::Interactive, 0, nullptr);
+    }
+}
+
+// Exit asks nothing when every buffer is as it was read or saved.
+TEST_F(DesktopTest, ExitWithNothingChangedAsksNothing) {
+    ASSERT_NE(start(), nullptr);
+    write_file("a.raw", {std::string(32 * 48 - 1, 'x')});
+    answer(script::dialog("Open").type(601, "a.raw").ok());
+    answer(script::dialog("FromBin").type(701, "0").type(745, "48").type(747, "32").ok());
+    command(200);
+    answer(script::dialog("TOBIN").type(701, "1").type(745, "48").type(747, "32").type(601, "b.raw").ok());
+    command(203);
+    command(210);
+    EXPECT_EQ(main_window, nullptr);
+    EXPECT_TRUE(script::messages().empty()) << script::messages().front().text;
 }
 
 }  // namespace

@@ -63,11 +63,15 @@ class SafeSaves : public ProgramTest, public ::testing::WithParamInterface<SaveC
     std::string run(const std::string& text) {
         return macro_run_text(main_window, "save", text, MacroOutput::Quiet).reason;
     }
-    // Runs the save onto `target`; returns the messages shown.
+    // Runs the save onto `target`; returns the messages shown, less the
+    // question before an existing file is replaced (answered Yes).
     std::vector<std::string> save(const fs::path& target) {
         script::clear_record();
         EXPECT_EQ(run(replaced(GetParam().lines, target.string())), "");
-        return message_texts();
+        std::vector<std::string> shown;
+        for (const std::string& m : message_texts())
+            if (m != target.string() + " already exists.\nReplace it?") shown.push_back(m);
+        return shown;
     }
     // No temporary of a save is left in `folder`.
     static void expect_no_temporary(const fs::path& folder) {

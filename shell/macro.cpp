@@ -24,6 +24,7 @@
 #include "platform/script.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
+#include "shell/save_file.h"
 #include "shell/startup.h"
 
 namespace {
@@ -204,9 +205,27 @@ bool parse_answer(const std::string& t, int* answer) {
         *answer = IDOK;
     else if (t == "cancel")
         *answer = IDCANCEL;
+    else if (t == "yes")
+        *answer = IDYES;
+    else if (t == "no")
+        *answer = IDNO;
     else
         return false;
     return true;
+}
+
+// How a macro writes the answer a box was given.
+const char* answer_word(int answer) {
+    switch (answer) {
+        case IDCANCEL:
+            return "cancel";
+        case IDYES:
+            return "yes";
+        case IDNO:
+            return "no";
+        default:
+            return "ok";
+    }
 }
 
 // The answer being built for one dialog line and its continuation lines;
@@ -281,7 +300,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
         } else if (t.rfind("message:", 0) == 0) {
             int answer = 0;
             if (!parse_answer(t.substr(8), &answer)) {
-                *error = "malformed line: \"" + t + "\": a message is answered ok or cancel";
+                *error = "malformed line: \"" + t + "\": a message is answered ok, cancel, yes or no";
                 return false;
             }
             st.kind = K::Message;
@@ -376,8 +395,11 @@ void flush_roi() {
     write_record_line(text);
 }
 
+// While "&Record..." asks for the next file, the running recording takes nothing in.
+bool record_paused = false;
+
 bool recording_now() {
-    return record_file != nullptr && run == nullptr;
+    return record_file != nullptr && run == nullptr && !record_paused;
 }
 
 // Writes the steps gathered since the dialog's last line: its first line
@@ -510,7 +532,7 @@ void record_mouse(HWND w, UINT message, int x, int y) {
 }
 
 void record_message(const script::ShownMessage& box) {
-    const char* answer = box.answer == IDCANCEL ? "cancel" : "ok";
+    const char* answer = answer_word(box.answer);
     if (!record_dialogs.empty()) {
         RecordedDialog& d = record_dialogs.back();
         if (d.written && d.items.empty()) {
@@ -639,8 +661,7 @@ void on_dialog_closed(const std::string& name, int result) {
 
 void on_message(const script::ShownMessage& box) {
     if (run && run->output == MacroOutput::Console)
-        print_line("message " + quoted(box.title) + " " + quoted(box.text) +
-                   (box.answer == IDCANCEL ? " cancel" : " ok"));
+        print_line("message " + quoted(box.title) + " " + quoted(box.text) + " " + answer_word(box.answer));
     if (recording_now()) record_message(box);
 }
 
@@ -674,7 +695,8 @@ void install_observer() {
     o.dialog_closed = on_dialog_closed;
     o.message_shown = [](const script::ShownMessage& box) {
         if (batch_console && !run)
-            print_line("message " + quoted(box.title) + " " + quoted(box.text) + " ok");
+            print_line("message " + quoted(box.title) + " " + quoted(box.text) + " " +
+                       answer_word(box.answer));
         on_message(box);
     };
     o.mouse = on_mouse;
@@ -776,7 +798,7 @@ size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog*
         } else if (kw == "message") {
             int answer = 0;
             if (line.tokens.size() != 2 || !parse_answer(line.tokens[1], &answer)) {
-                *error = "malformed line: message is answered ok or cancel";
+                *error = "malformed line: message is answered ok, cancel, yes or no";
                 return k;
             }
             script::Step st;
@@ -966,7 +988,7 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
                 } else if (next.tokens[0] == "message") {
                     int answer = 0;
                     if (next.tokens.size() != 2 || !parse_answer(next.tokens[1], &answer)) {
-                        run_error(next.number, "malformed line: message is answered ok or cancel");
+                        run_error(next.number, "malformed line: message is answered ok, cancel, yes or no");
                         break;
                     }
                     message_answers.push_back(answer);
@@ -1126,10 +1148,14 @@ int veltra_replay(const char* path) {
 // ---- The File menu's macro commands ----
 
 void macro_record_command(HWND main) {
-    macro_record_stop();  // a new recording ends the one running
     // The save dialog of the file commands: listing, wildcards and the
-    // default extension work as for a saved image.
-    if (DialogBox(app_instance, "TSAVE", main, NEWTOFILE) != TRUE || save_name[0] == 0) return;
+    // default extension work as for a saved image. A recording running
+    // goes on unless a new file is chosen (the dialog is not part of it).
+    record_paused = true;
+    const bool chosen = DialogBox(app_instance, "TSAVE", main, NEWTOFILE) == TRUE && save_name[0] != 0 &&
+                        replace_confirmed(main, save_name);
+    record_paused = false;
+    if (!chosen) return;
     if (macro_record_start(save_name) != 0) {
         const std::string text = std::string("Cannot create the macro file ") + save_name + ":\n" +
                                  std::strerror(errno) + ".";

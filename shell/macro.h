@@ -12,14 +12,15 @@
 //   click "BW Buffer # 0" 40 60   left click at column 40, row 60
 //   drag "BW Buffer # 0" 10 10 50 60   right-button drag from (x0, y0) to (x1, y1)
 //   close "BW Buffer # 0"@3    a window the user closed; @slot where titles repeat
-//   message ok                 answers the box raised by the action above: ok or cancel
+//   message ok                 answers the box raised by the action above: ok, cancel,
+//                              or yes and no (a box that asks Yes or No)
 //
 // A dialog line holds the steps taken in the dialog, in order:
 //   ID=TEXT         the field's text when a button was pressed
 //   ok  cancel  press:ID      a button
 //   select:ID=TEXT  double:ID=TEXT   a list-box pick (a double click)
 //   check:ID=0|1    a check box
-//   message:ok|cancel         answers the box the next step raises
+//   message:ok|cancel|yes|no  answers the box the next step raises
 //   end             the dialog ended by itself (no more steps)
 // A dialog line whose last step is a button, a double click or "end" holds
 // the whole dialog. Otherwise (or when the line ends with "...") the dialog

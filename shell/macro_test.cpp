@@ -263,7 +263,7 @@ const FailCase kFailures[] = {
      3,
      {"\"menu\" cannot run", "line 2"}},
     {"UnclosedQuote", "menu 216 \"Stat&us\n", 1, {"quote is not closed"}},
-    {"MessageAnswer", "menu 216\nmessage maybe\n", 2, {"ok or cancel"}},
+    {"MessageAnswer", "menu 216\nmessage maybe\n", 2, {"ok, cancel, yes or no"}},
     {"BadStep", "menu 334\ndialog Threshold 701=0 frob ok\n", 2, {"\"frob\" is no dialog step"}},
     {"AnswerWithoutAction", "dialog Choice1 701=0 ok\n", 1, {"no action above it"}},
     {"SharedTitle",

@@ -69,6 +69,10 @@ LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_RBUTTONDOWN:
             roi_reset();
             return 0;
+        case WM_CLOSE:
+            // Closing the main window ends the program, as "&Exit" does.
+            if (exit_confirmed(hwnd)) DestroyWindow(hwnd);
+            return 0;
         case WM_DESTROY:
             // Exit may have freed the buffers already; each free empties its
             // entry, so nothing is freed twice.

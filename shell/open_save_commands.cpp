@@ -92,11 +92,19 @@ void save_colour_tga(HWND main, int16_t bits) {
     if (!run_dialog(main, "TSAVE", NEWTOFILE)) return;
     if (!convert_arg(color_arg(first_text, &cmd_color_src))) return;
     hourglass();
-    save_file(main, save_name, [bits](const char* path) {
+    const int16_t status = save_file(main, save_name, [bits](const char* path) {
         return tga_write(color_plane(cmd_color_src, 0), color_plane(cmd_color_src, 1),
                          color_plane(cmd_color_src, 2), path, roi.r0, roi.c0, roi.r1, roi.c1, bits);
     });
+    if (status == kOk) set_buffer_changed(cmd_color_src, kColourKind, false);
     arrow();
+}
+
+// After a read into a buffer: its windows show what was read, and a buffer
+// read from its file holds nothing that needs saving.
+void show_read(int16_t number, int16_t kind, int16_t status) {
+    refresh_buffer_windows(number, kind);
+    if (status == kOk) set_buffer_changed(number, kind, false);
 }
 
 }  // namespace
@@ -108,7 +116,7 @@ void open_bin_command(HWND main) {
     int32_t read = 0;
     const int16_t status = raw_image_read(open_name, bw_table[cmd_src], 0, 0, cmd_param2, cmd_param, &read);
     const int error = errno;
-    refresh_buffer_windows(cmd_src, kGreyKind);
+    show_read(cmd_src, kGreyKind, status);
     arrow();
     tell_raw_outcome(main, status, error, read, "bytes");
 }
@@ -123,6 +131,7 @@ void open_float_command(HWND main) {
         float_matrix_read(open_name, float_table[cmd_src], 0, 0, cmd_param2, cmd_param, &read);
     const int error = errno;
     refresh_float_windows(cmd_src);
+    if (status == kOk) set_float_changed(cmd_src, false);
     arrow();
     tell_raw_outcome(main, status, error, read, "reals");
 }
@@ -135,7 +144,7 @@ void open_tga_grey_command(HWND main) {
     uint8_t** m = bw_table[cmd_src];
     const int16_t status = tga_read(open_name, m, m, m, 0, 0, image_rows, image_cols, &height, &width);
     tell_tga_outcome(main, status, errno, height, width);
-    refresh_buffer_windows(cmd_src, kGreyKind);
+    show_read(cmd_src, kGreyKind, status);
     arrow();
 }
 
@@ -148,7 +157,7 @@ void open_tga_colour_command(HWND main) {
     const int16_t status = tga_read(open_name, color_plane(c, 0), color_plane(c, 1), color_plane(c, 2), 0, 0,
                                     image_rows, image_cols, &height, &width);
     tell_tga_outcome(main, status, errno, height, width);
-    refresh_buffer_windows(c, kColourKind);
+    show_read(c, kColourKind, status);
     arrow();
 }
 
@@ -167,7 +176,7 @@ void open_tiff_command(HWND main) {
     uint32_t file_rows = 0, file_cols = 0;
     const int16_t status = tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols, &file_rows, &file_cols);
     std::fclose(f);
-    refresh_buffer_windows(cmd_src, kGreyKind);
+    show_read(cmd_src, kGreyKind, status);
     arrow();
     // The top-left window has been read; tell how much more the file holds.
     if (status == kOk &&
@@ -187,9 +196,10 @@ void save_bin_command(HWND main) {
     if (!run_dialog(main, "TOBIN", TODISKBIN)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src)) || !typed_block(image_cols, image_rows)) return;
     hourglass();
-    save_file(main, save_name, [](const char* path) {
+    const int16_t status = save_file(main, save_name, [](const char* path) {
         return raw_image_write(bw_table[cmd_src], path, 0, 0, cmd_param2, cmd_param);
     });
+    if (status == kOk) set_buffer_changed(cmd_src, kGreyKind, false);
     arrow();
 }
 
@@ -197,9 +207,10 @@ void save_float_command(HWND main) {
     if (!run_dialog(main, "TOBIN", TODISKBIN)) return;
     if (!convert_arg(float_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
     hourglass();
-    save_file(main, save_name, [](const char* path) {
+    const int16_t status = save_file(main, save_name, [](const char* path) {
         return float_matrix_write(float_table[cmd_src], path, 0, 0, cmd_param2, cmd_param);
     });
+    if (status == kOk) set_float_changed(cmd_src, false);
     arrow();
 }
 
@@ -207,10 +218,11 @@ void save_tga_grey_command(HWND main) {
     if (!run_dialog(main, "TSAVE", NEWTOFILE)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
     hourglass();
-    save_file(main, save_name, [](const char* path) {
+    const int16_t status = save_file(main, save_name, [](const char* path) {
         uint8_t** m = bw_table[cmd_src];
         return tga_write(m, m, m, path, roi.r0, roi.c0, roi.r1, roi.c1, 8);
     });
+    if (status == kOk) set_buffer_changed(cmd_src, kGreyKind, false);
     arrow();
 }
 
@@ -240,13 +252,14 @@ void save_tiff_command(HWND main) {
         return;
     }
     hourglass();
-    save_file(main, save_name, [=](const char* path) -> int16_t {
+    const int16_t status = save_file(main, save_name, [=](const char* path) -> int16_t {
         FILE* f = std::fopen(path, "wb");
         if (f == nullptr) return kCannotOpenFile;
         // tiff_write closes the file on every return.
         return tiff_write(bw_table[cmd_src], f, roi.r0, roi.c0, roi.r1, roi.c1, order, bits, rows_per_strip,
                           kTiffDescription, kTiffModel, tiff_artist_name());
     });
+    if (status == kOk) set_buffer_changed(cmd_src, kGreyKind, false);
     arrow();
 }
 

@@ -22,8 +22,9 @@ struct MemoryCase {
     long nth;  // the allocation of that use that fails, and every one after it
     const char* action;
     const char* message;
-    int16_t bw_count = 6;  // afterwards
-    long new_blocks = 0;   // blocks still held afterwards, beyond those before
+    int16_t bw_count = 6;         // afterwards
+    long new_blocks = 0;          // blocks still held afterwards, beyond those before
+    const char* asked = nullptr;  // a question the command asks before
 };
 
 class OutOfMemory : public ProgramTest, public ::testing::WithParamInterface<MemoryCase> {};
@@ -46,7 +47,9 @@ TEST_P(OutOfMemory, TheCommandEndsWithItsMessageAndNothingIsLost) {
     platform_fail_allocation(0);
 
     EXPECT_EQ(r.reason, "") << "the run goes on after the message";
-    EXPECT_EQ(message_texts(), std::vector<std::string>{c.message});
+    std::vector<std::string> told{c.message};
+    if (c.asked != nullptr) told.insert(told.begin(), c.asked);
+    EXPECT_EQ(message_texts(), told);
     EXPECT_EQ(platform_untold_allocation_failures(), 0);
     EXPECT_EQ(script::windows().size(), windows);
     EXPECT_EQ(platform_memory_stats().live, live + c.new_blocks);
@@ -89,7 +92,8 @@ const MemoryCase kMemoryCases[] = {
     // A 256 x 512 buffer takes four: without the first two of the new size,
     // the old buffers stay.
     {"BuffersNewSize", "", MemoryUse::Blocks, 4 + 2, "menu 211\ndialog BUFFERS 102=512 ok\n",
-     "There is not enough memory for 6 grey-level buffers of 512X256:\nthe buffers are kept as they were."},
+     "There is not enough memory for 6 grey-level buffers of 512X256:\nthe buffers are kept as they were.", 6,
+     0, "Changing the image size clears every buffer.\nGo on?"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(kMemoryCases),

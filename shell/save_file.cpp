@@ -61,6 +61,13 @@ int16_t save_file(HWND main, const char* name, const FileWriter& write) {
     if (name == nullptr || *name == '\0') return kCannotOpenFile;
     struct stat st;
     const bool exists = stat(name, &st) == 0;
+    if (exists && S_ISREG(st.st_mode)) {
+        // The question waits for the user under the arrow, not the hourglass.
+        HCURSOR was = SetCursor(LoadCursor(nullptr, IDC_ARROW));
+        const bool replace = replace_confirmed(main, name);
+        SetCursor(was);
+        if (!replace) return kFileKept;
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe takes the bytes as they come.
         errno = 0;
@@ -94,6 +101,13 @@ int16_t save_file(HWND main, const char* name, const FileWriter& write) {
     }
     if (status != kOk) unlink(temp.c_str());
     return told(main, name, status, error);
+}
+
+bool replace_confirmed(HWND main, const char* path) {
+    struct stat st;
+    if (path == nullptr || path[0] == '\0' || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    const std::string text = std::string(path) + " already exists.\nReplace it?";
+    return MessageBox(main, text.c_str(), kAppTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void tell_cannot_open(HWND main, const char* name, int error) {

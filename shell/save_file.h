@@ -22,14 +22,25 @@
 
 #include "platform/win.h"
 
+// Before a regular file is replaced, the user is asked "FILE already
+// exists.\nReplace it?" (Yes/No; a batch run's unanswered box is Yes); No
+// keeps it and save_file returns kFileKept without writing.
+constexpr int16_t kFileKept = 1;
+
 // Writes one file at `path` (which it opens for binary writing itself) and
 // returns an io status: 0, -300 cannot open, -301 a write failed, -10 no work
 // memory, or a refusal of its own.
 using FileWriter = std::function<int16_t(const char* path)>;
 
-// Saves `name` through `write` as above; returns the writer's status, or
-// -300 / -301 for a failure around it (the temporary, the flush, the rename).
+// Saves `name` through `write` as above; returns the writer's status,
+// kFileKept when the user kept the file, or -300 / -301 for a failure around
+// it (the temporary, the flush, the rename).
 int16_t save_file(HWND main, const char* name, const FileWriter& write);
+
+// True when no regular file `path` exists, or when the user answers the
+// question above with Yes. The macro recorder's file, which is not saved
+// through save_file, asks it too.
+bool replace_confirmed(HWND main, const char* path);
 
 // Tells that `name` cannot be opened, with the reason that `error` (an errno
 // value) gives ("FILE cannot be opened.\nREASON.").
