@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,6 +31,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <map>
 
 #include "platform/internal.h"
@@ -162,6 +164,7 @@ class MainFrame : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 
   private:
     HWND rec_;
@@ -174,7 +177,10 @@ class TopFrame : public SurfaceWidget {
   protected:
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent*) override;
+    void keyPressEvent(QKeyEvent* e) override;
 };
+
+bool window_key(HWND rec, QKeyEvent* e);
 
 void user_close(HWND rec) {
     InHandler h;
@@ -202,6 +208,12 @@ void MainFrame::closeEvent(QCloseEvent* e) {
 }
 void MainFrame::moveEvent(QMoveEvent*) {
     track_move(rec_, this);
+}
+void MainFrame::keyPressEvent(QKeyEvent* e) {
+    if (!window_key(rec_, e)) QMainWindow::keyPressEvent(e);
+}
+void TopFrame::keyPressEvent(QKeyEvent* e) {
+    if (!window_key(rec(), e)) SurfaceWidget::keyPressEvent(e);
 }
 void TopFrame::closeEvent(QCloseEvent* e) {
     e->ignore();
@@ -266,6 +278,74 @@ QWidget* widget_of(HWND w) {
 }
 
 void create_dialog(HWND d);
+
+// The window whose menu bar serves `rec`: itself, or the window owning it.
+HWND menu_window(HWND rec) {
+    for (HWND w = rec; alive(w); w = w->owner) {
+        auto it = natives.find(w);
+        if (it != natives.end() && it->second.bar) return w;
+    }
+    return nullptr;
+}
+
+// The access letter of a menu text ("&File": f), or 0.
+QChar access_letter(const QString& text) {
+    const int at = text.indexOf('&');
+    return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+}
+
+// The program's windows the user moves between with Ctrl+Tab: the main
+// window and the buffer windows that are shown, in the order they were made.
+std::vector<HWND> switchable_windows() {
+    std::vector<HWND> out;
+    for (HWND w : platform_state().windows) {
+        if (w->is_dialog || w->is_control || w->parent) continue;
+        auto it = natives.find(w);
+        if (it != natives.end() && it->second.top && it->second.top->isVisible()) out.push_back(w);
+    }
+    return out;
+}
+
+void bring_forward(HWND w) {
+    QWidget* top = widget_of(w);
+    if (!top) return;
+    top->raise();
+    top->activateWindow();
+    platform_state().active = w;
+}
+
+// Keys every window of the program takes: Alt+letter and F10 open the main
+// window's menus wherever the focus is, Ctrl+Tab and Ctrl+Shift+Tab move to
+// the next or previous window. False for any other key.
+bool window_key(HWND rec, QKeyEvent* e) {
+    if (!alive(rec)) return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
+        const std::vector<HWND> ws = switchable_windows();
+        auto at = std::find(ws.begin(), ws.end(), rec);
+        if (ws.size() < 2 || at == ws.end()) return true;
+        const bool back = e->key() == Qt::Key_Backtab || (mods & Qt::ShiftModifier);
+        const size_t i = static_cast<size_t>(at - ws.begin());
+        bring_forward(ws[(i + (back ? ws.size() - 1 : 1)) % ws.size()]);
+        return true;
+    }
+    const bool f10 = e->key() == Qt::Key_F10 && mods == Qt::NoModifier;
+    const bool alt = mods == Qt::AltModifier && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z;
+    if (!f10 && !alt) return false;
+    HWND main = menu_window(rec);
+    if (!main || main == rec || !main->enabled) return false;  // the main window's own bar handles it
+    QMenuBar* bar = natives[main].bar;
+    const QChar letter = QChar(static_cast<char16_t>('a' + (e->key() - Qt::Key_A)));
+    for (QAction* a : bar->actions()) {
+        if (!a->menu() || !a->isEnabled()) continue;
+        if (f10 || access_letter(a->text()) == letter) {
+            bring_forward(main);
+            bar->setActiveAction(a);
+            return true;
+        }
+    }
+    return false;
+}
 
 void make_window(HWND rec, Native& n);
 

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -312,6 +315,53 @@ TEST_F(DesktopTest, ExitWithNothingChangedAsksNothing) {
     command(210);
     EXPECT_EQ(main_window, nullptr);
     EXPECT_TRUE(script::messages().empty()) << script::messages().front().text;
+}
+
+// The keyboard reaches the main window's menus from a buffer window, and
+// Ctrl+Tab goes round the program's windows.
+TEST_F(DesktopTest, MenusAndWindowsByKeyboardFromABufferWindow) {
+    ASSERT_NE(start(), nullptr);
+    for (int n = 0; n < 2; ++n) {
+        answer(script::dialog("Choice1").type(701, std::to_string(n)).ok());
+        command(332);
+    }
+    HWND first = script::find_window("BW Buffer # 0");
+    HWND second = script::find_window("BW Buffer # 1");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QMenuBar* bar = qobject_cast<QMainWindow*>(widget(main_window)->window())->menuBar();
+    auto menu = [&](const QString& title) -> QMenu* {
+        for (QAction* a : bar->actions())
+            if (a->text() == title) return a->menu();
+        return nullptr;
+    };
+    ASSERT_NE(menu("&File"), nullptr);
+
+    press(widget(first), {Qt::Key_F, "f", Qt::AltModifier});
+    QApplication::processEvents();
+    EXPECT_TRUE(menu("&File")->isVisible()) << "Alt+F opens File";
+    EXPECT_EQ(GetActiveWindow(), main_window);
+    menu("&File")->hide();
+    press(widget(second), {Qt::Key_C, "c", Qt::AltModifier});
+    QApplication::processEvents();
+    EXPECT_TRUE(menu("&Color")->isVisible()) << "Alt+C opens Color";
+    menu("&Color")->hide();
+    press(widget(first), {Qt::Key_F10});
+    QApplication::processEvents();
+    EXPECT_TRUE(menu("&File")->isVisible()) << "F10 opens the first menu";
+    menu("&File")->hide();
+
+    // Ctrl+Tab: the main window, then the buffer windows in the order they
+    // opened, then round again; Ctrl+Shift+Tab back.
+    SetActiveWindow(main_window);
+    std::vector<HWND> visited;
+    for (int i = 0; i < 3; ++i) {
+        press(widget(GetActiveWindow())->window(), {Qt::Key_Tab, "", Qt::ControlModifier});
+        visited.push_back(GetActiveWindow());
+    }
+    EXPECT_EQ(visited, (std::vector<HWND>{first, second, main_window}));
+    press(widget(main_window)->window(), {Qt::Key_Backtab, "", Qt::ControlModifier | Qt::ShiftModifier});
+    EXPECT_EQ(GetActiveWindow(), second);
 }
 
 }  // namespace
