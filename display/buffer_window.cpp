@@ -9,6 +9,7 @@
 
 #include "buffers/store.h"
 #include "display/float_window.h"
+#include "display/placement.h"
 #include "display/results.h"
 #include "ops/point/arith.h"
 
@@ -321,19 +322,13 @@ void open_buffer_window(HWND main, int16_t number, int16_t kind) {
         return;
     }
 
-    // Row by row from the main window's client origin; later rows overlap
-    // the ones above, shifted down by one caption. An image wider than the
-    // screen still gets one window per row.
-    POINT origin{0, 0};
-    if (main != nullptr) ClientToScreen(main, &origin);
-    const int per_row = windows_per_row > 0 ? windows_per_row : 1;
-    const int column = open_windows % per_row;
-    const int row = open_windows / per_row;
-    const int x = origin.x + column * (2 * border_width + image_cols + 5);
-    const int y = origin.y + row * (caption_height + border_height) + 10;
+    // The first free cell of the grid over the main window (display/placement.h).
+    const int frame_w = 2 * border_width + image_cols;
+    const int frame_h = image_rows + caption_height + border_height;
+    const POINT at = main != nullptr ? place_window(main, frame_w, frame_h) : POINT{0, 0};
 
-    HWND w = CreateWindow("child", title, WS_CAPTION | WS_SYSMENU, x, y, 2 * border_width + image_cols,
-                          image_rows + caption_height + border_height, main, nullptr, app_instance, nullptr);
+    HWND w = CreateWindow("child", title, WS_CAPTION | WS_SYSMENU, at.x, at.y, frame_w, frame_h, main,
+                          nullptr, app_instance, nullptr);
     if (w == nullptr) {
         LocalUnlock(slot_palette[slot]);
         LocalFree(slot_palette[slot]);

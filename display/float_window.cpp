@@ -10,6 +10,7 @@
 
 #include "buffers/store.h"
 #include "display/buffer_window.h"
+#include "display/placement.h"
 
 namespace {
 
@@ -17,7 +18,6 @@ constexpr int kWordBuffer = 0;
 constexpr int kWordFlags = 2;
 constexpr int kWordPlace = 4;
 constexpr UINT kReadoutItem = 212;
-constexpr int kCascade = 24;  // each further window opens this far down and right
 
 HWND places[kMaxFloatWindows + 1] = {};
 
@@ -169,12 +169,11 @@ void open_float_window(HWND main, int16_t number, uint16_t flags) {
     char title[32];
     std::snprintf(title, sizeof title, "Float Buffer #%2d", number);
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    POINT origin{0, 0};
-    if (main != nullptr) ClientToScreen(main, &origin);
-    const int shift = (place - 1) * kCascade;
-    HWND w = CreateWindow("floatview", title, WS_CAPTION | WS_SYSMENU, origin.x + shift,
-                          origin.y + 10 + shift, 2 * border_width + float_cols,
-                          float_rows + caption_height + border_height, main, nullptr, app_instance, nullptr);
+    const int frame_w = 2 * border_width + float_cols;
+    const int frame_h = float_rows + caption_height + border_height;
+    const POINT at = main != nullptr ? place_window(main, frame_w, frame_h) : POINT{0, 0};
+    HWND w = CreateWindow("floatview", title, WS_CAPTION | WS_SYSMENU, at.x, at.y, frame_w, frame_h, main,
+                          nullptr, app_instance, nullptr);
     if (w == nullptr) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         return;

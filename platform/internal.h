@@ -72,6 +72,7 @@ struct WindowRec {
     bool maximized = false;
     bool destroying = false;
     bool create_failed = false;
+    bool reposition = false;  // MoveWindow placed it: the backend moves what it shows
     HMENU menu = nullptr;
     HMENU sysmenu = nullptr;
     int child_id = 0;

@@ -192,7 +192,15 @@ void user_close(HWND rec) {
 
 void track_move(HWND rec, QWidget* top) {
     if (!alive(rec)) return;
-    QRect g = top->frameGeometry();
+    // A window without a menu bar keeps the frame the layer assumes around
+    // its client area (it was placed by its client area, see
+    // on_window_changed), whatever the window manager's frame is.
+    QPoint g = top->frameGeometry().topLeft();
+    if (rec->menu == nullptr) {
+        int l, t, r, b;
+        frame_insets(rec->style, &l, &t, &r, &b);
+        g = top->mapToGlobal(QPoint(0, 0)) - QPoint(l, t);
+    }
     int w = rec->frame.right - rec->frame.left, hgt = rec->frame.bottom - rec->frame.top;
     if (g.x() == rec->frame.left && g.y() == rec->frame.top) return;
     rec->frame = RECT{g.x(), g.y(), g.x() + w, g.y() + hgt};
@@ -349,6 +357,25 @@ bool window_key(HWND rec, QKeyEvent* e) {
 
 void make_window(HWND rec, Native& n);
 
+// An owned window with no minimise box (the buffer and float windows, the
+// dialogs and message boxes). A window manager that groups owned windows
+// with their owner (openbox)
+// minimises the whole program with any of them, and offers the box whatever
+// the window's hints say, except to a tool bar: so on X11 the window is
+// marked a tool bar beside its dialog type, which such window managers
+// decorate with a title and a close box only.
+void offer_no_minimise(QWidget* top) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    top->winId();
+    QWindow* w = top->windowHandle();
+    if (!w) return;
+    constexpr int kToolbarType = 1 << 3;  // the X11 platform's window type "tool bar"
+    w->setProperty("_q_xcb_wm_window_type", kToolbarType);
+    // The platform reads the type when it makes the native window.
+    w->destroy();
+    w->create();
+}
+
 // A window the memory cannot hold throws std::bad_alloc to the core, which
 // then refuses the window; nothing of it is left behind here.
 void on_window_created(HWND rec) {
@@ -407,6 +434,7 @@ void make_window(HWND rec, Native& n) {
             if (rec->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
             if (rec->style & WS_MAXIMIZEBOX) flags |= Qt::WindowMaximizeButtonHint;
             n.top->setWindowFlags(flags);
+            if (owner && !(rec->style & WS_MINIMIZEBOX)) offer_no_minimise(n.top);
         }
         n.surface->resize(std::max(1, rec->cw), std::max(1, rec->ch));
         if (n.top != n.surface)
@@ -458,8 +486,17 @@ void on_window_changed(HWND rec) {
         else
             n.surface->resize(rec->cw, rec->ch);
     }
+    // A top-level window without a menu bar is placed by its client area,
+    // which the window manager then frames: the frame the layer assumed
+    // (its insets) around the client area lands where the caller put it.
+    if (!rec->parent && !n.bar && (rec->reposition || (rec->visible && !n.shown_once))) {
+        int l, t, r, b;
+        frame_insets(rec->style, &l, &t, &r, &b);
+        top->setGeometry(rec->frame.left + l, rec->frame.top + t, std::max(1, rec->cw), std::max(1, rec->ch));
+    }
+    rec->reposition = false;
     if (rec->visible && !top->isVisible()) {
-        if (!rec->parent && !n.shown_once) top->move(rec->frame.left, rec->frame.top);
+        if (!rec->parent && !n.shown_once && n.bar) top->move(rec->frame.left, rec->frame.top);
         n.shown_once = true;
         if (rec->maximized && !rec->parent)
             top->showMaximized();
@@ -779,6 +816,7 @@ void create_dialog(HWND d) {
 void fill_dialog(HWND d, DialogFrame* dlg) {
     dlg->setWindowTitle(QString::fromStdString(d->title));
     dlg->setFixedSize(std::max(1, d->cw), std::max(1, d->ch));
+    offer_no_minimise(dlg);
     QWidget* previous_focusable = nullptr;
     for (size_t i = 0; i < d->controls.size(); ++i) {
         HWND c = d->controls[i];
@@ -931,6 +969,7 @@ int message_box(HWND owner, const std::string& text, const std::string& title, U
         grid->addItem(new QSpacerItem(title_w, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
                       0, 1, grid->columnCount());
     }
+    offer_no_minimise(&box);
     InHandler h;
     switch (box.exec()) {
         case QMessageBox::Cancel:

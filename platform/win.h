@@ -53,21 +53,37 @@ constexpr BOOL FALSE = 0;
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using DLGPROC = BOOL (*)(HWND, UINT, WPARAM, LPARAM);
 
-inline WORD LOWORD(uint32_t v) { return static_cast<WORD>(v & 0xFFFF); }
-inline WORD HIWORD(uint32_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
-inline int16_t GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp))); }
-inline int16_t GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp))); }
+inline WORD LOWORD(uint32_t v) {
+    return static_cast<WORD>(v & 0xFFFF);
+}
+inline WORD HIWORD(uint32_t v) {
+    return static_cast<WORD>((v >> 16) & 0xFFFF);
+}
+inline int16_t GET_X_LPARAM(LPARAM lp) {
+    return static_cast<int16_t>(LOWORD(static_cast<uint32_t>(lp)));
+}
+inline int16_t GET_Y_LPARAM(LPARAM lp) {
+    return static_cast<int16_t>(HIWORD(static_cast<uint32_t>(lp)));
+}
 inline LPARAM MAKELPARAM(int lo, int hi) {
     return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(hi)) << 16) |
                                static_cast<uint16_t>(lo));
 }
-inline WPARAM MAKEWPARAM(int lo, int hi) { return static_cast<WPARAM>(MAKELPARAM(lo, hi)); }
+inline WPARAM MAKEWPARAM(int lo, int hi) {
+    return static_cast<WPARAM>(MAKELPARAM(lo, hi));
+}
 inline COLORREF RGB(int r, int g, int b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-inline BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
-inline BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
-inline BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
+inline BYTE GetRValue(COLORREF c) {
+    return static_cast<BYTE>(c & 0xFF);
+}
+inline BYTE GetGValue(COLORREF c) {
+    return static_cast<BYTE>((c >> 8) & 0xFF);
+}
+inline BYTE GetBValue(COLORREF c) {
+    return static_cast<BYTE>((c >> 16) & 0xFF);
+}
 
 struct POINT {
     int32_t x, y;
@@ -113,7 +129,7 @@ struct WNDCLASS {
     HINSTANCE hInstance = nullptr;
     const char* lpszIconName = nullptr;  // icon resource name or null
     HCURSOR hCursor = nullptr;
-    HBRUSH hbrBackground = nullptr;  // erase colour of the client area
+    HBRUSH hbrBackground = nullptr;      // erase colour of the client area
     const char* lpszMenuName = nullptr;  // menu resource name or null
     const char* lpszClassName = nullptr;
 };
@@ -168,6 +184,11 @@ void UpdateWindow(HWND hwnd);
 // area is filled with the class background when painting begins. A WM_PAINT
 // follows from the message loop (or from UpdateWindow).
 void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+// Moves and sizes the window: the outer frame as in CreateWindow (screen
+// coordinates for a top-level window, the parent's client coordinates for a
+// child). Sends WM_SIZE when the client size changed, then WM_MOVE; with
+// `repaint` the whole client area is invalidated.
+BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint);
 void GetClientRect(HWND hwnd, RECT* rect);
 void GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates of the frame
 void ClientToScreen(HWND hwnd, POINT* pt);
@@ -352,7 +373,7 @@ HCURSOR GetCursor();
 
 // ---- Painting --------------------------------------------------------------
 
-HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);  // erases first when requested
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);       // erases first when requested
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);  // validates the window
 HDC GetDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC hdc);
@@ -385,8 +406,8 @@ constexpr uint32_t BI_RGB = 0;
 // (x, y), w pixels wide. 8-bit pixels are colour-table entries, which with
 // DIB_PAL_COLORS index the realised logical palette of the DC; 24-bit pixels
 // are blue, green, red bytes (DIB_RGB_COLORS). Returns the lines drawn.
-int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y, UINT start_scan,
-                      UINT scans, const void* bits, const BITMAPINFO* info, UINT usage);
+int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y, UINT start_scan, UINT scans,
+                      const void* bits, const BITMAPINFO* info, UINT usage);
 
 struct PALETTEENTRY {
     BYTE peRed, peGreen, peBlue, peFlags;

@@ -348,6 +348,27 @@ void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
     if (erase) hwnd->erase = true;
 }
 
+BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
+    if (!valid(hwnd)) return FALSE;
+    w = std::max(0, w);
+    h = std::max(0, h);
+    hwnd->frame = RECT{x, y, x + w, y + h};
+    int l, t, r, b;
+    frame_insets(hwnd->style, &l, &t, &r, &b);
+    const int cw = std::max(0, w - l - r), ch = std::max(0, h - t - b);
+    const bool resized = cw != hwnd->cw || ch != hwnd->ch;
+    if (resized) window_resize_client(hwnd, cw, ch);
+    hwnd->reposition = true;
+    changed(hwnd);
+    if (resized) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
+    if (!valid(hwnd)) return TRUE;
+    POINT o{0, 0};
+    if (!hwnd->parent) ClientToScreen(hwnd, &o);
+    SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(hwnd->parent ? x + l : o.x, hwnd->parent ? y + t : o.y));
+    if (repaint && valid(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
 void GetClientRect(HWND hwnd, RECT* rect) {
     if (!rect) return;
     *rect = valid(hwnd) ? RECT{0, 0, hwnd->cw, hwnd->ch} : RECT{0, 0, 0, 0};

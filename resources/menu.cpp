@@ -1,9 +1,10 @@
-// The menu "MenuMenu": four pop-ups on the menu bar ("&File", "&Black and
-// White", "&Color", "&Help"), their submenus and every command item.
+// The menu "MenuMenu": five pop-ups on the menu bar ("&File", "&Black and
+// White", "&Color", "&Window", "&Help"), their submenus and every command item.
 //
 // Items keep the order in which the command table lists them within each
 // menu. Command numbers are grouped by menu: 200-230 file, 300-399 and
-// 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros.
+// 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros, 960-962
+// the display windows.
 #include <utility>
 
 #include "resources/resources.h"
@@ -355,6 +356,11 @@ MenuNode color_menu() {
                            });
 }
 
+// The buffer and float windows: all in the grid, cascaded, or closed.
+MenuNode window_menu() {
+    return popup("&Window", {item("&Tile", 960), item("&Cascade", 961), item("Close &All", 962)});
+}
+
 MenuNode help_menu() {
     return popup("&Help", {item("&About ...", 701)});
 }
@@ -364,6 +370,6 @@ MenuNode help_menu() {
 MenuResource veltra_menu() {
     MenuResource m;
     m.name = "MenuMenu";
-    m.top = {file_menu(), bw_menu(), color_menu(), help_menu()};
+    m.top = {file_menu(), bw_menu(), color_menu(), window_menu(), help_menu()};
     return m;
 }

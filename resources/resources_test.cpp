@@ -273,6 +273,9 @@ const std::map<uint16_t, std::string> kOwnCommands = {
     {228, "&File > &Open > &Huffman"},
     {229, "&File > &Save > &LZW"},
     {230, "&File > &Save > &Huffman"},
+    {960, "&Window > &Tile"},
+    {961, "&Window > &Cascade"},
+    {962, "&Window > Close &All"},
 };
 
 // The templates a command runs, as the command table names them.
@@ -683,7 +686,7 @@ TEST(Menu, TopMenusInOrder) {
     const MenuResource& m = veltra_resources().menus.at(0);
     std::vector<std::string> tops;
     for (const MenuNode& n : m.top) tops.push_back(n.text);
-    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Black and White", "&Color", "&Help"}));
+    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Black and White", "&Color", "&Window", "&Help"}));
 }
 
 TEST(Menu, NodesAreItemsPopupsOrSeparators) {

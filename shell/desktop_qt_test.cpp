@@ -17,8 +17,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "dialogs/params.h"
+#include "display/buffer_window.h"
+#include "display/float_window.h"
+#include "display/placement.h"
 #include "platform/internal.h"
 #include "resources/resources.h"
 #include "shell/program_fixture.h"
@@ -37,18 +41,20 @@ QDialog* open_dialog() {
 }
 
 // Runs `inspect` on the dialog once it is up (from the event loop the dialog
-// runs), then ends it as the Escape key would.
-void when_dialog_opens(std::function<void(QDialog*)> inspect) {
-    auto* poll = new QTimer();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, inspect] {
+// runs), then ends it as the Escape key would. The caller keeps the timer
+// until the dialog has run.
+[[nodiscard]] std::unique_ptr<QTimer> when_dialog_opens(std::function<void(QDialog*)> inspect) {
+    auto poll = std::make_unique<QTimer>();
+    QTimer* p = poll.get();
+    QObject::connect(p, &QTimer::timeout, p, [p, inspect] {
         QDialog* dlg = open_dialog();
         if (dlg == nullptr) return;
-        poll->stop();
-        poll->deleteLater();
+        p->stop();
         inspect(dlg);
         if (open_dialog() == dlg) dlg->reject();
     });
-    poll->start(5);
+    p->start(5);
+    return poll;
 }
 
 BOOL closing_procedure(HWND d, UINT message, WPARAM wParam, LPARAM) {
@@ -92,20 +98,21 @@ int focused_control(QDialog* dlg) {
 
 // Answers the next message box the user sees with `button`; its text goes
 // into `text`.
-void when_box_opens(QMessageBox::StandardButton button, std::string* text) {
-    auto* poll = new QTimer();
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, text] {
+[[nodiscard]] std::unique_ptr<QTimer> when_box_opens(QMessageBox::StandardButton button, std::string* text) {
+    auto poll = std::make_unique<QTimer>();
+    QTimer* p = poll.get();
+    QObject::connect(p, &QTimer::timeout, p, [p, button, text] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (box == nullptr) return;
-        poll->stop();
-        poll->deleteLater();
+        p->stop();
         *text = box->text().toStdString();
         if (QAbstractButton* b = box->button(button))
             b->click();
         else
             ADD_FAILURE() << "the box has no such button: " << *text;
     });
-    poll->start(5);
+    p->start(5);
+    return poll;
 }
 
 class DesktopTest : public ProgramTest {
@@ -126,7 +133,7 @@ TEST_F(DesktopTest, EveryTemplateShowsAtItsSizeWithItsControlsInside) {
     for (const DialogResource& t : veltra_resources().dialogs) {
         SCOPED_TRACE(t.name);
         bool seen = false;
-        when_dialog_opens([&](QDialog* dlg) {
+        auto poll = when_dialog_opens([&](QDialog* dlg) {
             seen = true;
             EXPECT_EQ(dlg->size(), QSize(2 * t.w, 2 * t.h));
             HWND d = GetActiveWindow();
@@ -164,7 +171,7 @@ TEST_F(DesktopTest, HistogramPlotShowsItsBars) {
         for (int c = 0; c < image_cols; ++c) bw_table[0][r][c] = static_cast<uint8_t>((r * 48 + c) % 200);
     int dark = 0;
     QSize shown;
-    when_dialog_opens([&](QDialog* dlg) {
+    auto poll = when_dialog_opens([&](QDialog* dlg) {
         QApplication::processEvents();
         shown = dlg->size();
         const QImage img = dlg->grab().toImage();
@@ -201,7 +208,7 @@ TEST_F(DesktopTest, EnterPressesTheFocusedButtonAndTypingReplacesTheProposal) {
         std::strcpy(remembered_source, "5");
         std::strcpy(first_text, "old");
         std::vector<int> focus;
-        when_dialog_opens([&](QDialog* dlg) {
+        auto poll = when_dialog_opens([&](QDialog* dlg) {
             for (const Key& k : c.keys) {
                 focus.push_back(focused_control(dlg));
                 press(dlg->focusWidget() != nullptr ? dlg->focusWidget() : dlg, k);
@@ -222,7 +229,7 @@ TEST_F(DesktopTest, TabInTheSaveDialogKeepsTheTypedName) {
     ASSERT_NE(start(), nullptr);
     std::vector<int> order;
     QString name_after_tabs, name_after_down;
-    when_dialog_opens([&](QDialog* dlg) {
+    auto poll = when_dialog_opens([&](QDialog* dlg) {
         HWND d = GetActiveWindow();
         for (const Key& k : typed("mine.tga")) press(dlg->focusWidget(), k);
         for (int i = 0; i < 5; ++i) {
@@ -292,11 +299,12 @@ TEST_F(DesktopTest, QuestionsBeforeALossGoEitherWay) {
         command(301);  // "&Clear" to 7: buffer 0 changed
         for (const script::DialogAnswer& a : c.dialogs) answer(a);
         std::string asked;
-        when_box_opens(c.button, &asked);
+        auto poll = when_box_opens(c.button, &asked);
         command(c.command);
         script::pump();
         EXPECT_EQ(asked, c.question);
         EXPECT_TRUE(c.outcome(dir_));
+        poll.reset();
         veltra_stop();
         platform_shutdown();
         platform_init(PlatformMode::Interactive, 0, nullptr);
@@ -362,6 +370,76 @@ TEST_F(DesktopTest, MenusAndWindowsByKeyboardFromABufferWindow) {
     EXPECT_EQ(visited, (std::vector<HWND>{first, second, main_window}));
     press(widget(main_window)->window(), {Qt::Key_Backtab, "", Qt::ControlModifier | Qt::ShiftModifier});
     EXPECT_EQ(GetActiveWindow(), second);
+}
+
+// Nine windows fill the grid over the main window left to right, then down;
+// a closed window's cell is taken by the next; Cascade, Tile and Close All.
+TEST_F(DesktopTest, WindowsFillTheGridAndTheWindowMenuArrangesThem) {
+    write_par("buffers=10", "image size=100,100");
+    ASSERT_NE(start(), nullptr);
+    answer(script::dialog("BUFFERS").type(101, "9").type(104, "1").type(105, "100").type(106, "100").ok());
+    command(211);
+    ASSERT_EQ(float_count, 1);
+    for (int n = 0; n < 8; ++n) {
+        answer(script::dialog("Choice1").type(701, std::to_string(n)).ok());
+        command(332);
+    }
+    open_float_window(main_window, 0, 0);
+    std::vector<HWND> windows;
+    for (int slot = 1; slot <= 8; ++slot) windows.push_back(slot_window[slot]);
+    windows.push_back(float_window_at(1));
+    ASSERT_EQ(std::count(windows.begin(), windows.end(), nullptr), 0);
+    script::settle();
+
+    POINT origin{0, 0};
+    ClientToScreen(main_window, &origin);
+    RECT client;
+    GetClientRect(main_window, &client);
+    const int frame_w = 2 * border_width + 100, frame_h = 100 + caption_height + border_height;
+    const int cols = (client.right - kPlacementGap) / (frame_w + kPlacementGap);
+    ASSERT_GE(cols, 2);
+    ASSERT_LT(cols, 9) << "the screen is too wide to show the second row";
+    auto cell = [&](int i) {
+        return POINT{origin.x + kPlacementGap + (i % cols) * (frame_w + kPlacementGap),
+                     origin.y + kPlacementGap + (i / cols) * (frame_h + kPlacementGap)};
+    };
+    auto at = [](HWND w) {
+        RECT r;
+        GetWindowRect(w, &r);
+        return POINT{r.left, r.top};
+    };
+    auto same = [](POINT a, POINT b) { return a.x == b.x && a.y == b.y; };
+    for (size_t i = 0; i < windows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(same(at(windows[i]), cell(static_cast<int>(i))));
+        // The widget's client area sits inside the frame the layer placed.
+        const QPoint shown = widget(windows[i])->mapToGlobal(QPoint(0, 0));
+        EXPECT_EQ(shown, QPoint(cell(static_cast<int>(i)).x + border_width,
+                                cell(static_cast<int>(i)).y + caption_height));
+    }
+
+    script::close(windows[3]);
+    answer(script::dialog("Choice1").type(701, "8").ok());
+    command(332);
+    HWND again = slot_window[next_slot];
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(same(at(again), cell(3)));
+
+    command(kCascadeCommand);
+    std::vector<HWND> order;  // buffer windows by slot, then the float window
+    for (int slot = 1; slot <= next_slot; ++slot)
+        if (buffer_slot_window(slot) != nullptr) order.push_back(buffer_slot_window(slot));
+    order.push_back(float_window_at(1));
+    for (size_t i = 0; i < order.size(); ++i) {
+        const POINT step{origin.x + kPlacementGap + static_cast<int>(i) * kCascadeStep,
+                         origin.y + kPlacementGap + static_cast<int>(i) * kCascadeStep};
+        EXPECT_TRUE(same(at(order[i]), step)) << "cascade " << i;
+    }
+    command(kTileCommand);
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_TRUE(same(at(order[i]), cell(static_cast<int>(i)))) << i;
+    command(kCloseAllCommand);
+    EXPECT_EQ(open_windows, 0);
+    EXPECT_EQ(float_window_at(1), nullptr);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "display/buffer_window.h"
+#include "display/placement.h"
 #include "display/results.h"
 #include "shell/program_fixture.h"
 
@@ -202,7 +203,7 @@ TEST_F(DisplayTest, OneRunOpensAtMost99Windows) {
     EXPECT_TRUE(script::messages().empty());
 }
 
-TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
+TEST_F(DisplayTest, WindowsOpenInTheFreeCellsOfAGridOverTheMainWindow) {
     start();
     HWND a = display(0);
     HWND b = display(1);
@@ -213,13 +214,18 @@ TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
     GetWindowRect(b, &rb);
     POINT origin{0, 0};
     ClientToScreen(main_window, &origin);
-    EXPECT_EQ(ra.left, origin.x);
-    EXPECT_EQ(ra.top, origin.y + 10);
-    const int span = 2 * border_width + image_cols + 5;
-    if (windows_per_row > 1)
-        EXPECT_EQ(rb.left, origin.x + span);
-    else
-        EXPECT_EQ(rb.top, origin.y + caption_height + border_height + 10);
+    EXPECT_EQ(ra.left, origin.x + kPlacementGap);
+    EXPECT_EQ(ra.top, origin.y + kPlacementGap);
+    EXPECT_EQ(rb.left, ra.right + kPlacementGap);  // the next cell to the right
+    EXPECT_EQ(rb.top, ra.top);
+    // A window closed leaves its cell free for the next one.
+    script::close(a);
+    HWND c = display(2);
+    RECT rc;
+    GetWindowRect(c, &rc);
+    EXPECT_EQ(rc.left, ra.left);
+    EXPECT_EQ(rc.top, ra.top);
+    a = c;
     EXPECT_EQ(GetParent(a), main_window);  // owned, not a child window
 
     SendMessage(a, WM_INITMENU, 0, 0);
@@ -232,7 +238,7 @@ TEST_F(DisplayTest, WindowsArePlacedInRowsBelowTheMainWindowOrigin) {
     EXPECT_EQ(client.bottom - client.top, image_rows);
 }
 
-TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensOneWindowPerRow) {
+TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensInTheGrid) {
     write_par("buffers=3", "image size=64,1500");
     start();
     ASSERT_GT(image_cols, screen_width);
@@ -245,8 +251,8 @@ TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensOneWindowPerRow) {
     RECT ra, rb;
     GetWindowRect(a, &ra);
     GetWindowRect(b, &rb);
-    EXPECT_EQ(rb.left, ra.left);
-    EXPECT_EQ(rb.top, ra.top + caption_height + border_height);
+    EXPECT_EQ(rb.left, ra.left);  // the grid has one column: the next row
+    EXPECT_EQ(rb.top, ra.bottom + kPlacementGap);
     EXPECT_EQ(script::surface_pixel(a, 1400, 3), grey(1400 % 200 + 2));
 }
 

@@ -4,6 +4,7 @@
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
+#include "display/placement.h"
 #include "ops/point/arith.h"
 #include "shell/command_rows.h"
 #include "shell/macro.h"
@@ -43,6 +44,9 @@ std::vector<CommandRow> file_command_rows() {
         special(941, macro_stop_command),
         special(942, macro_run_command, "Open", OPENDLG),
         special(210, exit_command),
+        special(960, tile_windows),
+        special(961, cascade_windows),
+        special(962, close_windows),
         special(701, about_command),
     };
 }
