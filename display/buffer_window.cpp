@@ -369,7 +369,9 @@ LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             gray_sizing_commands(hwnd);
             break;
         case WM_NCMOUSEMOVE:
-            if (coords_on == 1) readout_write(0, 0, 0, 0, 0);
+        case WM_MOUSELEAVE:
+            // On the frame, or out of the window: over no image.
+            if (coords_on == 1) readout_clear();
             return 0;
         case WM_MOUSEMOVE:
             mouse_move(hwnd, x, y);

@@ -11,6 +11,7 @@
 #include "buffers/store.h"
 #include "display/buffer_window.h"
 #include "display/placement.h"
+#include "display/results.h"
 
 namespace {
 
@@ -223,6 +224,10 @@ LRESULT FLOATWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_MOUSEMOVE:
             report_value(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            return 0;
+        case WM_NCMOUSEMOVE:
+        case WM_MOUSELEAVE:
+            if (coords_on == 1) readout_clear();
             return 0;
         case WM_SIZE:
             return 0;

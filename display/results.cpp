@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "buffers/store.h"
@@ -178,6 +179,20 @@ void readout_write(int x, int y, int b1, int b2, int b3) {
     if (dc == nullptr) return;
     TextOut(dc, 5, 2, text, n);
     ReleaseDC(readout_window, dc);
+}
+
+void readout_clear() {
+    if (readout_window == nullptr || !IsWindow(readout_window)) return;
+    InvalidateRect(readout_window, nullptr, TRUE);
+    UpdateWindow(readout_window);
+}
+
+void readout_place(HWND main) {
+    if (readout_window == nullptr || !IsWindow(readout_window) || main == nullptr) return;
+    RECT client;
+    GetClientRect(main, &client);
+    MoveWindow(readout_window, 0, std::max(0, static_cast<int>(client.bottom) - kReadoutHeight),
+               static_cast<int>(client.right), kReadoutHeight, TRUE);
 }
 
 std::vector<ResultField> result_fields(const std::string& template_name) {

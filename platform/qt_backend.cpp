@@ -123,6 +123,10 @@ class SurfaceWidget : public QWidget {
         if (e->button() == Qt::RightButton) mouse(e, WM_RBUTTONUP);
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(e, WM_MOUSEMOVE); }
+    void leaveEvent(QEvent*) override {
+        InHandler h;
+        if (alive(rec_) && platform_state().capture == nullptr) SendMessage(rec_, WM_MOUSELEAVE, 0, 0);
+    }
 
   private:
     void mouse(QMouseEvent* e, UINT message) {

@@ -522,11 +522,18 @@ TEST_F(CommandShape, DisplayCoordTogglesTheReadoutWindow) {
     EXPECT_EQ(readout, readout_window);
     EXPECT_EQ(script::window_class(readout), "write");
     EXPECT_EQ(GetMenuState(main_menu, 212, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    // A status bar across the bottom of the main window's client area; over
+    // the main window it shows nothing.
+    RECT client, bar;
+    GetClientRect(main_window, &client);
+    GetWindowRect(readout, &bar);
+    POINT origin{0, 0};
+    ClientToScreen(main_window, &origin);
+    EXPECT_EQ(bar.left, origin.x);
+    EXPECT_EQ(bar.right, origin.x + client.right);
+    EXPECT_EQ(bar.bottom, origin.y + client.bottom);
     script::move(main_window, 10, 10);
-    ASSERT_FALSE(script::texts(readout).empty());
-    EXPECT_EQ(script::texts(readout).back().text, " X=0000  Y=0000  B1=000  B2=000  B3=000");
-    EXPECT_EQ(script::texts(readout).back().x, 5);
-    EXPECT_EQ(script::texts(readout).back().y, 2);
+    EXPECT_TRUE(script::texts(readout).empty());
 
     command(212);
     EXPECT_EQ(coords_on, 0);

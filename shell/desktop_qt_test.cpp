@@ -23,6 +23,7 @@
 #include "display/buffer_window.h"
 #include "display/float_window.h"
 #include "display/placement.h"
+#include "display/results.h"
 #include "platform/internal.h"
 #include "resources/resources.h"
 #include "shell/program_fixture.h"
@@ -440,6 +441,45 @@ TEST_F(DesktopTest, WindowsFillTheGridAndTheWindowMenuArrangesThem) {
     command(kCloseAllCommand);
     EXPECT_EQ(open_windows, 0);
     EXPECT_EQ(float_window_at(1), nullptr);
+}
+
+// The read-out is a status bar inside the main window, whatever its width,
+// empty while the mouse is over no image.
+TEST_F(DesktopTest, ReadoutIsAStatusBarInsideTheMainWindowAtEveryWidth) {
+    ASSERT_NE(start(), nullptr);
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    HWND image = script::find_window("BW Buffer # 0");
+    ASSERT_NE(image, nullptr);
+    command(212);
+    ASSERT_NE(readout_window, nullptr);
+    auto* frame = qobject_cast<QMainWindow*>(widget(main_window)->window());
+    QWidget* client = widget(main_window);
+    QWidget* bar = widget(readout_window);
+    EXPECT_EQ(bar->parentWidget(), client);
+    frame->showNormal();
+    for (int width : {800, 1000, 1400}) {
+        SCOPED_TRACE(width);
+        frame->resize(width, 600);
+        QApplication::processEvents();
+        ASSERT_EQ(client->width(), width);
+        EXPECT_EQ(bar->geometry(), QRect(0, client->height() - kReadoutHeight, width, kReadoutHeight));
+        EXPECT_TRUE(client->rect().contains(bar->geometry()));
+        bw_table[0][3][4] = 77;
+        script::move(image, 4, 3);
+        EXPECT_EQ(script::texts(readout_window).back().text, " X=0004  Y=0003  B1=077  B2=000  B3=000");
+        const QImage shown = bar->grab().toImage();
+        int ink = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) ink += qGray(shown.pixel(x, y)) < 64 ? 1 : 0;
+        EXPECT_GT(ink, 50) << "the values are on the screen";
+        script::move(main_window, 300, 200);
+        const QImage empty = bar->grab(bar->rect().adjusted(2, 2, -2, -2)).toImage();
+        int left = 0;
+        for (int y = 0; y < empty.height(); ++y)
+            for (int x = 0; x < empty.width(); ++x) left += qGray(empty.pixel(x, y)) < 64 ? 1 : 0;
+        EXPECT_EQ(left, 0) << "over no image the read-out is empty";
+    }
 }
 
 }  // namespace

@@ -286,19 +286,23 @@ TEST_F(DisplayTest, ReadoutFollowsTheMouse) {
     EXPECT_EQ(script::texts(readout_window).back().x, 5);
     EXPECT_EQ(script::texts(readout_window).back().y, 2);
 
-    // Over the main window, or the frame of a buffer window, every value reads 0.
+    // Over the main window, on the frame of a buffer window or out of it, the
+    // mouse is over no image: the read-out is empty.
+    auto blank = [] {
+        for (int y = 0; y < script::surface_height(readout_window); ++y)
+            for (int x = 0; x < script::surface_width(readout_window); ++x)
+                if (script::surface_pixel(readout_window, x, y) != kWhite) return false;
+        return true;
+    };
+    EXPECT_FALSE(blank());
     script::move(main_window, 700, 500);
-    EXPECT_EQ(script::texts(readout_window).back().text, " X=0000  Y=0000  B1=000  B2=000  B3=000");
-    script::move(w, 7, 9);
-    script::mouse(w, WM_NCMOUSEMOVE, 7, 9);
-    EXPECT_EQ(script::texts(readout_window).back().text, " X=0000  Y=0000  B1=000  B2=000  B3=000");
-
-    // Uncovered, the read-out window stays blank until the mouse moves again.
-    InvalidateRect(readout_window, nullptr, TRUE);
-    UpdateWindow(readout_window);
-    for (int y = 0; y < script::surface_height(readout_window); ++y)
-        for (int x = 0; x < script::surface_width(readout_window); ++x)
-            ASSERT_EQ(script::surface_pixel(readout_window, x, y), kWhite) << x << "," << y;
+    EXPECT_TRUE(blank());
+    for (UINT away : {WM_NCMOUSEMOVE, WM_MOUSELEAVE}) {
+        script::move(w, 7, 9);
+        EXPECT_FALSE(blank());
+        script::mouse(w, away, 7, 9);
+        EXPECT_TRUE(blank()) << away;
+    }
 
     // A colour window reports the three planes.
     bw_table[3][1][2] = 10;

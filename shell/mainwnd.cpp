@@ -1,8 +1,11 @@
 // The main window procedure, the dispatcher and the File-menu toggles.
 #include "shell/mainwnd.h"
 
+#include <algorithm>
+
 #include "buffers/store.h"
 #include "dialogs/params.h"
+#include "display/results.h"
 #include "shell/commands.h"
 
 namespace {
@@ -27,8 +30,13 @@ void toggle_readout(HWND main) {
     }
     coords_on = 1;
     CheckMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_CHECKED);
+    // A status bar along the bottom of the client area, where it stays
+    // however wide the main window is (WM_SIZE places it again).
+    RECT client;
+    GetClientRect(main, &client);
     readout_window = CreateWindow(
-        "write", "COORDINATES", WS_CHILD | WS_VISIBLE | WS_DLGFRAME, screen_width - 360, 0, 355, 30, main,
+        "write", "COORDINATES", WS_CHILD | WS_VISIBLE | WS_DLGFRAME, 0,
+        std::max(0, static_cast<int>(client.bottom) - kReadoutHeight), client.right, kReadoutHeight, main,
         reinterpret_cast<HMENU>(static_cast<intptr_t>(kReadoutChildId)), app_instance, nullptr);
     if (readout_window != nullptr) {
         ShowWindow(readout_window, SW_SHOWNORMAL);
@@ -61,10 +69,12 @@ LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE:
             if (lParam != 0) InvalidateRect(hwnd, nullptr, TRUE);
+            readout_place(hwnd);
             return 0;
         case WM_MOUSEMOVE:
         case WM_NCMOUSEMOVE:
-            if (coords_on == 1) readout_write(0, 0, 0, 0, 0);
+            // Over the main window the mouse is over no image.
+            if (coords_on == 1) readout_clear();
             return 0;
         case WM_RBUTTONDOWN:
             roi_reset();
