@@ -200,7 +200,8 @@ TEST_F(FileFailures, AHuffmanStreamIsSavedOnlyWithItsBook) {
     fs::create_directory(dir_ / "old.huf.cbk");
     answer(script::dialog("TOBIN").type(701, "0").type(745, "8").type(747, "8").type(601, "old.huf").ok());
     command(230);
-    EXPECT_EQ(message_texts(), std::vector<std::string>{"old.huf.cbk cannot be saved.\nIs a directory."});
+    EXPECT_EQ(message_texts(), (std::vector<std::string>{"old.huf already exists.\nReplace it?",
+                                                         "old.huf.cbk cannot be saved.\nIs a directory."}));
     EXPECT_EQ(read_bytes(dir_ / "old.huf"), "the old stream");
     for (const auto& e : fs::directory_iterator(dir_))
         EXPECT_EQ(e.path().filename().string().find(".veltra"), std::string::npos) << e.path();
