@@ -11,6 +11,18 @@
 //   BM_FftConvolve512     fft_convolve of a 512 x 512 block;
 //   BM_BlackmanTukey512   psd_blackman_tukey of a 512 x 512 block. Counter:
 //                           vs_fft1024 = its time / one 1024^2 fft2d (target <= 4)
+//   BM_RealPacked/N       fft2d_real_packed of a real N x N image; fft2d of the
+//                         same image (imaginary part 0) and cv::dft of the real
+//                         matrix (packed output) in the same loop. Counters:
+//                           vs_fft2d  = its time / fft2d's       (target <= 0.6)
+//                           vs_opencv = OpenCV time / ours       (target >= 3)
+//   BM_Polynomial/N       fft2d_polynomial of an N x N pair; fft2d_vector_radix
+//                         in the same loop. Counter:
+//                           vs_vector_radix = its time / vector radix's (target <= 1.5)
+//   BM_DiskEklundh, BM_DiskBlocked/B
+//                         the out-of-core forms on 1024 x 1024 files (B rows in
+//                         memory), forward and inverse by turns. Counter:
+//                           vs_fft1024 (target <= 20)
 //
 // Plans are measured (FFTW_MEASURE), as in the program; one thread.
 #include <benchmark/benchmark.h>
@@ -18,15 +30,20 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "bench/bench_common.h"
 #include "ops/contract.h"
+#include "ops/transforms/disk_fft.h"
 #include "ops/transforms/fft.h"
+#include "ops/transforms/polynomial_dft.h"
 #include "ops/transforms/psd.h"
+#include "ops/transforms/real_fft.h"
 #include "ops/transforms/spectrum.h"
 
 #ifdef VELTRA_HAVE_OPENCV
@@ -175,6 +192,118 @@ void BM_BlackmanTukey512(benchmark::State& state) {
     run_against_fft1024(state, [&] { psd_blackman_tukey(src.ptr(), out.ptr(), 16, 16, 512, 512); });
 }
 BENCHMARK(BM_BlackmanTukey512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Copies n rows of `from` into `to` (outside the timing).
+void copy_rows(RowMatrix<float>& from, RowMatrix<float>& to, int n) {
+    for (int i = 0; i < n; ++i)
+        std::memcpy(to.rows[std::size_t(i)], from.rows[std::size_t(i)], sizeof(float) * n);
+}
+
+void BM_RealPacked(benchmark::State& state) {
+    const int n = int(state.range(0));
+    RowMatrix<float> image(n, n), x(n, n), zero(n, n), ore(n, n), oim(n, n);
+    fill_random(image, n, n, 9);
+    copy_rows(image, x, n);
+    fft2d_real_packed(x.ptr(), int16_t(n), int16_t(n));
+    fft2d(image.ptr(), zero.ptr(), ore.ptr(), oim.ptr(), 0, 0, 0, 0, 0, int16_t(n), int16_t(n));
+#ifdef VELTRA_HAVE_OPENCV
+    cv::setNumThreads(1);
+    cv::Mat cv_in(n, n, CV_32F), cv_out;
+    for (int i = 0; i < n; ++i)
+        std::memcpy(cv_in.ptr<float>(i), image.rows[std::size_t(i)], sizeof(float) * n);
+    cv::dft(cv_in, cv_out);
+    double cv_time = 0;
+#endif
+    double ours = 0, full = 0;
+    for (auto _ : state) {
+        copy_rows(image, x, n);
+        auto t0 = Clock::now();
+        fft2d_real_packed(x.ptr(), int16_t(n), int16_t(n));
+        const double t = seconds_since(t0);
+        state.SetIterationTime(t);
+        ours += t;
+        t0 = Clock::now();
+        fft2d(image.ptr(), zero.ptr(), ore.ptr(), oim.ptr(), 0, 0, 0, 0, 0, int16_t(n), int16_t(n));
+        full += seconds_since(t0);
+#ifdef VELTRA_HAVE_OPENCV
+        t0 = Clock::now();
+        cv::dft(cv_in, cv_out);
+        cv_time += seconds_since(t0);
+#endif
+    }
+    report_megapixels(state, double(n) * n);
+    state.counters["vs_fft2d"] = ours / full;
+#ifdef VELTRA_HAVE_OPENCV
+    state.counters["vs_opencv"] = cv_time / ours;
+#endif
+}
+BENCHMARK(BM_RealPacked)->Arg(512)->Arg(1024)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_Polynomial(benchmark::State& state) {
+    const int n = int(state.range(0));
+    RowMatrix<float> re0(n, n), im0(n, n), re(n, n), im(n, n), ore(n, n), oim(n, n);
+    fill_random(re0, n, n, 10);
+    fill_random(im0, n, n, 11);
+    double ours = 0, vr = 0;
+    for (auto _ : state) {
+        copy_rows(re0, re, n);
+        copy_rows(im0, im, n);
+        auto t0 = Clock::now();
+        fft2d_polynomial(re.ptr(), im.ptr(), 0, int16_t(n), int16_t(n));
+        const double t = seconds_since(t0);
+        state.SetIterationTime(t);
+        ours += t;
+        t0 = Clock::now();
+        fft2d_vector_radix(re0.ptr(), im0.ptr(), ore.ptr(), oim.ptr(), 0, 0, 0, 0, 0, int16_t(n), int16_t(n));
+        vr += seconds_since(t0);
+    }
+    report_megapixels(state, double(n) * n);
+    state.counters["vs_vector_radix"] = ours / vr;
+}
+BENCHMARK(BM_Polynomial)->Arg(256)->Arg(512)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Two temporary files of a random 1024 x 1024 complex matrix.
+struct DiskPair {
+    std::FILE* re = std::tmpfile();
+    std::FILE* im = std::tmpfile();
+    DiskPair() {
+        std::mt19937 gen(12);
+        std::uniform_real_distribution<float> d(0.0f, 255.0f);
+        std::vector<float> row(1024);
+        for (std::FILE* f : {re, im})
+            for (int i = 0; i < 1024; ++i) {
+                for (float& v : row) v = d(gen);
+                std::fwrite(row.data(), sizeof(float), row.size(), f);
+            }
+        std::fflush(re);
+        std::fflush(im);
+    }
+    ~DiskPair() {
+        std::fclose(re);
+        std::fclose(im);
+    }
+};
+
+void BM_DiskEklundh(benchmark::State& state) {
+    DiskPair files;
+    int16_t inverse = 0;
+    run_against_fft1024(state, [&] {
+        fft2d_disk_eklundh(files.re, files.im, 1024, inverse);
+        inverse = int16_t(1 - inverse);
+    });
+}
+BENCHMARK(BM_DiskEklundh)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DiskBlocked(benchmark::State& state) {
+    DiskPair files;
+    const auto b = int16_t(state.range(0));
+    int16_t inverse = 0;
+    run_against_fft1024(state, [&] {
+        fft2d_disk_blocked(files.re, files.im, 1024, 1024, b, inverse);
+        inverse = int16_t(1 - inverse);
+    });
+}
+BENCHMARK(BM_DiskBlocked)->Arg(2)->Arg(64)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

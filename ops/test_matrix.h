@@ -7,6 +7,7 @@
 //   img[r][c], img.at(r, c), img == other, img.fill(v)
 //   random_bytes(4, 5, seed)                  // rng() % 256 of a seeded std::mt19937
 //   random_levels<float>(4, 5, seed)          // 0..255 through uniform_int_distribution
+//   random_reals(4, 5, seed, lo, hi)          // floats uniform in [lo, hi)
 //
 // Rows live in one contiguous block so a whole matrix compares with ==.
 // Header-only; for tests and benchmarks, never for the program.
@@ -119,5 +120,15 @@ TestMatrix<T> random_levels(int rows, int cols, unsigned seed) {
     std::uniform_int_distribution<int> d(0, 255);
     TestMatrix<T> m(rows, cols);
     m.generate([&](int, int) { return T(d(gen)); });
+    return m;
+}
+
+// A rows x cols float matrix drawn in scan order through
+// std::uniform_real_distribution<float>(lo, hi) from a generator seeded with seed.
+inline TestMatrix<float> random_reals(int rows, int cols, unsigned seed, float lo, float hi) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(lo, hi);
+    TestMatrix<float> m(rows, cols);
+    m.generate([&](int, int) { return d(gen); });
     return m;
 }

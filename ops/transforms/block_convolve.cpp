@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft_engine.h"

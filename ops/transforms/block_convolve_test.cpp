@@ -16,14 +16,6 @@ namespace {
 using Mat = TestMatrix<float>;
 using Cx = std::complex<double>;
 
-Mat random_matrix(int rows, int cols, unsigned seed, float lo, float hi) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(lo, hi);
-    Mat m(rows, cols);
-    m.generate([&](int, int) { return d(gen); });
-    return m;
-}
-
 struct Region {
     int r0, c0, r1, c1;
 };
@@ -87,10 +79,10 @@ int16_t run(Method m, Operands& o, int br, int bc, const Region& g, int kr, int 
 }
 
 Operands operands(int side, unsigned seed) {
-    return {random_matrix(side, side, seed, 0.0f, 255.0f),
-            random_matrix(side, side, seed + 1, -50.0f, 50.0f),
-            random_matrix(16, 16, seed + 2, -1.0f, 1.0f),
-            random_matrix(16, 16, seed + 3, -1.0f, 1.0f),
+    return {random_reals(side, side, seed, 0.0f, 255.0f),
+            random_reals(side, side, seed + 1, -50.0f, 50.0f),
+            random_reals(16, 16, seed + 2, -1.0f, 1.0f),
+            random_reals(16, 16, seed + 3, -1.0f, 1.0f),
             Mat(side, side, 7.0f),
             Mat(side, side, -7.0f)};
 }

@@ -54,30 +54,6 @@ void quarter_twiddles(int n, int count, float* c, float* s) {
     }
 }
 
-// The work of the fast routines: the reordered real N x N block and its half
-// spectrum N x (N/2 + 1), carved from one borrowed array.
-struct DctWork {
-    fftwf_complex* base = nullptr;
-    float* real = nullptr;
-    fftwf_complex* half = nullptr;
-    explicit DctWork(int n) {
-        const std::size_t nn = std::size_t(n) * std::size_t(n);
-        // The real part takes whole 64-byte lines, so the half spectrum has
-        // the alignment of the array itself whatever N is.
-        const std::size_t real_c = ((nn + 1) / 2 + 7) / 8 * 8;
-        const std::size_t half_c = std::size_t(n) * std::size_t(n / 2 + 1);
-        base = fft_work_borrow(real_c + half_c);
-        if (!base) return;
-        real = reinterpret_cast<float*>(base);
-        half = base + real_c;
-    }
-    ~DctWork() {
-        if (base) fft_work_return(base);
-    }
-    DctWork(const DctWork&) = delete;
-    DctWork& operator=(const DctWork&) = delete;
-};
-
 // v(i, j) = x(rho(i), rho(j)) into the row-major array v.
 void gather_reordered(float** x, int n, float* v) {
     const int h = n / 2;
@@ -123,7 +99,7 @@ int16_t dct2d(float** x, const float* c, const float* s, int16_t rows, int16_t c
         x[0][0] *= 4.0f;
         return kOk;
     }
-    DctWork w(n);
+    RealHalfWork w(n, n);
     if (!w.base) return kNullMatrix;
     // The plan is found (or made) before the block is gathered: measuring a
     // new plan overwrites the arrays.
@@ -177,7 +153,7 @@ int16_t idct2d(float** x, const float* c, const float* s, int16_t rows, int16_t 
         x[0][0] *= 0.25f;
         return kOk;
     }
-    DctWork w(n);
+    RealHalfWork w(n, n);
     if (!w.base) return kNullMatrix;
     fftwf_plan plan = fft_plan_c2r(w.half, w.real, n, n);
     if (!plan) return kNullMatrix;

@@ -22,14 +22,6 @@ struct Tables {
     }
 };
 
-Mat random_block(int rows, int cols, unsigned seed, float lo = -100.0f, float hi = 100.0f) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(lo, hi);
-    Mat m(rows, cols);
-    m.generate([&](int, int) { return d(gen); });
-    return m;
-}
-
 // C(k1, k2) = 4 sum x cos(pi (2 n1 + 1) k1 / 2h) cos(pi (2 n2 + 1) k2 / 2w) in
 // double precision, separably, of the h x w block of m at (r0, c0).
 std::vector<double> direct_dct(const Mat& m, int r0, int c0, int h, int w) {
@@ -76,7 +68,7 @@ class Dct : public ::testing::Test {
 TEST_F(Dct, ForwardAgreesWithTheDirectSum) {
     for (int n : {1, 2, 4, 8, 16, 32}) {
         const Tables t(n);
-        const Mat x = random_block(n, n, unsigned(n));
+        const Mat x = random_reals(n, n, unsigned(n), -100.0f, 100.0f);
         const auto want = direct_dct(x, 0, 0, n, n);
         for (Routine f : {&dct2d, &dct2d_even_odd}) {
             Mat m = x;
@@ -92,7 +84,7 @@ TEST_F(Dct, FastRoutinesAgreeWithTheEvenOddMethod) {
     for (int n = 1; n <= 1024; n *= 2) {
         const Tables t(n);
         for (bool inverse : {false, true}) {
-            const Mat x = random_block(n, n, unsigned(3 * n + inverse), -1000.0f, 1000.0f);
+            const Mat x = random_reals(n, n, unsigned(3 * n + inverse), -1000.0f, 1000.0f);
             Mat fast = x, ref = x;
             Routine f = inverse ? &idct2d : &dct2d;
             Routine r = inverse ? &idct2d_even_odd : &dct2d_even_odd;
@@ -108,7 +100,7 @@ TEST_F(Dct, ForwardThenInverseReturnsTheBlock) {
     for (int n : {1, 2, 8, 64, 256}) {
         const Tables t(n);
         for (auto pair : {std::pair{&dct2d, &idct2d}, std::pair{&dct2d_even_odd, &idct2d_even_odd}}) {
-            const Mat x = random_block(n, n, unsigned(n + 5));
+            const Mat x = random_reals(n, n, unsigned(n + 5), -100.0f, 100.0f);
             Mat m = x;
             ASSERT_EQ(pair.first(m.rows_ptr(), t.c.data(), t.s.data(), int16_t(n), int16_t(n)), kOk);
             ASSERT_EQ(pair.second(m.rows_ptr(), t.c.data(), t.s.data(), int16_t(n), int16_t(n)), kOk);
@@ -176,7 +168,7 @@ TEST(DctStatus, RefusalsLeaveTheBlockUnchanged) {
     const Tables t(16);
     for (Routine f : {&dct2d, &idct2d, &dct2d_even_odd, &idct2d_even_odd}) {
         for (const Case& k : cases) {
-            Mat m = random_block(16, 16, 4);
+            Mat m = random_reals(16, 16, 4, -100.0f, 100.0f);
             const Mat before = m;
             EXPECT_EQ(f(k.null_arg == 1 ? nullptr : m.rows_ptr(), k.null_arg == 2 ? nullptr : t.c.data(),
                         k.null_arg == 3 ? nullptr : t.s.data(), int16_t(k.rows), int16_t(k.cols)),

@@ -36,7 +36,7 @@ void fft1d_bit_reverse(float* re, float* im, int n) {
         int b = n;
         do b >>= 1;
         while (j + b >= n);
-        j = b + (j % b);
+        j = b + (j & (b - 1));  // j mod b, b a power of two
         if (i < j) {
             std::swap(re[i], re[j]);
             std::swap(im[i], im[j]);

@@ -13,12 +13,20 @@
 
 namespace {
 
-enum PlanKind { kDftForward, kDftBackward, kDftForwardApart, kDftBackwardApart, kRealToHalf, kHalfToReal };
+enum PlanKind {
+    kDftForward,
+    kDftBackward,
+    kDftForwardApart,
+    kDftBackwardApart,
+    kRealToHalf,
+    kHalfToReal,
+    kRealToHalfInPlace
+};
 
 using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
 
 // Plans of several transforms in one array.
-enum ManyKind { kRedft10Blocks, kRedft01Blocks, kSplitRows };
+enum ManyKind { kRedft10Blocks, kRedft01Blocks, kSplitRowsForward, kSplitRowsBackward };
 using ManyKey = std::tuple<int, int, int, int>;  // kind, rows (or n), cols, count
 
 struct PlanCache {
@@ -89,6 +97,10 @@ fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
             p = fftwf_plan_dft_c2r_2d(rows, cols, static_cast<fftwf_complex*>(in), static_cast<float*>(out),
                                       c.flags);
             break;
+        case kRealToHalfInPlace:
+            p = fftwf_plan_dft_r2c_2d(rows, cols, static_cast<float*>(in), static_cast<fftwf_complex*>(in),
+                                      c.flags);
+            break;
     }
     if (!p) {
         work_memory_failed();
@@ -119,13 +131,18 @@ fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a,
     auto it = c.many_plans.find(key);
     if (it != c.many_plans.end()) return it->second;
     // Real data: half the complex elements of the same count.
-    if (!planner_memory_available(rows, (kind == kSplitRows ? 1 : cols) * count)) return nullptr;
+    const bool split = kind == kSplitRowsForward || kind == kSplitRowsBackward;
+    if (!planner_memory_available(rows, (split ? 1 : cols) * count)) return nullptr;
     fftwf_plan p = nullptr;
-    if (kind == kSplitRows) {
-        // rows holds n here: one dimension of n, count rows n apart.
+    if (split) {
+        // rows holds n here: one dimension of n, count rows n apart; FFTW's
+        // split transform is the forward one, and with the parts' roles
+        // exchanged the backward one.
         fftwf_iodim dim{rows, 1, 1};
         fftwf_iodim many{count, rows, rows};
-        p = fftwf_plan_guru_split_dft(1, &dim, 1, &many, a, b, a, b, c.flags);
+        float* ri = kind == kSplitRowsForward ? a : b;
+        float* ii = kind == kSplitRowsForward ? b : a;
+        p = fftwf_plan_guru_split_dft(1, &dim, 1, &many, ri, ii, ri, ii, c.flags);
     } else {
         const int n[2] = {rows, cols};
         const int embed[2] = {rows, count * cols};
@@ -190,6 +207,10 @@ fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols) {
     return plan_for(kHalfToReal, rows, cols, in, out);
 }
 
+fftwf_plan fft_plan_r2c_in_place(fftwf_complex* data, int rows, int cols) {
+    return plan_for(kRealToHalfInPlace, rows, cols, data, data);
+}
+
 void fft_set_measured_planning(bool measure) {
     PlanCache& c = cache();
     unsigned flags = measure ? FFTW_MEASURE : FFTW_ESTIMATE;
@@ -221,6 +242,32 @@ fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf
                          data);
 }
 
-fftwf_plan fft_plan_split_rows(float* re, float* im, int n, int count) {
-    return many_plan_for(kSplitRows, n, 0, count, re, im);
+fftwf_plan fft_plan_split_rows(float* data, int n, int count, int sign) {
+    return many_plan_for(sign == FFTW_FORWARD ? kSplitRowsForward : kSplitRowsBackward, n, 0, count, data,
+                         data + std::size_t(n) * std::size_t(count));
+}
+
+void fft_execute_split_rows(fftwf_plan plan, float* data, int n, int count, int sign) {
+    float* re = data;
+    float* im = data + std::size_t(n) * std::size_t(count);
+    if (sign == FFTW_FORWARD)
+        fftwf_execute_split_dft(plan, re, im, re, im);
+    else
+        fftwf_execute_split_dft(plan, im, re, im, re);
+}
+
+RealHalfWork::RealHalfWork(int rows, int cols) {
+    const std::size_t n = std::size_t(rows) * std::size_t(cols);
+    // The real part takes whole 64-byte lines, so the half spectrum has the
+    // alignment of the array itself whatever the shape.
+    const std::size_t real_c = ((n + 1) / 2 + 7) / 8 * 8;
+    const std::size_t half_c = std::size_t(rows) * std::size_t(cols / 2 + 1);
+    base = fft_work_borrow(real_c + half_c);
+    if (!base) return;
+    real = reinterpret_cast<float*>(base);
+    half = base + real_c;
+}
+
+RealHalfWork::~RealHalfWork() {
+    if (base) fft_work_return(base);
 }

@@ -41,6 +41,10 @@ fftwf_plan fft_plan_dft(fftwf_complex* data, int rows, int cols, int sign);
 fftwf_plan fft_plan_dft_apart(fftwf_complex* in, fftwf_complex* out, int rows, int cols, int sign);
 fftwf_plan fft_plan_r2c(float* in, fftwf_complex* out, int rows, int cols);
 fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols);
+//   fft_plan_r2c_in_place: real R x C in place to its half spectrum: the
+//       reals of row i at element i * (C/2 + 1) of the complex array (each
+//       row padded to 2 (C/2 + 1) reals), the spectrum over them.
+fftwf_plan fft_plan_r2c_in_place(fftwf_complex* data, int rows, int cols);
 
 // Plans over several transforms in one array (FFTW's advanced and guru
 // interfaces), kept like the others, by kind and shape.
@@ -49,10 +53,25 @@ fftwf_plan fft_plan_c2r(fftwf_complex* in, float* out, int rows, int cols);
 //       place by the two-dimensional real-to-real `kind` in both directions:
 //       FFTW_REDFT10 (the type-II DCT, 4 * sum x cos cos) or FFTW_REDFT01 (its
 //       inverse times 4 * rows * cols).
-//   fft_plan_split_rows: `count` complex rows of n elements, real parts in
-//       one row-major count x n array and imaginary parts in another, each
-//       row transformed forward in place. Run it with
-//       fftwf_execute_split_dft(plan, re, im, re, im); swapping re and im in
-//       that call (im, re, im, re) gives the backward (+1) transform.
+//   fft_plan_split_rows: `count` complex rows of n elements in `data`, the
+//       real parts (a row-major count x n array) followed by the imaginary
+//       parts (another), each row transformed in place with the sign given
+//       (FFTW_FORWARD or FFTW_BACKWARD). Run it with fft_execute_split_rows
+//       on an array of the same layout.
 fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind);
-fftwf_plan fft_plan_split_rows(float* re, float* im, int n, int count);
+fftwf_plan fft_plan_split_rows(float* data, int n, int count, int sign);
+void fft_execute_split_rows(fftwf_plan plan, float* data, int n, int count, int sign);
+
+// The work of a real rows x cols transform: the real array and its half
+// spectrum rows x (cols/2 + 1), carved from one borrowed work array
+// (fft_work_borrow) with the alignment of its own, returned at the end of
+// the scope. base is null when the storage cannot be had.
+struct RealHalfWork {
+    fftwf_complex* base = nullptr;
+    float* real = nullptr;
+    fftwf_complex* half = nullptr;
+    RealHalfWork(int rows, int cols);
+    ~RealHalfWork();
+    RealHalfWork(const RealHalfWork&) = delete;
+    RealHalfWork& operator=(const RealHalfWork&) = delete;
+};
