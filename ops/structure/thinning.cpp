@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -74,10 +75,6 @@ struct Inner {
     int words;  // 64-bit words of a row of marks (the region's width)
 
     bool holds(int i, int j) const { return i >= i0 && i <= i1 && j >= j0 && j <= j1; }
-    std::size_t word(int i, int j) const {
-        return std::size_t(i - r0) * std::size_t(words) + std::size_t((j - c0) >> 6);
-    }
-    uint64_t bit(int j) const { return uint64_t{1} << ((j - c0) & 63); }
 };
 
 Inner inner_of(int r0, int c0, int r1, int c1) {
@@ -101,6 +98,79 @@ void for_each_mark(uint64_t* marks, const Inner& in, F f) {
     }
 }
 
+// Marks columns j .. j + count - 1 (count 1 to 3, inside the region) of row i
+// of a mark map. Marks may fall on the region's first or last column; those
+// are never looked at.
+inline void mark_columns(uint64_t* marks, const Inner& in, int i, int j, int count) {
+    if (i < in.i0 || i > in.i1) return;
+    const int b = j - in.c0;
+    const uint64_t bits = (uint64_t{1} << count) - 1;
+    uint64_t* row = marks + std::size_t(i - in.r0) * std::size_t(in.words) + std::size_t(b >> 6);
+    row[0] |= bits << (b & 63);
+    if ((b & 63) > 64 - count) row[1] |= bits >> (64 - (b & 63));
+}
+
+// ---- What a pixel is
+
+// Reads the ring of every pixel from the image.
+struct ImageRings {
+    uint8_t** m;
+    uint8_t operator()(int i, int j) const { return pixel_class(m, i, j); }
+    void removed(int, int) const {}
+};
+
+// Neighbour k of a pixel sits at (kRingRow[k], kRingCol[k]) from it; the
+// pixel is neighbour (k + 4) % 8 of that neighbour.
+constexpr int kRingRow[8] = {-1, -1, -1, 0, 1, 1, 1, 0};
+constexpr int kRingCol[8] = {-1, 0, 1, 1, 1, 0, -1, -1};
+
+// For a region of 0s and 1s: the mask of each inner pixel's neighbours equal
+// to 1, kept up to date as pixels are deleted, so a pixel's class is one
+// table look-up.
+struct CodedRings {
+    const Inner* in;
+    uint8_t* codes;  // the region's width per row
+    int cols;
+
+    uint8_t& code(int i, int j) const {
+        return codes[std::size_t(i - in->r0) * std::size_t(cols) + std::size_t(j - in->c0)];
+    }
+    uint8_t operator()(int i, int j) const { return kBinaryClass[code(i, j)]; }
+    void removed(int i, int j) const {
+        for (int k = 0; k < 8; ++k) {
+            const int y = i + kRingRow[k], x = j + kRingCol[k];
+            if (in->holds(y, x)) code(y, x) &= uint8_t(~(1u << ((k + 4) & 7)));
+        }
+    }
+};
+
+// True when every pixel of the region is 0 or 1.
+bool region_binary(uint8_t** m, int r0, int c0, int r1, int c1) {
+    for (int i = r0; i < r1; ++i) {
+        uint8_t any = 0;
+        for (int j = c0; j < c1; ++j) any |= m[i][j];
+        if (any <= 1) continue;
+        for (int j = c0; j < c1; ++j)
+            if (m[i][j] > 1) return false;
+    }
+    return true;
+}
+
+// The codes of the inner pixels equal to 1 (the others are never read).
+void fill_codes(uint8_t** m, const CodedRings& rings) {
+    const Inner& in = *rings.in;
+    for (int i = in.i0; i <= in.i1; ++i) {
+        const uint8_t* u = m[i - 1];
+        const uint8_t* c = m[i];
+        const uint8_t* d = m[i + 1];
+        for (int j = in.j0; j <= in.j1; ++j) {
+            if (c[j] != 1) continue;
+            rings.code(i, j) = uint8_t(u[j - 1] | u[j] << 1 | u[j + 1] << 2 | c[j + 1] << 3 | d[j + 1] << 4 |
+                                       d[j] << 5 | d[j - 1] << 6 | c[j - 1] << 7);
+        }
+    }
+}
+
 // ---- One pass
 
 // A pixel's removability changes only when a neighbour changes, so after the
@@ -108,32 +178,27 @@ void for_each_mark(uint64_t* marks, const Inner& in, F f) {
 // scan has already passed in the next scan, those still ahead in this one.
 // The pixels deleted, and their order, are those of full scans. False when the
 // marks cannot be had.
-bool one_pass_marked(uint8_t** m, const Inner& in, int rows) {
+template <typename Rings>
+bool one_pass_marked(uint8_t** m, const Inner& in, int rows, const Rings& rings) {
     const std::size_t n = std::size_t(rows) * std::size_t(in.words);
     uint64_t* store = new (std::nothrow) uint64_t[2 * n]();
     if (store == nullptr) return false;
     uint64_t* ahead = store;      // this scan
     uint64_t* again = store + n;  // the next scan
-    auto mark = [&](uint64_t* marks, int i, int j) {
-        if (in.holds(i, j) && m[i][j] == 1) marks[in.word(i, j)] |= in.bit(j);
-    };
     auto remove = [&](int i, int j, bool later_too) {
         m[i][j] = 0;
-        mark(again, i - 1, j - 1);
-        mark(again, i - 1, j);
-        mark(again, i - 1, j + 1);
-        mark(again, i, j - 1);
+        rings.removed(i, j);
+        mark_columns(again, in, i - 1, j - 1, 3);
+        mark_columns(again, in, i, j - 1, 1);
         if (!later_too) return;
-        mark(ahead, i, j + 1);
-        mark(ahead, i + 1, j - 1);
-        mark(ahead, i + 1, j);
-        mark(ahead, i + 1, j + 1);
+        mark_columns(ahead, in, i, j + 1, 1);
+        mark_columns(ahead, in, i + 1, j - 1, 3);
     };
     bool deleted = false;
     for (int i = in.i0; i <= in.i1; ++i) {
         const uint8_t* row = m[i];
         for (int j = in.j0; j <= in.j1; ++j) {
-            if (row[j] == 1 && (pixel_class(m, i, j) & kRemovable)) {
+            if (row[j] == 1 && (rings(i, j) & kRemovable)) {
                 remove(i, j, false);
                 deleted = true;
             }
@@ -143,7 +208,7 @@ bool one_pass_marked(uint8_t** m, const Inner& in, int rows) {
         std::swap(ahead, again);  // `again` is empty: every mark of a scan is consumed
         deleted = false;
         for_each_mark(ahead, in, [&](int i, int j) {
-            if (m[i][j] == 1 && (pixel_class(m, i, j) & kRemovable)) {
+            if (j >= in.j0 && j <= in.j1 && m[i][j] == 1 && (rings(i, j) & kRemovable)) {
                 remove(i, j, true);
                 deleted = true;
             }
@@ -176,58 +241,56 @@ uint8_t sub_iteration_test(int sub) {
 // later; it can only come out differently when a pixel of its 3 x 3 block was
 // deleted by one of the two scans in between. So the first two scans look at
 // every pixel and each later one at the blocks of the last two scans'
-// deletions. Deletions are kept as (row << 16 | column) offsets in the region.
+// deletions, marked as the deletions are made. A scan lists what it marks as
+// (row << 16 | column) offsets in the region before deleting.
 // False when the work storage cannot be had.
-bool two_pass_marked(uint8_t** m, const Inner& in, int rows) {
+template <typename Rings>
+bool two_pass_marked(uint8_t** m, const Inner& in, int rows, const Rings& rings) {
     std::size_t objects = 0;
     for (int i = in.i0; i <= in.i1; ++i)
         for (int j = in.j0; j <= in.j1; ++j) objects += m[i][j] == 1;
     if (objects == 0) return true;
+    // Marks for the scans ahead: scan s reads map s % 3, and a deletion in
+    // scan s marks its block in the maps of scans s + 1 and s + 2.
     const std::size_t n = std::size_t(rows) * std::size_t(in.words);
-    uint64_t* marks = new (std::nothrow) uint64_t[n]();
-    uint32_t* lists = new (std::nothrow) uint32_t[3 * objects];
-    if (marks == nullptr || lists == nullptr) {
+    uint64_t* marks = new (std::nothrow) uint64_t[3 * n]();
+    uint32_t* now = new (std::nothrow) uint32_t[objects];
+    if (marks == nullptr || now == nullptr) {
         delete[] marks;
-        delete[] lists;
+        delete[] now;
         return false;
     }
-    uint32_t* older = lists;           // deletions two scans back
-    uint32_t* last = lists + objects;  // deletions of the scan before
-    uint32_t* now = lists + 2 * objects;
-    std::size_t older_count = 0, last_count = 0;
-    auto mark_block = [&](uint32_t p) {
-        const int i = in.r0 + int(p >> 16), j = in.c0 + int(p & 0xFFFFu);
-        for (int y = i - 1; y <= i + 1; ++y)
-            for (int x = j - 1; x <= j + 1; ++x)
-                if (in.holds(y, x) && m[y][x] == 1) marks[in.word(y, x)] |= in.bit(x);
-    };
+    auto map = [&](int scan) { return marks + std::size_t(scan % 3) * n; };
     for (int scan = 0, sub = 1;; ++scan, sub ^= 1) {
         const uint8_t test = sub_iteration_test(sub);
         std::size_t count = 0;
         auto look = [&](int i, int j) {
-            if (m[i][j] == 1 && (pixel_class(m, i, j) & test))
+            if (j >= in.j0 && j <= in.j1 && m[i][j] == 1 && (rings(i, j) & test))
                 now[count++] = uint32_t(i - in.r0) << 16 | uint32_t(j - in.c0);
         };
         if (scan < 2) {
             for (int i = in.i0; i <= in.i1; ++i)
                 for (int j = in.j0; j <= in.j1; ++j) look(i, j);
+            // The first scan's deletions marked this scan's map too.
+            if (scan == 1) std::memset(map(1), 0, n * sizeof(uint64_t));
         } else {
-            for (std::size_t k = 0; k < older_count; ++k) mark_block(older[k]);
-            for (std::size_t k = 0; k < last_count; ++k) mark_block(last[k]);
-            for_each_mark(marks, in, look);
+            for_each_mark(map(scan), in, look);
         }
         if (count == 0) break;
-        for (std::size_t k = 0; k < count; ++k)
-            m[in.r0 + int(now[k] >> 16)][in.c0 + int(now[k] & 0xFFFFu)] = 0;
-        uint32_t* spare = older;
-        older = last;
-        older_count = last_count;
-        last = now;
-        last_count = count;
-        now = spare;
+        uint64_t* next = map(scan + 1);
+        uint64_t* after = map(scan + 2);
+        for (std::size_t k = 0; k < count; ++k) {
+            const int i = in.r0 + int(now[k] >> 16), j = in.c0 + int(now[k] & 0xFFFFu);
+            m[i][j] = 0;
+            rings.removed(i, j);
+            for (int y = i - 1; y <= i + 1; ++y) {
+                mark_columns(next, in, y, j - 1, 3);
+                mark_columns(after, in, y, j - 1, 3);
+            }
+        }
     }
     delete[] marks;
-    delete[] lists;
+    delete[] now;
     return true;
 }
 
@@ -254,6 +317,23 @@ bool two_pass_plain(uint8_t** m, const Inner& in, int rows, int cols) {
     return true;
 }
 
+// Runs f with coded rings for a region of 0s and 1s (when their storage can
+// be had), else with rings read from the image.
+template <typename F>
+void with_rings(uint8_t** m, const Inner& in, int rows, int cols, F f) {
+    uint8_t* codes = nullptr;
+    if (in.i0 <= in.i1 && in.j0 <= in.j1 && region_binary(m, in.r0, in.c0, in.r0 + rows, in.c0 + cols))
+        codes = new (std::nothrow) uint8_t[std::size_t(rows) * std::size_t(cols)];
+    if (codes == nullptr) {
+        f(ImageRings{m});
+        return;
+    }
+    const CodedRings rings{&in, codes, cols};
+    fill_codes(m, rings);
+    f(rings);
+    delete[] codes;
+}
+
 }  // namespace
 
 int16_t image_thin_one_pass(uint8_t** image, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -261,7 +341,10 @@ int16_t image_thin_one_pass(uint8_t** image, int16_t r0, int16_t c0, int16_t r1,
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const Inner in = inner_of(r0, c0, r1, c1);
     if (in.i0 > in.i1 || in.j0 > in.j1) return kOk;
-    if (!one_pass_marked(image, in, r1 - r0)) one_pass_plain(image, in);
+    bool done = false;
+    with_rings(image, in, r1 - r0, c1 - c0,
+               [&](const auto& rings) { done = one_pass_marked(image, in, r1 - r0, rings); });
+    if (!done) one_pass_plain(image, in);
     return kOk;
 }
 
@@ -269,6 +352,9 @@ int16_t image_thin_two_pass(uint8_t** image, int16_t r0, int16_t c0, int16_t r1,
     if (image == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const Inner in = inner_of(r0, c0, r1, c1);
-    if (two_pass_marked(image, in, r1 - r0)) return kOk;
+    bool done = false;
+    with_rings(image, in, r1 - r0, c1 - c0,
+               [&](const auto& rings) { done = two_pass_marked(image, in, r1 - r0, rings); });
+    if (done) return kOk;
     return two_pass_plain(image, in, r1 - r0, c1 - c0) ? kOk : kNoWorkMemory;
 }

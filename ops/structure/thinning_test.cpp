@@ -161,11 +161,15 @@ TEST_F(ThinningTest, RefusalsChangeNothing) {
     }
 }
 
-// Smooth blobs (discs), thin lines and noise, with 255 here and there.
+// Noise (kind 0, 2; 4 three quarters 1s) or smooth blobs of discs with some
+// noise (1, 3); kinds 0 and 1 with 255 here and there, the others of 0s and
+// 1s only.
 Image random_picture(int rows, int cols, unsigned seed, int kind) {
     std::mt19937 rng(seed);
     Image m(rows, cols);
-    if (kind == 0) {
+    if (kind == 4) {
+        m.generate([&](int, int) { return rng() % 4 != 0; });
+    } else if (kind % 2 == 0) {
         m.generate([&](int, int) { return rng() % 2; });
     } else {
         for (int k = 0; k < 6; ++k) {
@@ -178,7 +182,8 @@ Image random_picture(int rows, int cols, unsigned seed, int kind) {
         for (int k = 0; k < rows * cols / 40; ++k)
             m[int(rng() % unsigned(rows))][int(rng() % unsigned(cols))] ^= 1;
     }
-    for (int k = 0; k < 4; ++k) m[int(rng() % unsigned(rows))][int(rng() % unsigned(cols))] = 255;
+    if (kind < 2)
+        for (int k = 0; k < 4; ++k) m[int(rng() % unsigned(rows))][int(rng() % unsigned(cols))] = 255;
     return m;
 }
 
@@ -190,7 +195,7 @@ TEST_F(ThinningTest, SameAsTheProceduresOnRandomPictures) {
         {0, 0, 128, 128}, {5, 9, 70, 128}, {60, 0, 128, 41}, {3, 3, 6, 90}, {0, 0, 3, 3}};
     unsigned seed = 1;
     for (const Region& g : regions) {
-        for (int kind : {0, 1}) {
+        for (int kind : {0, 1, 2, 3, 4}) {
             for (int method = 0; method < 2; ++method) {
                 Image img = random_picture(128, 128, seed++, kind), ref = img;
                 if (method == 0) {
