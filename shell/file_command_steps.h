@@ -1,6 +1,6 @@
-// Steps the File menu's open and save commands share: a modal dialog by its
-// template's name, the hourglass and the arrow around the work, and a box
-// naming the file.
+// Steps the File menu's open and save commands share: those of every
+// command wired by a function of its own (shell/command_steps.h: the modal
+// dialog, the hourglass and the arrow), and a box naming the file.
 #pragma once
 
 #include <cstdio>
@@ -8,17 +8,7 @@
 
 #include "buffers/store.h"
 #include "platform/win.h"
-
-inline bool run_dialog(HWND main, const char* name, DLGPROC proc) {
-    return DialogBox(app_instance, name, main, proc) == 1;
-}
-
-inline void hourglass() {
-    SetCursor(LoadCursor(nullptr, IDC_WAIT));
-}
-inline void arrow() {
-    SetCursor(LoadCursor(nullptr, IDC_ARROW));
-}
+#include "shell/command_steps.h"
 
 // A message with the file's name (and numbers) put into `format`.
 template <typename... Args>
