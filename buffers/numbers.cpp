@@ -41,3 +41,41 @@ float text_to_real(const char* text) {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     return static_cast<float>(strtod_l(p, nullptr, c_locale));
 }
+
+namespace {
+
+const char* skip_blanks(const char* p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+}  // namespace
+
+bool text_is_integer(const char* text) {
+    if (text == nullptr) return false;
+    const char* p = skip_blanks(text);
+    if (*p == '+' || *p == '-') ++p;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') ++p;
+    return *skip_blanks(p) == '\0';
+}
+
+bool text_is_real(const char* text) {
+    if (text == nullptr) return false;
+    const char* p = skip_blanks(text);
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (*p >= '0' && *p <= '9') ++p, digits = true;
+    if (*p == '.') {
+        ++p;
+        while (*p >= '0' && *p <= '9') ++p, digits = true;
+    }
+    if (!digits) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (*p < '0' || *p > '9') return false;
+        while (*p >= '0' && *p <= '9') ++p;
+    }
+    return *skip_blanks(p) == '\0';
+}

@@ -14,3 +14,9 @@ int16_t text_to_int16(const char* text);
 // caller can tell whether it fits 16 bits.
 int32_t text_to_int32(const char* text);
 float text_to_real(const char* text);
+
+// Whether the whole text is one number: blanks around it allowed, nothing
+// else. An integer is an optional sign and decimal digits; a real adds a
+// fraction and an exponent. An empty text is no number.
+bool text_is_integer(const char* text);
+bool text_is_real(const char* text);

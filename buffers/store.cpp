@@ -17,6 +17,7 @@ int16_t bw_max = 14;
 int16_t color_max = 5;
 int16_t window_max_rows = 15, window_max_cols = 15;
 int16_t vector_length = 512;
+uint8_t auto_display = 1;
 
 uint8_t** bw_table[kMaxBuffers];
 float** float_table[kMaxBuffers];
@@ -429,6 +430,7 @@ void store_reset() {
     color_max = 5;
     window_max_rows = window_max_cols = 15;
     vector_length = 512;
+    auto_display = 1;
     bw_blocks = float_blocks = int_blocks = 0;
     color_count = 0;
     color_available = 1;

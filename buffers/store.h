@@ -44,6 +44,9 @@ extern int16_t bw_max;                            // largest number of grey-leve
 extern int16_t color_max;                         // largest number of colour buffers (5)
 extern int16_t window_max_rows, window_max_cols;  // moving-window limits (15 x 15)
 extern int16_t vector_length;                     // reals per vector (512, at least 256)
+// 1: a command whose destination no window shows opens one for it, as
+// "&Display" would; 0 (the "veltra.par" line "autodisplay=0"): it does not.
+extern uint8_t auto_display;
 
 // ---- Tables and counts
 

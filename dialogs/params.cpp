@@ -75,7 +75,8 @@ struct ParamDialog {
     const char* remember = nullptr;  // copied into remembered_source on OK
     RememberWhen when = RememberWhen::Before;
     bool clears_save_name = false;
-    bool fills_tiff_rows = false;  // 812 <- Y in decimal
+    bool fills_tiff_rows = false;    // 812 <- Y in decimal
+    bool fills_buffer_size = false;  // 745 <- X, 747 <- Y in decimal
 };
 
 void remember(const char* text) {
@@ -92,6 +93,13 @@ BOOL run(const ParamDialog& d, HWND dialog, UINT message, WPARAM wParam) {
             char rows[kArgTextSize];
             std::snprintf(rows, sizeof rows, "%d", image_rows);
             SetDlgItemText(dialog, 812, rows);
+        }
+        if (d.fills_buffer_size) {
+            char size[kArgTextSize];
+            std::snprintf(size, sizeof size, "%d", image_cols);
+            SetDlgItemText(dialog, 745, size);
+            std::snprintf(size, sizeof size, "%d", image_rows);
+            SetDlgItemText(dialog, 747, size);
         }
         return 0;
     }
@@ -173,9 +181,14 @@ const ParamDialog kSam{
      r806,
      r807},
     second_text};
-const ParamDialog kFromBin{{from(701, remembered_source), from(745, bw_cols_text), from(747, bw_rows_text)},
+// The raw-file dialog proposes the buffers' size (a file of that size fills a buffer).
+const ParamDialog kFromBin{{from(701, remembered_source)},
                            {r701, {745, bw_cols_text, kSizeLimit}, {747, bw_rows_text, kSizeLimit}},
-                           first_text};
+                           first_text,
+                           RememberWhen::Before,
+                           false,
+                           false,
+                           true};
 const ParamDialog kToBin{
     {from(701, remembered_source), from(745, bw_cols_text), from(747, bw_rows_text), from(601, save_name)},
     {r701, {745, bw_cols_text, kSizeLimit}, {747, bw_rows_text, kSizeLimit}, kNameRead},

@@ -25,7 +25,7 @@
 //   ADAPTWEI       701 rem., 703, 705 "", 711 "", 806/807 "3" 701, 703, 806, 807, 705 third, 711 extra1
 //   second SAMDLG         701 rem., 703, 806/807 "3"               701, 703, 705, 910-912 extra1-3, 913-915
 //   sam, 806, 807  second BUFFERDIALOG   the nine count and size texts            the same nine
-//   (buffers/buffer_dialog.h)  - FROMDISKBIN    701 rem., 745 X text, 747 Y text         701 first, 745, 747
+//   (buffers/buffer_dialog.h)  - FROMDISKBIN    701 rem., 745 X, 747 Y (the size)         701 first, 745, 747
 //   first TODISKBIN      save_name emptied; 701, 745, 747, 601    701, 745, 747, 601 save_name       -
 //   TOFILE         save_name emptied; 701, 601              701, 601 save_name                 -
 //   PRINTHP        save_name emptied; 701, 703 "300", 601   701, 703 second, 601 save_name     -

@@ -183,10 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {sam_min_text, "5"},
                   {sam_max_text, "250"}},
                  "S"},
+        // The size fields propose the buffers' size (256 x 256), whatever was typed before.
         ProcCase{"FromBin",
                  "FromBin",
                  FROMDISKBIN,
-                 {{701, "R"}, {745, "640"}, {747, "480"}},
+                 {{701, "R"}, {745, "256"}, {747, "256"}},
                  {{701, "3"}, {745, "128"}, {747, "128"}},
                  {{first_text, "3"}, {bw_cols_text, "128"}, {bw_rows_text, "128"}},
                  "3"},

@@ -280,6 +280,22 @@ void close_buffer_windows(int16_t kind, int16_t first, int16_t last) {
     }
 }
 
+void show_buffer(HWND main, int16_t number, int16_t kind) {
+    const bool grey = kind == kGreyKind;
+    if (grey ? !bw_number_valid(number) : !color_number_valid(number)) return;
+    for (int slot = 1; slot <= kMaxSlots; ++slot) {
+        HWND w = buffer_slot_window(slot);
+        if (w == nullptr) continue;
+        const int16_t n = word(w, kWordBuffer);
+        const bool colour_window = word(w, kWordKind) != kGreyKind;
+        if (grey && !colour_window && n == number) return;
+        if (colour_window && n == (grey ? number / 3 : number)) return;
+    }
+    // Checked here: a display that cannot open still uses up a slot.
+    if (open_windows >= kMaxOpenWindows || next_slot >= kMaxSlots) return;
+    open_buffer_window(main, number, grey ? kGreyKind : kColourKind);
+}
+
 void display_install() {
     DisplayHooks hooks;
     hooks.slot_window = buffer_slot_window;

@@ -61,6 +61,11 @@ int16_t equalized_levels(uint8_t** plane, int16_t levels, int16_t* thresholds, i
 // windows; 1 colour windows of either palette), found by walking all slots:
 // a seventh window of one buffer is in no window list.
 void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
+// Opens a window on grey-level buffer `number` (kind 902) or colour buffer
+// `number` (kind 1) when none shows any of its pixels (a grey-level buffer
+// is shown by the window of the colour buffer it is a plane of), as
+// "&Display" would; nothing at the window limits.
+void show_buffer(HWND main, int16_t number, int16_t kind);
 // The window of a slot, or null.
 HWND buffer_slot_window(int slot);
 // Grays the system-menu commands a window of fixed size offers none of:

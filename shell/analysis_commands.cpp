@@ -86,7 +86,7 @@ void region_grow_command(HWND main) {
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     // The growing itself (from the pick_count seeds, threshold cmd_param,
     // over 0, 0, Y, X) is called here once the segmentation routine exists.
-    refresh_buffer_windows(cmd_dst, kGreyKind);
+    show_result(cmd_dst, kGreyKind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 

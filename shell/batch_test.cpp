@@ -250,6 +250,20 @@ TEST_F(BatchTest, SavingOverAFileAsksAndAnUnansweredBoxReplacesIt) {
               "message \"VELTRA for Windows\" \"replaced.raw already exists.\\nReplace it?\" yes\n");
 }
 
+// An invalid value in a dialog: the box naming the field is printed and the
+// run goes on.
+TEST_F(BatchTest, AnInvalidValueIsToldAndTheRunGoesOn) {
+    const ProgramRun r = batch(
+        {"menu 302", "dialog Choice2 701=0 703=45 ok", "menu 341", "dialog Dumpbuff 701=0 601=d.txt ok"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("message \"VELTRA for Windows\" \"Destination Image: 45\\nThere are grey-level "
+                          "buffers 0 to 4.\" ok\n",
+                          0),
+              0u)
+        << r.out;
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "d.txt"));
+}
+
 TEST_F(BatchTest, MissingMacroFileFailsToStart) {
     const ProgramRun r = run({"--batch", "no-such.mac"});
     EXPECT_EQ(r.status, 1);

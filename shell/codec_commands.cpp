@@ -54,8 +54,8 @@ constexpr int16_t kOtherFileNotSaved = 1;
 // 747 rows), each within its limit.
 bool typed_buffer_and_block() {
     return convert_arg(bw_arg(first_text, &cmd_src)) &&
-           convert_arg(integer_arg(bw_cols_text, &cmd_param, 0, image_cols)) &&
-           convert_arg(integer_arg(bw_rows_text, &cmd_param2, 0, image_rows));
+           convert_arg(integer_arg(bw_cols_text, &cmd_param, 1, image_cols)) &&
+           convert_arg(integer_arg(bw_rows_text, &cmd_param2, 1, image_rows));
 }
 
 // "Open", then "FromBin"; false when either is cancelled or a field is not valid.
@@ -110,7 +110,7 @@ void open_lzw_command(HWND main) {
         lzw_decode_image(f, bw_table[cmd_src], kAlphabet, kDictionary, cmd_param2, cmd_param);
     const int error = std::ferror(f) ? errno : 0;
     std::fclose(f);
-    refresh_buffer_windows(cmd_src, kGreyKind);
+    show_result(cmd_src, kGreyKind);
     arrow();
     // Memory running out is told by the command runner.
     if (error != 0)
@@ -137,7 +137,7 @@ void open_huffman_command(HWND main) {
     const int error = f != nullptr && std::ferror(f) ? errno : 0;
     huffman_free_tree(root, leaves);
     if (f != nullptr) std::fclose(f);
-    if (status == kOk || status == kHuffmanInputEnded) refresh_buffer_windows(cmd_src, kGreyKind);
+    if (status == kOk || status == kHuffmanInputEnded) show_result(cmd_src, kGreyKind);
     arrow();
     // Memory running out is told by the command runner.
     if (book_error != 0)

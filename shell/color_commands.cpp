@@ -76,8 +76,8 @@ CommandRow color_param(uint16_t id, const char* dialog, CommandArg param, PlaneC
 // Colour source, destination and the window size (806 width, 807 height).
 CommandRow color_window_any(uint16_t id, const char* dialog, PlaneCall per_plane) {
     CommandRow row = color_src_dst(id, dialog, CHOICE2IMWD, per_plane);
-    row.args.push_back(integer_arg(x_text, &window_cols));
-    row.args.push_back(integer_arg(y_text, &window_rows));
+    row.args.push_back(window_arg(x_text, &window_cols, &window_max_cols));
+    row.args.push_back(window_arg(y_text, &window_rows, &window_max_rows));
     return row;
 }
 // The same, refused while no colour buffer exists.
@@ -312,8 +312,8 @@ std::vector<CommandRow> make_color_table() {
          .dialog = "ORDER",
          .proc = ORDERDLG,
          .args = {color_arg(first_text, &cmd_color_src), color_arg(second_text, &cmd_color_dst),
-                  integer_arg(x_text, &window_cols), integer_arg(y_text, &window_rows),
-                  integer_arg(third_text, &cmd_param)},
+                  window_arg(x_text, &window_cols, &window_max_cols),
+                  window_arg(y_text, &window_rows, &window_max_rows), integer_arg(third_text, &cmd_param)},
          .per_plane =
              [](int p) {
                  image_order_filter(src_plane(p), dst_plane(p), cmd_param, window_rows, window_cols, roi.r0,

@@ -45,8 +45,8 @@ inline CommandRow src_dst_param(uint16_t id, const char* dialog, CommandArg para
 // Source, destination and the window size (806 width, 807 height).
 inline CommandRow src_dst_window(uint16_t id, const char* dialog, Call call = nullptr) {
     CommandRow row = src_dst(id, dialog, CHOICE2IMWD, call);
-    row.args.push_back(integer_arg(x_text, &window_cols));
-    row.args.push_back(integer_arg(y_text, &window_rows));
+    row.args.push_back(window_arg(x_text, &window_cols, &window_max_cols));
+    row.args.push_back(window_arg(y_text, &window_rows, &window_max_rows));
     return row;
 }
 

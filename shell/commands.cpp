@@ -3,8 +3,10 @@
 #include "shell/commands.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "shell/command_rows.h"
 
@@ -14,6 +16,8 @@
 #include "display/buffer_window.h"
 #include "ops/point/arith.h"
 #include "ops/point/convert.h"
+#include "platform/script.h"
+#include "resources/resources.h"
 #include "shell/mainwnd.h"
 #include "shell/messages.h"
 
@@ -49,26 +53,168 @@ CommandRefresh refresh_colour(const int16_t* number) {
     return {kColourKind, number};
 }
 
+CommandArg window_arg(const char* text, int16_t* operand, const int16_t* limit) {
+    CommandArg a{ArgKind::Integer, text, operand, nullptr, true, 1, 1};
+    a.hi_ref = limit;
+    return a;
+}
+
+namespace {
+
+// The fields a shared text is read from, in the templates that have them.
+struct TextFields {
+    const char* text;
+    std::vector<int> ids;
+};
+
+const std::vector<TextFields>& text_fields() {
+    static const std::vector<TextFields> all = {
+        {first_text, {701}},
+        {second_text, {703}},
+        {third_text, {705}},
+        {x_text, {806}},
+        {y_text, {807}},
+        {real_text, {808}},
+        {extra_text1, {711, 910}},
+        {extra_text2, {911}},
+        {extra_text3, {809, 912}},
+        {impulse_min_text, {806}},
+        {impulse_max_text, {807}},
+        {sam_bt_text, {913}},
+        {sam_min_text, {914}},
+        {sam_max_text, {915}},
+        {tiff_order_text, {810}},
+        {tiff_bits_text, {811}},
+        {tiff_rows_text, {812}},
+        {bw_cols_text, {745, 102}},
+        {bw_rows_text, {747, 103}},
+    };
+    return all;
+}
+
+// The label the template shows beside the field `text` is read from, without
+// its access mark and with a colon; empty when the template has no such field.
+std::string field_label(const char* text, const std::string& template_name) {
+    const DialogResource* d = find_dialog_resource(veltra_resources(), template_name);
+    if (d == nullptr) return {};
+    for (const TextFields& f : text_fields()) {
+        if (f.text != text) continue;
+        for (int id : f.ids) {
+            for (size_t i = 1; i < d->controls.size(); ++i) {
+                if (d->controls[i].id != id || d->controls[i - 1].kind != ControlKind::Static) continue;
+                std::string label;
+                for (char c : d->controls[i - 1].text)
+                    if (c != '&') label += c;
+                while (!label.empty() && label.back() == ' ') label.pop_back();
+                if (!label.empty() && label.back() != ':') label += ':';
+                return label;
+            }
+        }
+    }
+    return {};
+}
+
+std::string buffers_there(const char* kind, int16_t count) {
+    char text[80];
+    if (count <= 0)
+        std::snprintf(text, sizeof text, "There are no %s buffers.", kind);
+    else if (count == 1)
+        std::snprintf(text, sizeof text, "There is only %s buffer 0.", kind);
+    else
+        std::snprintf(text, sizeof text, "There are %s buffers 0 to %d.", kind, count - 1);
+    return text;
+}
+
+double upper_bound(const CommandArg& arg) {
+    return arg.hi_ref != nullptr ? *arg.hi_ref : arg.hi;
+}
+
+// What the field takes.
+std::string what_it_takes(const CommandArg& arg) {
+    char text[80];
+    switch (arg.kind) {
+        case ArgKind::BwNumber:
+            return buffers_there("grey-level", bw_count);
+        case ArgKind::ColorNumber:
+            return buffers_there("color", color_count);
+        case ArgKind::FloatNumber:
+            return buffers_there("float", float_count);
+        case ArgKind::IntNumber:
+            return buffers_there("integer", int_count);
+        case ArgKind::Integer:
+            if (!arg.ranged) return "It takes a whole number.";
+            std::snprintf(text, sizeof text, "It takes a whole number from %d to %d.",
+                          static_cast<int>(arg.lo), static_cast<int>(upper_bound(arg)));
+            return text;
+        case ArgKind::Real:
+            if (!arg.ranged) return "It takes a number.";
+            std::snprintf(text, sizeof text, "It takes a number from %g to %g.", arg.lo, upper_bound(arg));
+            return text;
+    }
+    return {};
+}
+
+// The template of the dialog whose fields are being converted: the last one
+// the program showed.
+std::string answered_dialog() {
+    const auto& shown = script::dialogs();
+    return shown.empty() ? std::string() : shown.back().template_name;
+}
+
+bool tell_invalid(const CommandArg& arg) {
+    const std::string text = invalid_value_message(arg, answered_dialog());
+    MessageBox(main_window, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+}  // namespace
+
+void show_result(int16_t number, int16_t kind) {
+    refresh_buffer_windows(number, kind);
+    // A command that ran out of memory wrote nothing worth a new window.
+    if (auto_display == 1 && main_window != nullptr && platform_untold_allocation_failures() == 0)
+        show_buffer(main_window, number, kind);
+}
+
+std::string invalid_value_message(const CommandArg& arg, const std::string& template_name) {
+    std::string typed = arg.text != nullptr ? arg.text : "";
+    if (typed.find_first_not_of(" \t") == std::string::npos) typed = "(empty)";
+    const std::string label = field_label(arg.text, template_name);
+    return (label.empty() ? typed : label + " " + typed) + "\n" + what_it_takes(arg);
+}
+
 bool convert_arg(const CommandArg& arg) {
     if (arg.kind == ArgKind::Real) {
         const float v = text_to_real(arg.text);
         if (arg.real != nullptr) *arg.real = v;
-        return !arg.ranged || (v >= arg.lo && v <= arg.hi);
+        if (!text_is_real(arg.text) || !std::isfinite(v) ||
+            (arg.ranged && (v < arg.lo || v > upper_bound(arg))))
+            return tell_invalid(arg);
+        return true;
     }
+    const int32_t wide = text_to_int32(arg.text);
     const int16_t v = text_to_int16(arg.text);
     if (arg.operand != nullptr) *arg.operand = v;
+    if (!text_is_integer(arg.text) || wide < INT16_MIN || wide > INT16_MAX) return tell_invalid(arg);
+    bool valid = true;
     switch (arg.kind) {
         case ArgKind::BwNumber:
-            return bw_number_valid(v);
+            valid = bw_number_valid(v);
+            break;
         case ArgKind::ColorNumber:
-            return color_number_valid(v);
+            valid = color_number_valid(v);
+            break;
         case ArgKind::FloatNumber:
-            return float_number_valid(v);
+            valid = float_number_valid(v);
+            break;
         case ArgKind::IntNumber:
-            return int_number_valid(v);
+            valid = int_number_valid(v);
+            break;
         default:
-            return !arg.ranged || (v >= arg.lo && v <= arg.hi);
+            valid = !arg.ranged || (v >= arg.lo && v <= upper_bound(arg));
+            break;
     }
+    return valid || tell_invalid(arg);
 }
 
 namespace {
@@ -99,7 +245,7 @@ void run_row(HWND main, const CommandRow& row) {
     if (row.call != nullptr) row.call();
     if (row.per_plane != nullptr)
         for (int p = 0; p < 3; ++p) row.per_plane(p);
-    if (row.refresh.number != nullptr) refresh_buffer_windows(*row.refresh.number, row.refresh.kind);
+    if (row.refresh.number != nullptr) show_result(*row.refresh.number, row.refresh.kind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
     if (row.result_box != nullptr) {
         char text[512];

@@ -7,8 +7,9 @@
 //   2. the modal dialog (template and procedure of the row); Cancel ends it;
 //   3. the row's arguments are converted in order from their shared texts
 //      and checked right after each conversion; the first invalid value ends
-//      the command silently (the values converted so far stay in the operands);
-//      then the row's checks with a message (sizes, binary images) in order;
+//      the command with a message naming its field (the values converted so
+//      far stay in the operands); then the row's checks with a message
+//      (sizes, binary images) in order;
 //   4. hourglass, the row's call with matrices from the buffer tables (for a
 //      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
 //      destination, arrow;
@@ -26,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/win.h"
@@ -47,6 +49,7 @@ struct CommandArg {
     float* real = nullptr;       // ArgKind::Real
     bool ranged = false;
     double lo = 0, hi = 0;
+    const int16_t* hi_ref = nullptr;  // an upper bound read when converting (a setting of the run)
 };
 
 CommandArg bw_arg(const char* text, int16_t* operand);
@@ -55,11 +58,21 @@ CommandArg float_arg(const char* text, int16_t* operand);
 CommandArg int_arg(const char* text, int16_t* operand);
 CommandArg integer_arg(const char* text, int16_t* operand);
 CommandArg integer_arg(const char* text, int16_t* operand, int16_t lo, int16_t hi);
+// A window width or height: 1 to the limit the run has (window_max_cols or
+// window_max_rows).
+CommandArg window_arg(const char* text, int16_t* operand, const int16_t* limit);
 CommandArg real_arg(const char* text, float* value);
 CommandArg real_arg(const char* text, float* value, double lo, double hi);
 
-// Converts and checks one argument; false when the value is invalid.
+// Converts and checks one argument; false when the value is invalid: a text
+// that is not a number, a buffer number outside the buffers that exist, a
+// value outside its range. Then one message box names the field of the
+// dialog just answered and what it takes ("Image Number: 45\nThere are
+// grey-level buffers 0 to 13."), and the command ends with nothing changed.
+// A batch run prints the box and goes on.
 bool convert_arg(const CommandArg& arg);
+// The message for an invalid value typed into `text`, as convert_arg shows it.
+std::string invalid_value_message(const CommandArg& arg, const std::string& template_name);
 
 struct CommandRefresh {
     int16_t kind = 0;                 // 902 grey-level, 1 colour, 0 none
@@ -112,6 +125,12 @@ void run_command(HWND main, const CommandRow& row);
 long commands_out_of_memory();
 // Tells the user that memory ran out ("Not enough memory for this command").
 void tell_out_of_memory(HWND main);
+
+// The end of a command that wrote grey-level buffer `number` (kind 902) or
+// colour buffer `number` (kind 1): every window showing it repaints, and
+// when none shows it one opens for it (unless "veltra.par" says
+// "autodisplay=0"), so the result is seen at once.
+void show_result(int16_t number, int16_t kind);
 
 // Runs the grey-level, file, help or store command of that number, if any.
 void dispatch_grey_command(HWND main, uint16_t id);

@@ -369,25 +369,9 @@ void count_call() {
     ++calls;
 }
 
-TEST_F(CommandShape, TextsConvertWithTheFirstNonDigitRule) {
-    start();
-    answer(script::dialog("Choice2").type(701, "3abc").type(703, "xyz").ok());
-    command(302);
-    EXPECT_EQ(cmd_src, 3);
-    EXPECT_EQ(cmd_dst, 0);
-
-    // "12abc" names buffer 12, which Copy then writes.
-    answer(script::dialog("BUFFERS").type(101, "13").ok());
-    command(211);
-    ASSERT_EQ(bw_count, 13);
-    bw_table[0][2][3] = 77;
-    answer(script::dialog("Choice2").type(701, "0").type(703, "12abc").ok());
-    command(302);
-    EXPECT_EQ(cmd_dst, 12);
-    EXPECT_EQ(bw_table[12][2][3], 77);
-}
-
-TEST_F(CommandShape, FirstInvalidNumberEndsTheCommandSilently) {
+// A field that is no number, or names a buffer that does not exist: one
+// message names the field and what it takes, and nothing is called.
+TEST_F(CommandShape, AnInvalidValueNamesItsFieldAndChangesNothing) {
     start();
     CommandRow row{.id = 1,
                    .dialog = "Choice2",
@@ -395,19 +379,42 @@ TEST_F(CommandShape, FirstInvalidNumberEndsTheCommandSilently) {
                    .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
                    .call = count_call,
                    .refresh = refresh_grey(&cmd_dst)};
+    const std::string there = "\nThere are grey-level buffers 0 to 5.";
     struct Case {
         const char* src;
         const char* dst;
-        int calls;
-    } cases[] = {{"0", "6", 0}, {"0", "5", 1}, {"-1", "2", 0}, {"6", "0", 0}, {"", "", 1}};
+        std::string message;  // empty: the call is made
+    } cases[] = {
+        {"0", "6", "Destination Image: 6" + there},
+        {"0", "5", ""},
+        {" 2 ", "+4", ""},  // blanks around a number and a sign are fine
+        {"-1", "2", "Source Image: -1" + there},
+        {"6", "0", "Source Image: 6" + there},
+        {"", "1", "Source Image: (empty)" + there},
+        {"3abc", "xyz", "Source Image: 3abc" + there},
+        {"1", "2.5", "Destination Image: 2.5" + there},
+        {"9999", "1", "Source Image: 9999" + there},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.src) + " -> " + c.dst);
         calls = 0;
+        script::clear_record();
         answer(script::dialog("Choice2").type(701, c.src).type(703, c.dst).ok());
         run_command(main_window, row);
-        EXPECT_EQ(calls, c.calls) << c.src << " -> " << c.dst;
+        EXPECT_EQ(calls, c.message.empty() ? 1 : 0);
+        EXPECT_EQ(message_texts(),
+                  c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+        if (!c.message.empty()) {
+            EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows");
+        }
     }
-    EXPECT_TRUE(script::messages().empty());
     EXPECT_TRUE(script::errors().empty());
+
+    // The values converted before the invalid one stay in the operands.
+    answer(script::dialog("Choice2").type(701, "3").type(703, "9").ok());
+    run_command(main_window, row);
+    EXPECT_EQ(cmd_src, 3);
+    EXPECT_EQ(cmd_dst, 9);
 }
 
 TEST_F(CommandShape, ParameterRangesAndReals) {
@@ -479,7 +486,8 @@ TEST_F(CommandShape, ColourCommandsNeedingColourRefuseBeforeTheirDialog) {
     answer(script::dialog("Choice2").type(701, "0").type(703, "0").ok());
     command(402);
     EXPECT_EQ(script::dialogs().size(), 1u);
-    EXPECT_EQ(script::messages().size(), 3u);
+    ASSERT_EQ(script::messages().size(), 4u);
+    EXPECT_EQ(script::messages()[3].text, "Source Image: 0\nThere are no color buffers.");
 }
 
 // ---- Remembered texts of the parameter dialogs
@@ -696,10 +704,11 @@ TEST_F(CommandShape, MatrixToImageNeedsTheGreyLevelSize) {
               std::vector<std::string>{"Float buffer dimensions must be\nequal to BW buffer dimensions"});
     EXPECT_EQ(script::messages()[0].type, MB_OK);
     EXPECT_EQ(bw_table[1][0][0], 9);
-    // A float number beyond the float count ends silently, before the size check.
+    // A float number beyond the float count is told, before the size check.
     answer(script::dialog("MAT2IM").type(701, "1").type(703, "1").ok());
     command(839);
-    EXPECT_EQ(script::messages().size(), 1u);
+    ASSERT_EQ(script::messages().size(), 2u);
+    EXPECT_EQ(script::messages()[1].text, "Source Matrix: 1\nThere is only float buffer 0.");
 }
 
 TEST_F(CommandShape, PyramidNeedsABinarySquareImage) {

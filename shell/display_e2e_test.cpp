@@ -400,12 +400,57 @@ TEST_F(DisplayTest, ColourCommandsRefuseWithoutColourBuffersBeforeTheirDialog) {
     EXPECT_TRUE(script::errors().empty());
     EXPECT_EQ(open_windows, 0);
 
-    // Colour Copy opens its dialog and then does nothing.
+    // Colour Copy opens its dialog and then finds no colour buffer.
     script::clear_record();
     fill(0, 9);
     run(402, "Choice2", {{701, "0"}, {703, "0"}});
     EXPECT_EQ(script::dialogs().size(), 1u);
-    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(message_texts(), std::vector<std::string>{"Source Image: 0\nThere are no color buffers."});
+}
+
+// A command's destination that no window shows gets one, as "&Display"
+// would open it; "autodisplay=0" in "veltra.par" keeps it without.
+TEST_F(DisplayTest, ADestinationWithoutAWindowGetsOne) {
+    auto titles = [] {
+        std::vector<std::string> out;
+        for (HWND w : script::windows())
+            if (script::window_class(w) == "child") out.push_back(script::window_title(w));
+        return out;
+    };
+    for (bool automatic : {true, false}) {
+        SCOPED_TRACE(automatic);
+        write_par("buffers=7", "image size=16,16", "window=15,15",
+                  "vector=512\n" + std::string(automatic ? "" : "autodisplay=0"));
+        start();
+        fill(0, 9);
+        run(302, "Choice2", {{701, "0"}, {703, "1"}});  // Copy 0 to 1
+        run(302, "Choice2", {{701, "0"}, {703, "1"}});  // shown already: no second window
+        run(402, "Choice2", {{701, "0"}, {703, "1"}});  // colour Copy 0 to 1
+        run(302, "Choice2", {{701, "0"}, {703, "4"}});  // a plane of colour buffer 1, shown already
+        if (automatic) {
+            EXPECT_EQ(titles(), (std::vector<std::string>{"BW Buffer # 1", "Color Buffer # 1"}));
+            EXPECT_EQ(script::surface_pixel(slot_window[1], 3, 3), grey(9));
+        } else {
+            EXPECT_TRUE(titles().empty());
+        }
+        EXPECT_TRUE(script::messages().empty());
+        veltra_stop();
+        display_reset();
+        platform_shutdown();
+        platform_init(PlatformMode::Scripted, 0, nullptr);
+    }
+}
+
+// "Open > &Bin" proposes the buffers' size in its size fields.
+TEST_F(DisplayTest, OpenBinProposesTheBufferSize) {
+    write_file("veltra.par", {"no sizes here"});
+    start();
+    write_file("a.raw", {"x"});
+    answer(script::dialog("Open").type(601, "a.raw").ok());
+    answer(script::dialog("FromBin").type(701, "0").ok());
+    command(200);
+    EXPECT_EQ(last_dialog_field(745), "256");
+    EXPECT_EQ(last_dialog_field(747), "256");
 }
 
 TEST_F(DisplayTest, PointCommandChecksBeforeTheCall) {

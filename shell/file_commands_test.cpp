@@ -82,7 +82,8 @@ TEST_F(FileCommands, OpenBinRefusesABlockWiderThanTheBuffers) {
     answer(script::dialog("FromBin").type(701, "0").type(745, "257").type(747, "1").ok());
     command(200);
     EXPECT_EQ(bw_table[0][0][0], 0);
-    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(message_texts(),
+              std::vector<std::string>{"Image Dimensions (X): 257\nIt takes a whole number from 1 to 256."});
 }
 
 TEST_F(FileCommands, OpenFloatStaysWithinTheFloatBufferSize) {

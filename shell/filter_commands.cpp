@@ -147,8 +147,8 @@ std::vector<CommandRow> filter_command_rows() {
          .dialog = "ORDER",
          .proc = ORDERDLG,
          .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst),
-                  integer_arg(x_text, &window_cols), integer_arg(y_text, &window_rows),
-                  integer_arg(third_text, &cmd_param)},
+                  window_arg(x_text, &window_cols, &window_max_cols),
+                  window_arg(y_text, &window_rows, &window_max_rows), integer_arg(third_text, &cmd_param)},
          .call =
              [] {
                  image_order_filter(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, window_rows, window_cols,

@@ -202,10 +202,13 @@ TEST_F(FilterCommands, GreyCommandsGiveTheirRoutinesResult) {
 }
 
 TEST_F(FilterCommands, InvalidParametersChangeNothing) {
-    // The typed values reach the routines unchecked; they refuse them.
+    // The typed values reach the routines unchecked, they refuse them; a
+    // value outside the range its field takes (a window size beyond the
+    // window limits, a probability above 1) is refused with a message first.
     const std::vector<GreyCase> cases = {
         {316, "Choice2WD", {{806, "2"}, {807, "3"}}, nullptr},
         {316, "Choice2WD", {{806, "3"}, {807, "16"}}, nullptr},
+        {316, "Choice2WD", {{806, "0"}, {807, "3"}}, nullptr},
         {319, "ORDER", {{806, "3"}, {807, "3"}, {705, "10"}}, nullptr},
         {321, "Gauss", {{705, "0"}}, nullptr},
         {323, "UNIFORM", {{705, "-1"}}, nullptr},
@@ -224,7 +227,11 @@ TEST_F(FilterCommands, InvalidParametersChangeNothing) {
         run(c.id, c.dialog, fields);
         EXPECT_TRUE(equals(1, Image(image_rows, image_cols, 77)));
     }
-    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(message_texts(),
+              (std::vector<std::string>{"Window Size Y: 16\nIt takes a whole number from 1 to 15.",
+                                        "Window Size X: 0\nIt takes a whole number from 1 to 15.",
+                                        "Noise probability: 1.5\nIt takes a number from 0 to 1.",
+                                        "Max. impulse value: 256\nIt takes a whole number from 0 to 255."}));
 }
 
 TEST_F(FilterCommands, HisteqLeavesTheHistogramAndItsCumulativeForm) {
@@ -447,7 +454,8 @@ TEST_F(WithoutColourBuffers, ColourFiltersRefuseOrFindNoNumber) {
     answer(script::dialog("Gauss").type(701, "0").type(703, "0").type(705, "5").ok());
     command(440);
     EXPECT_EQ(script::dialogs().size(), 2u);
-    EXPECT_EQ(script::messages().size(), 4u);
+    ASSERT_EQ(script::messages().size(), 6u);
+    EXPECT_EQ(script::messages()[5].text, "Source Image: 0\nThere are no color buffers.");
     EXPECT_TRUE(script::errors().empty()) << script::errors().front();
 }
 
@@ -491,10 +499,13 @@ TEST_F(FilterCommands, MetricsWithoutAValueSaySo) {
             "The SNR cannot be computed for these images", "The SNR cannot be computed for these images",
             "The L2 error ratio cannot be computed for these images",
             "The L2 error ratio cannot be computed for these images", "L2 Error Norm : 0.000000"}));
-    // An invalid buffer number ends the command silently.
+    // An invalid buffer number ends the command with a message naming it.
     script::clear_record();
     run(397, "INPUT4IMAGE", {{701, "0"}, {703, "1"}, {705, "2"}, {809, "99"}});
-    EXPECT_TRUE(script::messages().empty());
+    EXPECT_EQ(message_texts().size(), 1u);
+    EXPECT_EQ(message_texts()[0].rfind("Source Image (Pair 2): 99\nThere are grey-level buffers 0 to ", 0),
+              0u)
+        << message_texts()[0];
 }
 
 // ---- Histogram plot and parameters

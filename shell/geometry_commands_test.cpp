@@ -541,7 +541,8 @@ TEST_F(ConversionsWithoutColour, CmyRefusesTheOtherConversionsFindNoNumber) {
     answer(script::dialog("Choice2").type(701, "0").type(703, "0").ok());
     command(510);
     EXPECT_EQ(script::dialogs().size(), 1u);
-    EXPECT_EQ(script::messages().size(), 2u);
+    ASSERT_EQ(script::messages().size(), 3u);
+    EXPECT_EQ(script::messages()[2].text, "Source Image: 0\nThere are no color buffers.");
     EXPECT_EQ(copy_of(0), before);
     EXPECT_TRUE(script::errors().empty()) << script::errors().front();
 }

@@ -115,7 +115,7 @@ TEST_F(MacroTest, RecordedSessionReplaysToTheSameBuffersAndMessages) {
     for (const char* expected : {"menu 332 \"&Display\"", "dialog Choice1 701=0 ok", "roi 5 4 19 21",
                                  "dialog Threshold 701=0 703=1 705=100 ok", "click \"BW Buffer # 0\" 3 2",
                                  "roi all", "dialog REGIONGROW2\n  click \"BW Buffer # 0\" 10 10\n",
-                                 "message ok", "close \"BW Buffer # 0\"@2", "roi 1 1 4 7"})
+                                 "message ok", "close \"BW Buffer # 0\"@4", "roi 1 1 4 7"})
         EXPECT_NE(recorded.find(expected), std::string::npos) << expected << "\nin:\n" << recorded;
 
     const auto buffers = all_buffers();
@@ -133,7 +133,10 @@ TEST_F(MacroTest, RecordedSessionReplaysToTheSameBuffersAndMessages) {
     EXPECT_TRUE(all_buffers() == buffers);
     EXPECT_EQ(message_texts(), texts);
     EXPECT_EQ(read_text(dir_ / "dump.txt"), dump);
-    EXPECT_EQ(open_windows, 1);
+    // The first window, and those the threshold and the region growing
+    // opened on their destinations (slots 2 and 3; the second window of
+    // buffer 0 was slot 4).
+    EXPECT_EQ(open_windows, 3);
 }
 
 TEST_F(MacroTest, FieldTextsAreQuotedAndCancelIsRecorded) {

@@ -55,8 +55,8 @@ constexpr const char* kMsgTiffBits = "Bits/sample must be 1, 2, 4 or 8.";
 // The block size typed in "FromBin" / "TOBIN" (745 columns, 747 rows), each
 // within 0..its limit.
 bool typed_block(int16_t col_limit, int16_t row_limit) {
-    return convert_arg(integer_arg(bw_cols_text, &cmd_param, 0, col_limit)) &&
-           convert_arg(integer_arg(bw_rows_text, &cmd_param2, 0, row_limit));
+    return convert_arg(integer_arg(bw_cols_text, &cmd_param, 1, col_limit)) &&
+           convert_arg(integer_arg(bw_rows_text, &cmd_param2, 1, row_limit));
 }
 
 // After a raw or float read: the file that cannot be opened, or that held
@@ -103,7 +103,7 @@ void save_colour_tga(HWND main, int16_t bits) {
 // After a read into a buffer: its windows show what was read, and a buffer
 // read from its file holds nothing that needs saving.
 void show_read(int16_t number, int16_t kind, int16_t status) {
-    refresh_buffer_windows(number, kind);
+    show_result(number, kind);
     if (status == kOk) set_buffer_changed(number, kind, false);
 }
 

@@ -214,6 +214,14 @@ int16_t read_main_parameters() {
     char lines[7][kParameterLineSize] = {};
     for (auto& line : lines)
         if (std::fgets(line, kParameterLineSize, f) == nullptr) break;
+    // Lines after the seven: "autodisplay=0" keeps the destinations of
+    // commands without a window of their own.
+    auto_display = 1;
+    for (char extra[kParameterLineSize]; std::fgets(extra, kParameterLineSize, f) != nullptr;) {
+        int32_t on = 1;
+        if (std::strncmp(extra, "autodisplay", 11) == 0 && number_after_last(extra, '=', &on))
+            auto_display = on != 0 ? 1 : 0;
+    }
     std::fclose(f);
 
     int32_t n = 0, a = 0, b = 0;

@@ -117,15 +117,18 @@ TEST_F(StructureCommands, HoughDrawsTheSourcePixelsOnStrongLines) {
     EXPECT_EQ(copy_of(1), want);
     run(385, "HOUGH", {{701, "0"}, {703, "0"}, {807, "181"}, {806, "725"}, {705, "120"}});
     EXPECT_EQ(copy_of(0), want);
-    // Fewer than two angles or bins: nothing happens.
+    // Fewer than two angles or bins: a message names the field, nothing happens.
     put(0, src);
+    EXPECT_TRUE(script::messages().empty());
     for (const auto& [angles_text, bins_text] : {std::pair{"1", "725"}, std::pair{"181", "1"}}) {
         run(385, "HOUGH", {{701, "0"}, {703, "2"}, {807, angles_text}, {806, bins_text}, {705, "120"}});
         EXPECT_EQ(copy_of(2), Image(256, 256));
         run(385, "HOUGH", {{701, "0"}, {703, "0"}, {807, angles_text}, {806, bins_text}, {705, "120"}});
         EXPECT_EQ(copy_of(0), src);
     }
-    EXPECT_TRUE(script::messages().empty());
+    ASSERT_EQ(message_texts().size(), 4u);
+    EXPECT_EQ(message_texts()[0], "Int. Buffer size (Y): 1\nIt takes a whole number from 2 to 32767.");
+    EXPECT_EQ(message_texts()[2], "Int. Buffer size (X): 1\nIt takes a whole number from 2 to 32767.");
 }
 
 TEST_F(StructureCommands, ThinningWorksInPlaceOverTheRegion) {
@@ -172,10 +175,12 @@ TEST_F(StructureCommands, ShapeMeasuresAreShown) {
     ASSERT_EQ(script::messages().size(), 2u);
     EXPECT_EQ(script::messages()[1].text, formatted("Central Moment : %f", {mu21}));
     EXPECT_EQ(result_values[0], mu21);
-    // Indices outside 0..16 end the command silently.
+    // Indices outside 0..16 end the command with a message naming the field.
     run(831, "MOMENT", {{701, "2"}, {806, "17"}, {807, "1"}});
     run(831, "MOMENT", {{701, "2"}, {806, "2"}, {807, "-1"}});
-    EXPECT_EQ(script::messages().size(), 2u);
+    ASSERT_EQ(script::messages().size(), 4u);
+    EXPECT_EQ(script::messages()[2].text, "Index p: 17\nIt takes a whole number from 0 to 16.");
+    EXPECT_EQ(script::messages()[3].text, "Index q: -1\nIt takes a whole number from 0 to 16.");
 
     // "Moment Features": seven values in DISPLAYPARAM5.
     std::vector<float> f(7);

@@ -166,7 +166,7 @@ void inverse_fft_command(HWND main) {
         float_to_image(re, bw_table[cmd_third], 0, 0, 0, 0, image_rows, image_cols);
     refresh_float_windows(cmd_src);
     refresh_float_windows(cmd_dst);
-    refresh_buffer_windows(cmd_third, kGreyKind);
+    show_result(cmd_third, kGreyKind);
     arrow();
 }
 
@@ -184,7 +184,7 @@ void periodogram_command(HWND main) {
     matrix_fill(im, 0.0f, 0, 0, image_rows, image_cols);
     fft2d(re, im, re, im, 0, 0, 0, 0, 0, image_rows, image_cols);
     spectrum_log_display(re, im, bw_table[cmd_dst], 0, 0, 0, 0, image_rows, image_cols);
-    refresh_buffer_windows(cmd_dst, kGreyKind);
+    show_result(cmd_dst, kGreyKind);
     refresh_float_windows(0);
     refresh_float_windows(1);
     arrow();
@@ -266,7 +266,7 @@ void dct_blocks_command(HWND main, bool inverse) {
     hourglass();
     if (inverse) {
         image_idct_blocks(whole_float(cmd_src), bw_table[cmd_dst], cmd_param, 0, 0, image_rows, image_cols);
-        refresh_buffer_windows(cmd_dst, kGreyKind);
+        show_result(cmd_dst, kGreyKind);
     } else {
         image_dct_blocks(bw_table[cmd_src], whole_float(cmd_dst), cmd_param, 0, 0, image_rows, image_cols);
         refresh_float_windows(cmd_dst);

@@ -491,13 +491,13 @@ TEST_F(TransformCommands, DctRefusalsWriteNothing) {
         const char* name;
         std::string cols, rows;  // float buffers; empty: the grey-level size
         const char* block;
-        std::string message;  // empty: ends silently
+        std::string message;  // empty: the message naming the field
         const char* buffer = "0";
     };
     const Case cases[] = {
         {"small floats", "16", "8", "4", "The float buffers must be at least\n16 rows by 32 columns"},
         {"block 6", "", "", "6", block_size},
-        {"block not a number", "", "", "x", block_size},
+        {"block not a number", "", "", "x", "Block Size: x\nIt takes a whole number."},
         {"block -4", "", "", "-4", block_size},
         {"block above the rows", "", "", "32", block_size},
         {"no such float buffer", "", "", "4", "", "1"},
@@ -515,8 +515,10 @@ TEST_F(TransformCommands, DctRefusalsWriteNothing) {
             else
                 three("IDCT", k.buffer, "1", k.block);
             command(id);
-            EXPECT_EQ(message_texts(),
-                      k.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{k.message});
+            const std::string no_buffer =
+                std::string(id == 364 ? "Coefficients matrix: 1" : "Coefficients matrix: 1") +
+                "\nThere is only float buffer 0.";
+            EXPECT_EQ(message_texts(), std::vector<std::string>{k.message.empty() ? no_buffer : k.message});
             EXPECT_EQ(float_table[0][0][0], -3.0f);
             EXPECT_EQ(bw_table[1][0][0], 5);
             TearDown();
