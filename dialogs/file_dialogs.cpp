@@ -2,7 +2,12 @@
 // share.
 #include "dialogs/file_dialogs.h"
 
+#include <limits.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "dialogs/params.h"
 
@@ -13,6 +18,41 @@ char directory_spec[kDirectorySpecSize];
 char list_text[kListTextSize];
 
 namespace {
+
+// Each dialog's folder, absolute; empty until it is first opened (then the
+// program's current directory, which no dialog ever changes).
+std::string open_folder, save_folder;
+std::string* folder = &open_folder;  // the folder of the dialog that is open
+
+std::string current_directory() {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
+}
+
+const std::string& folder_now() {
+    if (folder->empty()) *folder = current_directory();
+    return *folder;
+}
+
+// `path` in the open dialog's folder: an absolute path as it is, a relative
+// one below the folder; "." and ".." steps taken out, no trailing "/".
+std::string in_folder(const std::string& path) {
+    namespace fs = std::filesystem;
+    const fs::path p = path.empty()     ? fs::path(folder_now())
+                       : path[0] == '/' ? fs::path(path)
+                                        : fs::path(folder_now()) / path;
+    std::string out = p.lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+// How a chosen file is named to the commands: as typed when that names it
+// (an absolute name, or a relative one while the folder is the current
+// directory), else in full in the dialog's folder.
+std::string chosen_name(const char* typed) {
+    if (typed[0] == '/' || folder_now() == current_directory()) return typed;
+    return in_folder(typed);
+}
 
 constexpr const char* kNoFileName = "No filename specified.";
 constexpr UINT kListAttributes = DDL_DIRECTORY | DDL_DRIVES;
@@ -61,12 +101,14 @@ BOOL choose(HWND dialog, char* name, int size) {
         return 1;
     }
     if (name[0] != '\0') {
-        // The default extension must fit as well.
+        // The default extension must fit as well, and the name is taken in
+        // the dialog's folder.
         char completed[kFileNameSize + kPatternSize];
         copy_cut(completed, name, sizeof completed);
         add_default_extension(completed, default_extension, sizeof completed);
-        if (!file_name_acceptable(dialog, completed)) return 1;
-        add_default_extension(name, default_extension, size);
+        const std::string chosen = chosen_name(completed);
+        if (!file_name_acceptable(dialog, chosen.c_str())) return 1;
+        copy_cut(name, chosen.c_str(), static_cast<size_t>(size));
         EndDialog(dialog, 1);
         return 1;
     }
@@ -115,6 +157,9 @@ BOOL save_ok(HWND dialog) {
 }  // namespace
 
 void file_dialog_texts_reset() {
+    open_folder.clear();
+    save_folder.clear();
+    folder = &open_folder;
     open_name[0] = '\0';
     std::strcpy(file_pattern, "*.*");
     std::strcpy(default_extension, ".txt");
@@ -123,21 +168,27 @@ void file_dialog_texts_reset() {
 }
 
 void list_directory(HWND dialog) {
-    copy_cut(list_text, directory_spec, kListTextSize);
+    // The directory typed last is taken in the dialog's folder, which then
+    // becomes the folder: a relative step is applied once.
+    const std::string target = in_folder(directory_spec);
+    copy_cut(list_text, (target == "/" ? target : target + "/").c_str(), kListTextSize);
     append_cut(list_text, file_pattern, kListTextSize);
-    const bool listed = DlgDirList(dialog, list_text, kFileList, kDirectoryText, kListAttributes) != 0;
-    if (!listed) {
+    if (DlgDirList(dialog, list_text, kFileList, kDirectoryText, kListAttributes) != 0) {
+        *folder = target;
+    } else {
         // The directory cannot be listed: show the pattern's files of the
-        // current directory instead.
-        copy_cut(list_text, file_pattern, kListTextSize);
+        // folder instead.
+        copy_cut(list_text, (folder_now() + "/").c_str(), kListTextSize);
+        append_cut(list_text, file_pattern, kListTextSize);
         DlgDirList(dialog, list_text, kFileList, kDirectoryText, kListAttributes);
     }
-    // The listed directory is now the current one. A relative step (or one
-    // through "..") must not be applied again by the next listing, and a
-    // directory that cannot be listed is not tried again.
-    if (!listed || directory_spec[0] != '/' || std::strstr(directory_spec, "..") != nullptr)
-        directory_spec[0] = '\0';
+    directory_spec[0] = '\0';
     SetDlgItemText(dialog, kFileNameField, file_pattern);
+}
+
+const char* file_dialog_folder(bool save) {
+    const std::string& f = save ? save_folder : open_folder;
+    return f.c_str();
 }
 
 void split_path(HWND, char* directory, char* pattern, const char* input) {
@@ -169,6 +220,7 @@ void add_default_extension(char* name, const char* extension, int size) {
 }
 
 BOOL OPENDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    folder = &open_folder;
     if (message == WM_INITDIALOG) {
         // The list shows the current pattern's files; the name field always
         // starts at "*.*", so OK on it lists everything again.
@@ -181,6 +233,7 @@ BOOL OPENDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
 }
 
 BOOL NEWTOFILE(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    folder = &save_folder;
     if (message == WM_INITDIALOG) {
         list_directory(dialog);
         save_name[0] = '\0';

@@ -16,14 +16,17 @@
 // followed by the pattern); a double click on a file chooses it, on a
 // directory enters it.
 //
-// Listing a directory makes it the current directory, as the directory list
-// of the window layer does. An absolute directory ("/...") is kept and
-// listed again by every later dialog; a relative one ("images/", "../") has
-// then been applied and is forgotten, so it is never applied twice.
+// Each of the two dialogs remembers its folder, the directory it listed
+// last (at first the program's current directory, which no dialog changes):
+// a directory typed or entered is taken in that folder, an absolute one as
+// it is, and becomes the folder. A chosen name is taken in the folder too:
+// handed on as typed when it is absolute or the folder is the current
+// directory, else in full. So a later save with a plain name in another
+// dialog still lands in the current directory.
 //
-// The pattern, the default extension and the directory persist for the whole
-// run: typing *.raw once makes every later file dialog list .raw files and
-// give chosen names the extension .raw.
+// The pattern and the default extension persist for the whole run: typing
+// *.raw once makes every later file dialog list .raw files and give chosen
+// names the extension .raw.
 //
 // Texts (sizes include the terminator):
 //   open_name          the name chosen in the open dialog
@@ -31,7 +34,7 @@
 //   file_pattern        14  "*.*" at start; put into the name field by every
 //                           listing (a longer pattern is cut)
 //   default_extension   14  ".txt" at start
-//   directory_spec     the directory last typed, listed before the pattern
+//   directory_spec     the directory last typed, taken in the folder by the next listing
 //   list_text          work text: listing requests and list selections
 // The names and the directory take kFileNameMax characters (dialogs/params.h):
 // a longer name, with its default extension, is refused with a message and
@@ -62,10 +65,14 @@ extern char list_text[kListTextSize];
 // Restores the texts above to their values at program start.
 void file_dialog_texts_reset();
 
-// Refills the list box 604 and the path text 603 from directory_spec and
-// file_pattern (making that directory current), and puts file_pattern into
-// the name field.
+// Refills the list box 604 and the path text 603 from the dialog's folder,
+// directory_spec and file_pattern (the directory listed becomes the
+// folder, directory_spec is emptied), and puts file_pattern into the name
+// field.
 void list_directory(HWND dialog);
+// The folder of the open dialog (save false) or the save dialog; empty
+// before it was first opened.
+const char* file_dialog_folder(bool save);
 
 // Splits `input` at its last "/": `directory` (at least kListTextSize bytes)
 // receives the text up to and including it, `pattern` (kPatternSize bytes)

@@ -97,30 +97,35 @@ TEST_F(FileDialogTest, AbsoluteWildcardListsThatDirectoryAndAdoptsTheExtension) 
     EXPECT_EQ(field(kDirectoryText), (root_ / "images").string());
     EXPECT_STREQ(file_pattern, "*.raw");
     EXPECT_STREQ(default_extension, ".raw");
-    EXPECT_EQ(std::string(directory_spec), (root_ / "images").string() + "/");
+    EXPECT_EQ(std::string(file_dialog_folder(false)), (root_ / "images").string());
 
-    // The pattern, the directory and the extension hold for the next dialog,
-    // whose name field still starts at "*.*".
-    fs::current_path(root_);
+    // The pattern, the folder and the extension hold for the next dialog,
+    // whose name field still starts at "*.*"; a name is taken in the folder.
     EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").type(kFileNameField, "pic").ok()), 1);
     EXPECT_EQ(seen_[0], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
-    EXPECT_STREQ(open_name, "pic.raw");
-    EXPECT_EQ(fs::current_path(), root_ / "images");
+    EXPECT_EQ(std::string(open_name), (root_ / "images" / "pic.raw").string());
+    EXPECT_EQ(fs::current_path(), root_) << "no dialog changes the program's directory";
     EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").cancel()), 0);
     EXPECT_EQ(field(kFileNameField), "*.*");
     EXPECT_STREQ(file_pattern, "*.raw");
 }
 
-TEST_F(FileDialogTest, RelativeDirectoryIsAppliedOnce) {
+TEST_F(FileDialogTest, RelativeDirectoryIsAppliedOnceAndEachDialogKeepsItsFolder) {
     EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").type(kFileNameField, "images/*.raw").ok().cancel()),
               0);
     EXPECT_EQ(seen_[2], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
     EXPECT_STREQ(directory_spec, "");
-    EXPECT_EQ(fs::current_path(), root_ / "images");
-    // The next dialog lists the directory it is in, not images/images.
+    EXPECT_EQ(fs::current_path(), root_);
+    // The next open dialog lists its folder, not images/images.
     EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").cancel()), 0);
     EXPECT_EQ(seen_[0], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
-    EXPECT_EQ(fs::current_path(), root_ / "images");
+    // The save dialog has a folder of its own: the current directory, where a
+    // plain name is saved.
+    EXPECT_EQ(run("TSAVE", NEWTOFILE, script::dialog("TSAVE").type(kFileNameField, "out.raw").ok()), 1);
+    EXPECT_EQ(seen_[0], (std::vector<std::string>{"top.raw", "[..]", "[images]"}));
+    EXPECT_STREQ(save_name, "out.raw");
+    EXPECT_EQ(std::string(file_dialog_folder(true)), root_.string());
+    EXPECT_EQ(std::string(file_dialog_folder(false)), (root_ / "images").string());
 }
 
 TEST_F(FileDialogTest, ChosenNames) {
@@ -166,7 +171,7 @@ TEST_F(FileDialogTest, DoubleClickOpensAFileAndEntersADirectory) {
               0);
     EXPECT_EQ(seen_[1], (std::vector<std::string>{"a.raw", "b.raw", "c.txt", "[..]", "[sub]"}));
     EXPECT_EQ(field(kFileNameField), "*.*");
-    EXPECT_EQ(fs::current_path(), root_ / "images");
+    EXPECT_EQ(std::string(file_dialog_folder(false)), (root_ / "images").string());
     EXPECT_STREQ(directory_spec, "");
 
     // And back up again, then into images and a file there.
@@ -176,8 +181,8 @@ TEST_F(FileDialogTest, DoubleClickOpensAFileAndEntersADirectory) {
                       .double_click_text(kFileList, "[images]")
                       .double_click_text(kFileList, "b.raw")),
               1);
-    EXPECT_STREQ(open_name, "b.raw");
-    EXPECT_EQ(fs::current_path(), root_ / "images");
+    EXPECT_EQ(std::string(open_name), (root_ / "images" / "b.raw").string());
+    EXPECT_EQ(fs::current_path(), root_);
 }
 
 TEST_F(FileDialogTest, ClickPutsTheEntryIntoTheNameField) {
@@ -219,9 +224,9 @@ TEST_F(FileDialogTest, SaveDialogStartsEmptyAndReadsTheBufferNumber) {
                       .type(701, "123456")
                       .ok()),
               1);
-    EXPECT_STREQ(save_name, "out.raw");
+    EXPECT_EQ(std::string(save_name), (root_ / "images" / "out.raw").string());
     EXPECT_STREQ(first_text, "1234");  // read limit 5
-    EXPECT_EQ(fs::current_path(), root_ / "images");
+    EXPECT_EQ(fs::current_path(), root_);
     ASSERT_EQ(script::messages().size(), 1u);
     EXPECT_EQ(script::messages()[0].text, "No filename specified.");
 }

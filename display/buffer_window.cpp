@@ -73,26 +73,70 @@ void prepare_block(LOGPALETTE* block) {
     block->palNumEntries = static_cast<WORD>(palette_size);
 }
 
-// Draws the closed rectangle anchor-current in R2_NOT: drawn twice, it
-// leaves the window as it was.
-void draw_band(HWND hwnd) {
+// ---- The one mapping between a window and its image
+//
+// One screen pixel per image pixel, the image's top-left at the client
+// area's. Mouse positions come in through image_point and everything drawn
+// over the image goes out through window_point, so a window that scrolled
+// or zoomed would change these two only.
+struct Point {
+    int x, y;
+};
+Point image_point(HWND /*hwnd*/, int x, int y) {
+    return {x, y};
+}
+Point window_point(HWND /*hwnd*/, int col, int row) {
+    return {col, row};
+}
+
+// Inverts the closed rectangle with image corners (c0, r0) and (c1, r1), both
+// on it (R2_NOT): drawn twice, it leaves the window as it was.
+void invert_rectangle(HWND hwnd, int c0, int r0, int c1, int r1) {
     HDC dc = GetDC(hwnd);
     if (dc == nullptr) return;
+    const Point a = window_point(hwnd, c0, r0), b = window_point(hwnd, c1, r1);
     const int old = SetROP2(dc, R2_NOT);
-    MoveTo(dc, drag.ax, drag.ay);
-    LineTo(dc, drag.ax, drag.cy);
-    LineTo(dc, drag.cx, drag.cy);
-    LineTo(dc, drag.cx, drag.ay);
-    LineTo(dc, drag.ax, drag.ay);
+    MoveTo(dc, a.x, a.y);
+    LineTo(dc, a.x, b.y);
+    LineTo(dc, b.x, b.y);
+    LineTo(dc, b.x, a.y);
+    LineTo(dc, a.x, a.y);
     SetROP2(dc, old);
     ReleaseDC(hwnd, dc);
+}
+
+// The rubber band of the drag, anchor to current point.
+void draw_band(HWND hwnd) {
+    invert_rectangle(hwnd, drag.ax, drag.ay, drag.cx, drag.cy);
 }
 
 void set_screen_white(HWND hwnd, int x, int y) {
     HDC dc = GetDC(hwnd);
     if (dc == nullptr) return;
-    SetPixel(dc, x, y, kWhite);
+    const Point p = window_point(hwnd, x, y);
+    SetPixel(dc, p.x, p.y, kWhite);
     ReleaseDC(hwnd, dc);
+}
+
+// ---- The region's outline
+//
+// The region of interest a drag set stays outlined in the window it was
+// dragged in, redrawn with every paint, until the region changes (another
+// drag, a reset to the whole image).
+HWND outline_window = nullptr;
+Roi outlined{};
+
+bool same_region(const Roi& a, const Roi& b) {
+    return a.r0 == b.r0 && a.c0 == b.c0 && a.r1 == b.r1 && a.c1 == b.c1;
+}
+
+bool outline_shown(HWND hwnd) {
+    return hwnd == outline_window && same_region(roi, outlined) &&
+           !(roi.r0 == 0 && roi.c0 == 0 && roi.r1 == image_rows && roi.c1 == image_cols);
+}
+
+void draw_outline(HWND hwnd) {
+    if (outline_shown(hwnd)) invert_rectangle(hwnd, roi.c0, roi.r0, roi.c1 - 1, roi.r1 - 1);
 }
 
 void report_position(HWND hwnd, int x, int y) {
@@ -145,6 +189,12 @@ void right_up(HWND hwnd) {
     ReleaseCapture();
     drag.active = 0;
     drag.window = nullptr;
+    // The outline moves here from wherever it was.
+    HWND before = outline_window;
+    outline_window = hwnd;
+    outlined = roi;
+    if (before != nullptr && before != hwnd && IsWindow(before)) SendMessage(before, WM_PAINT, 0, 0);
+    draw_outline(hwnd);
 }
 
 void left_down(HWND hwnd, int x, int y) {
@@ -230,6 +280,7 @@ void window_destroyed(HWND hwnd) {
         drag.window = nullptr;
         if (GetCapture() == hwnd) ReleaseCapture();
     }
+    if (outline_window == hwnd) outline_window = nullptr;
 }
 
 void paint(HWND hwnd) {
@@ -239,13 +290,16 @@ void paint(HWND hwnd) {
     const int16_t number = word(hwnd, kWordBuffer);
     const int16_t kind = word(hwnd, kWordKind);
     LOGPALETTE* block = slot >= 1 && slot <= kMaxSlots ? slot_palette_block[slot] : nullptr;
+    const Point at = window_point(hwnd, 0, 0);
+    const auto x = static_cast<int16_t>(at.x), y = static_cast<int16_t>(at.y);
     if (kind == kGreyKind) {
-        paint_gray_window(hwnd, block, gray_of(number), 0, 0, 0, 0, image_rows, image_cols);
+        paint_gray_window(hwnd, block, gray_of(number), x, y, 0, 0, image_rows, image_cols);
     } else {
         const Planes pl = planes_of(number);
-        paint_color_window(hwnd, block, kind == kColourKind ? 1 : 0, pl.p[0], pl.p[1], pl.p[2], 0, 0, 0, 0,
+        paint_color_window(hwnd, block, kind == kColourKind ? 1 : 0, pl.p[0], pl.p[1], pl.p[2], x, y, 0, 0,
                            image_rows, image_cols);
     }
+    draw_outline(hwnd);
     EndPaint(hwnd, &ps);
 }
 
@@ -296,6 +350,13 @@ void show_buffer(HWND main, int16_t number, int16_t kind) {
     open_buffer_window(main, number, grey ? kGreyKind : kColourKind);
 }
 
+void region_outline_update() {
+    HWND w = outline_window;
+    if (w == nullptr || same_region(roi, outlined)) return;
+    outline_window = nullptr;
+    if (IsWindow(w)) SendMessage(w, WM_PAINT, 0, 0);
+}
+
 void display_install() {
     DisplayHooks hooks;
     hooks.slot_window = buffer_slot_window;
@@ -313,6 +374,7 @@ void display_reset() {
         slot_palette_block[s] = nullptr;
     }
     drag = Drag{};
+    outline_window = nullptr;
 }
 
 void open_buffer_window(HWND main, int16_t number, int16_t kind) {
@@ -390,13 +452,13 @@ LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             if (coords_on == 1) readout_clear();
             return 0;
         case WM_MOUSEMOVE:
-            mouse_move(hwnd, x, y);
+            mouse_move(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y);
             return 0;
         case WM_LBUTTONDOWN:
-            left_down(hwnd, x, y);
+            left_down(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y);
             break;
         case WM_RBUTTONDOWN:
-            right_down(hwnd, x, y);
+            right_down(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y);
             break;
         case WM_RBUTTONUP:
             right_up(hwnd);

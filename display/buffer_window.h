@@ -66,6 +66,10 @@ void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
 // is shown by the window of the colour buffer it is a plane of), as
 // "&Display" would; nothing at the window limits.
 void show_buffer(HWND main, int16_t number, int16_t kind);
+// The region of interest a right-button drag set stays outlined in the
+// window it was dragged in; call this when the region changed otherwise (a
+// right click in the main window, a macro's "roi" line): the outline goes.
+void region_outline_update();
 // The window of a slot, or null.
 HWND buffer_slot_window(int slot);
 // Grays the system-menu commands a window of fixed size offers none of:

@@ -473,7 +473,9 @@ int DlgDirList(HWND dialog, char* path_spec, int list_id, int static_id, UINT at
             files.push_back(name);
     }
     closedir(dp);
-    if (chdir(list_dir.c_str()) != 0) return 0;
+    // The directory as the system names it, for the path text and to tell the root.
+    char real[PATH_MAX];
+    const std::string shown = realpath(list_dir.c_str(), real) != nullptr ? std::string(real) : list_dir;
     std::sort(files.begin(), files.end());
     std::sort(dirs.begin(), dirs.end());
 
@@ -484,18 +486,13 @@ int DlgDirList(HWND dialog, char* path_spec, int list_id, int static_id, UINT at
             c->cursel = -1;
             if (!((attrs & DDL_EXCLUSIVE) && (attrs & DDL_DIRECTORY))) c->items = files;
             if (attrs & DDL_DIRECTORY) {
-                char cwd[PATH_MAX];
-                bool root = getcwd(cwd, sizeof cwd) && std::strcmp(cwd, "/") == 0;
-                if (!root) c->items.push_back("[..]");
+                if (shown != "/") c->items.push_back("[..]");
                 for (const std::string& d : dirs) c->items.push_back("[" + d + "]");
             }
             control_changed(c);
         }
     }
-    if (static_id) {
-        char cwd[PATH_MAX];
-        SetDlgItemText(dialog, static_id, getcwd(cwd, sizeof cwd) ? cwd : "");
-    }
+    if (static_id) SetDlgItemText(dialog, static_id, shown.c_str());
     std::strncpy(path_spec, pattern.c_str(), 127);
     path_spec[std::min<size_t>(pattern.size(), 127)] = 0;
     return 1;

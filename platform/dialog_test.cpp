@@ -241,14 +241,17 @@ TEST_F(Dialogs, DirectoryListOfATemporaryDirectory) {
     std::vector<std::string> want = {"a.raw", "b.raw", "[..]", "[img.raw]", "[sub]"};
     EXPECT_EQ(listed, want);
     EXPECT_EQ(spec_left, "*.raw");
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(base.c_str(), real), nullptr);
+    EXPECT_EQ(path_text, std::string(real)) << "the path text shows the listed directory";
     char now[PATH_MAX];
     ASSERT_NE(getcwd(now, sizeof now), nullptr);
-    EXPECT_EQ(path_text, std::string(now)) << "the path text shows the directory made current";
-    EXPECT_NE(path_text.find("veltra_dirlist_"), std::string::npos);
+    EXPECT_STREQ(now, cwd) << "listing changes no directory";
     EXPECT_TRUE(selected_dir);
     EXPECT_EQ(selected, "sub/");
 
-    // A relative pattern is taken from the directory just made current.
+    // A relative pattern is taken from the current directory.
+    ASSERT_EQ(chdir(base.c_str()), 0);
     table.dialogs[1].controls[0].text = "sub/*.raw";
     script::queue_dialog(script::dialog("OPENDLG").double_click_text(201, "[..]"));
     DialogBox(nullptr, "OPENDLG", owner, open_proc);

@@ -330,9 +330,9 @@ HWND SetFocus(HWND hwnd);
 
 // Directory lists. DlgDirList fills list box `list_id` with the entries of the
 // directory in `path_spec` ("dir/pattern" or "pattern") that match the
-// pattern, then "[..]" and the subdirectories in brackets ("[name]"); makes
-// that directory current; writes the current directory into static
-// `static_id` (when not 0); and leaves the bare pattern in path_spec
+// pattern, then "[..]" and the subdirectories in brackets ("[name]"); writes
+// the listed directory into static `static_id` (when not 0); and leaves the
+// bare pattern in path_spec
 // (at least 128 bytes). Returns nonzero on success, 0 when the directory
 // cannot be listed. attrs: DDL_DIRECTORY | DDL_DRIVES (drives are not shown
 // on this system).

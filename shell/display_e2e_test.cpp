@@ -102,9 +102,19 @@ TEST_F(DisplayTest, RightDragSetsTheRegionForTheNextCommand) {
     EXPECT_EQ(roi.c1, 11);
     EXPECT_EQ(roi.r0, 5);
     EXPECT_EQ(roi.r1, 21);
-    // The rubber band is drawn inverted and erased again.
-    EXPECT_EQ(script::surface_pixel(w, 3, 5), before);
-    EXPECT_EQ(script::surface_pixel(w, 10, 12), script::surface_pixel(w, 11, 12));
+    // The region stays outlined (inverted) in the window it was dragged in,
+    // across repaints, on its border only.
+    auto outlined = [&](HWND win) {
+        const uint32_t in = script::surface_pixel(win, 5, 10);  // inside, off the border
+        return script::surface_pixel(win, 3, 5) == (~before & 0xFFFFFFu) &&
+               script::surface_pixel(win, 10, 20) == (~before & 0xFFFFFFu) && in == before;
+    };
+    EXPECT_TRUE(outlined(w));
+    SendMessage(w, WM_PAINT, 0, 0);
+    EXPECT_TRUE(outlined(w));
+    HWND other = display(1);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(outlined(other)) << "only the window it was dragged in";
 
     fill(0, 100);
     fill(1, 100);
@@ -115,12 +125,14 @@ TEST_F(DisplayTest, RightDragSetsTheRegionForTheNextCommand) {
             ASSERT_EQ(bw_table[2][r][c], inside ? 200 : 0) << r << "," << c;
         }
 
-    // A right click on the main window makes it the whole image again.
+    // A right click on the main window makes it the whole image again, and
+    // the outline goes.
     script::mouse(main_window, WM_RBUTTONDOWN, 600, 600);
     EXPECT_EQ(roi.r0, 0);
     EXPECT_EQ(roi.c0, 0);
     EXPECT_EQ(roi.r1, image_rows);
     EXPECT_EQ(roi.c1, image_cols);
+    EXPECT_EQ(script::surface_pixel(w, 3, 5), script::surface_pixel(w, 5, 10));
 }
 
 TEST_F(DisplayTest, DragThatLeavesTheWindowStopsAtItsLastPixel) {

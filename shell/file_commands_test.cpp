@@ -315,9 +315,10 @@ TEST_F(FileRoundTrips, OpenThroughAPatternTakesItsDirectoryAndExtension) {
     answer(script::dialog("Open").type(601, "images/*.raw").ok().type(601, "pic").ok());
     from_bin("1", "2", "2");
     command(200);
-    EXPECT_STREQ(open_name, "pic.raw");
+    // The dialog's folder is images; the program's directory stays where it was.
+    EXPECT_EQ(fs::path(open_name), fs::canonical(dir_) / "images" / "pic.raw");
     EXPECT_EQ(bw_table[1][1][1], 0x2a);
-    EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_ / "images"));
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), dir_));
 }
 
 TEST_F(FileRoundTrips, TgaGreyOpen) {

@@ -875,6 +875,7 @@ bool run_action(HWND main, const MacroLine& line) {
     if (kw == "roi") {
         if (line.tokens.size() == 2 && line.tokens[1] == "all") {
             roi_reset();
+            region_outline_update();
             return true;
         }
         if (line.tokens.size() != 5) {
@@ -896,6 +897,7 @@ bool run_action(HWND main, const MacroLine& line) {
         }
         roi = Roi{static_cast<int16_t>(v[0]), static_cast<int16_t>(v[1]), static_cast<int16_t>(v[2]),
                   static_cast<int16_t>(v[3])};
+        region_outline_update();
         return true;
     }
     if (kw == "click" || kw == "drag") {

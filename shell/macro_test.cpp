@@ -366,6 +366,21 @@ TEST_F(MacroTest, FileMenuRecordsStopsAndRuns) {
     EXPECT_FALSE(macro_recording());
     EXPECT_FALSE(script::choose_menu(main_window, 941));
 
+    // "&Record..." while recording: cancelled, the recording goes on (and
+    // takes in nothing of the dialog); a new file ends it and starts the next.
+    answer(script::dialog("TSAVE").type(601, "first.mac").ok());
+    choose(940);
+    answer(script::dialog("TSAVE").cancel());
+    choose(940);
+    EXPECT_TRUE(macro_recording());
+    choose(216);
+    answer(script::dialog("TSAVE").type(601, "second.mac").ok());
+    choose(940);
+    EXPECT_TRUE(macro_recording());
+    choose(941);
+    EXPECT_EQ(read_text(dir_ / "first.mac"), "menu 216 \"Stat&us\"\nmessage ok\n");
+    EXPECT_EQ(read_text(dir_ / "second.mac"), "");
+
     // A recording the program starts itself offers Stop too.
     ASSERT_EQ(macro_record_start((dir_ / "api.mac").string().c_str()), 0);
     EXPECT_TRUE(script::choose_menu(main_window, 941));
@@ -411,15 +426,14 @@ TEST_F(MacroTest, OpenDialogListingAndPickReplayAsTheUserTookThem) {
               "dialog FromBin 701=1 745=24 747=4 ok\n");
     const auto buffers = all_buffers();
     EXPECT_EQ(buffers[1][1], 5);
-    EXPECT_EQ(std::filesystem::current_path(), dir_ / "imgs");
+    EXPECT_EQ(std::filesystem::current_path(), dir_);  // no dialog changes it
 
-    std::filesystem::current_path(dir_);
     restart();
     file_dialog_texts_reset();
     const MacroResult r = macro_run_file(main_window, path, MacroOutput::Quiet);
     EXPECT_EQ(r.reason, "");
     EXPECT_TRUE(all_buffers() == buffers);
-    EXPECT_EQ(std::filesystem::current_path(), dir_ / "imgs");
+    EXPECT_EQ(std::filesystem::current_path(), dir_);
     ASSERT_FALSE(script::messages().empty());
     EXPECT_EQ(script::messages().front().text, "No filename specified.");
 }

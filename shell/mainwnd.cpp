@@ -5,6 +5,7 @@
 
 #include "buffers/store.h"
 #include "dialogs/params.h"
+#include "display/buffer_window.h"
 #include "display/results.h"
 #include "shell/commands.h"
 
@@ -78,6 +79,7 @@ LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_RBUTTONDOWN:
             roi_reset();
+            region_outline_update();
             return 0;
         case WM_CLOSE:
             // Closing the main window ends the program, as "&Exit" does.
