@@ -111,11 +111,13 @@ TEST_F(TextureCommands, DifferenceHistogramAndItsParameters) {
     EXPECT_EQ(message_texts(), std::vector<std::string>{"The displacement must be smaller than the region"});
     EXPECT_EQ(script::dialogs().size(), 4u);
     EXPECT_EQ(std::vector<float>(vectors[0], vectors[0] + vector_length), h);
-    // A number that is no buffer ends silently.
+    // A number that is no buffer is told, naming the field.
     answer(script::dialog("GRAYHIST").type(701, "40").type(806, "1").type(807, "0").ok());
     command(815);
     EXPECT_EQ(script::dialogs().size(), 5u);
-    EXPECT_EQ(script::messages().size(), 1u);
+    ASSERT_EQ(script::messages().size(), 2u);
+    EXPECT_EQ(script::messages()[1].text.rfind("Source Image: 40\nThere are grey-level buffers 0 to ", 0), 0u)
+        << script::messages()[1].text;
 
     // A constant region: one difference, no entropy (not "-0.000000").
     fill(2, 9);
