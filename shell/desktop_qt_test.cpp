@@ -345,6 +345,13 @@ TEST_F(DesktopTest, MenusAndWindowsByKeyboardFromABufferWindow) {
         return nullptr;
     };
     ASSERT_NE(menu("&File"), nullptr);
+    // A buffer window offers only its close box: nothing to minimise (which
+    // would hide the program with it) or to maximise (its size is fixed).
+    const Qt::WindowFlags flags = widget(first)->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(widget(first)->minimumSize(), widget(first)->maximumSize());
 
     press(widget(first), {Qt::Key_F, "f", Qt::AltModifier});
     QApplication::processEvents();
