@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 run_tree() {
     local dir=$1; shift
-    cmake -S . -B "$dir" -G Ninja -DVELTRA_WERROR=ON "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DVELTRA_WERROR=ON -DVELTRA_TESTS=ON "$@" >/dev/null
     cmake --build "$dir" -j "$jobs"
     (cd "$dir" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 600)
 }

@@ -1,9 +1,10 @@
 # veltra_family(NAME DIR [DEPS targets...] [TEST_DEPS targets...])
 #
 # One static library from the sources of DIR (every *.cpp that is not a
-# *_test.cpp) and, when DIR holds tests, one GoogleTest executable NAME_tests
-# from its *_test.cpp files, registered with CTest. New files are picked up
-# without editing any CMakeLists.txt.
+# *_test.cpp) and, when DIR holds tests and the tests are built
+# (VELTRA_BUILD_TESTS), one GoogleTest executable NAME_tests from its
+# *_test.cpp files, registered with CTest. New files are picked up without
+# editing any CMakeLists.txt.
 function(veltra_family name dir)
   cmake_parse_arguments(F "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -18,7 +19,7 @@ function(veltra_family name dir)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} INTERFACE ${F_DEPS})
   endif()
-  if(tests)
+  if(tests AND VELTRA_BUILD_TESTS)
     add_executable(${name}_tests ${tests})
     target_link_libraries(${name}_tests PRIVATE ${name} ${F_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_compile_definitions(${name}_tests PRIVATE VELTRA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
@@ -33,11 +34,15 @@ endfunction()
 # system interpreter, never a virtual environment's) gets --veltra (the built
 # program), --source and, with DRIVER, --driver (a test-only executable).
 # The script exits 77 when a module it needs is missing: ctest shows it as
-# skipped. scripts/peer/veltra_peer.py holds the shared helpers.
+# skipped. scripts/peer/veltra_peer.py holds the shared helpers. Registered
+# only when the tests are built.
 execute_process(COMMAND sh -c "command -pv python3" OUTPUT_VARIABLE VELTRA_SYSTEM_PYTHON
   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE python_missing)
 function(veltra_peer_test name script)
   cmake_parse_arguments(P "" "DRIVER" "ARGS" ${ARGN})
+  if(NOT VELTRA_BUILD_TESTS)
+    return()
+  endif()
   if(NOT VELTRA_SYSTEM_PYTHON)
     message(STATUS "No system python3: peer test ${name} not registered")
     return()

@@ -62,6 +62,12 @@ int list_index_of(HWND c, const std::string& text) {
     return -1;
 }
 
+// A text of the script echoed in an error, cut after 200 characters.
+std::string echo(const std::string& text) {
+    constexpr size_t kEchoLimit = 200;
+    return text.size() <= kEchoLimit ? text : text.substr(0, kEchoLimit) + "...";
+}
+
 bool fail_step(HWND d, const std::string& what) {
     report_script_error("dialog \"" + dialog_name(d) + "\": " + what);
     return false;
@@ -93,8 +99,9 @@ bool run_step(HWND d, const script::Step& st) {
             if (st.kind == K::SelectText || (st.kind == K::DoubleClick && index < 0))
                 index = list_index_of(c, st.text);
             if (index < 0 || index >= static_cast<int>(c->items.size()))
-                return fail_step(d, "list box " + std::to_string(st.id) + " has no entry " +
-                                        (st.text.empty() ? std::to_string(st.index) : "\"" + st.text + "\""));
+                return fail_step(
+                    d, "list box " + std::to_string(st.id) + " has no entry " +
+                           (st.text.empty() ? std::to_string(st.index) : "\"" + echo(st.text) + "\""));
             c->cursel = index;
             control_changed(c);
             SendMessage(d, WM_COMMAND, MAKEWPARAM(st.id, LBN_SELCHANGE), 0);
@@ -117,7 +124,7 @@ bool run_step(HWND d, const script::Step& st) {
         }
         case K::Mouse: {
             HWND w = script::resolve_window(st.window);
-            if (!w) return fail_step(d, "no window \"" + st.window + "\"");
+            if (!w) return fail_step(d, "no window \"" + echo(st.window) + "\"");
             deliver_mouse(w, st.message, st.x, st.y, 0, true);
             return true;
         }
@@ -269,7 +276,7 @@ int run_dialog_box(HWND d, const DialogResource* tmpl, Close& close_dialog) {
     if (valid(d) && !d->ended) {
         if (have_answer) {
             if (!same_name(answer.template_name, tmpl->name)) {
-                report_script_error("dialog answer for \"" + answer.template_name + "\" but dialog \"" +
+                report_script_error("dialog answer for \"" + echo(answer.template_name) + "\" but dialog \"" +
                                     tmpl->name + "\" was opened");
                 cancel_dialog(d);
             } else {

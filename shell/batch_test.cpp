@@ -264,6 +264,33 @@ TEST_F(BatchTest, AnInvalidValueIsToldAndTheRunGoesOn) {
     EXPECT_TRUE(std::filesystem::exists(dir_ / "d.txt"));
 }
 
+// A huge malformed line is named with the first 200 characters of what it
+// holds, not echoed in full.
+TEST_F(BatchTest, AHugeMalformedLineIsEchoedCut) {
+    const std::string huge(1 << 20, 'z');
+    for (const std::string& line : {huge, "roi 1 2 3 " + huge, "menu 216 " + huge}) {
+        const ProgramRun r = batch({"menu 216", line});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find(std::string(200, 'z') + "..."), std::string::npos) << r.err.substr(0, 300);
+        EXPECT_LT(r.err.size(), 500u) << r.err.substr(0, 300);
+    }
+}
+
+// Lines of veltra.par that cannot be used are told once on standard error
+// (a box in the program), and the run goes on with what is used instead.
+TEST_F(BatchTest, ParameterLinesNotUsedAreToldOnStandardError) {
+    write_par("buffers=99", "image size=16,x", "window=0,7", "vector=100000");
+    const ProgramRun r = batch({"menu 216"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "veltra.par:2: the number must be 2 to 31; 31 is used (\"buffers=99\")\n"
+              "veltra.par:3: no \"=ROWS,COLUMNS\"; the default, 256 x 256, is used (\"image size=16,x\")\n"
+              "veltra.par:5: the window limits must be 1 to 32767; the default, 15 x 15, is used "
+              "(\"window=0,7\")\n"
+              "veltra.par:7: the vector length must be 256 to 32767; 32767 is used (\"vector=100000\")\n");
+    EXPECT_EQ(r.out.find("message \"VELTRA for Windows\" \" 6 BW Images: 256X256"), 0u) << r.out;
+}
+
 TEST_F(BatchTest, MissingMacroFileFailsToStart) {
     const ProgramRun r = run({"--batch", "no-such.mac"});
     EXPECT_EQ(r.status, 1);

@@ -47,6 +47,13 @@ bool needs_quotes(const std::string& s) {
 }
 
 // A text in double quotes; line breaks become \n so the text stays on one line.
+// A text of the macro echoed in an error, cut after 200 characters so that
+// a huge line does not flood the output.
+std::string echo(const std::string& text) {
+    constexpr size_t kEchoLimit = 200;
+    return text.size() <= kEchoLimit ? text : text.substr(0, kEchoLimit) + "...";
+}
+
 std::string quoted(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -273,7 +280,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
             return true;
         } else if (t.rfind("press:", 0) == 0) {
             if (!parse_int(t.substr(6), &id)) {
-                *error = "malformed line: \"" + t + "\" needs a button number";
+                *error = "malformed line: \"" + echo(t) + "\" needs a button number";
                 return false;
             }
             st.kind = K::Press;
@@ -281,7 +288,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
             closing = true;
         } else if (t.rfind("select:", 0) == 0 || t.rfind("double:", 0) == 0) {
             if (!split_field(t, 7, &id, &text)) {
-                *error = "malformed line: \"" + t + "\" needs a list box number and an entry";
+                *error = "malformed line: \"" + echo(t) + "\" needs a list box number and an entry";
                 return false;
             }
             st.kind = t[0] == 's' ? K::SelectText : K::DoubleClick;
@@ -291,7 +298,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
             closing = st.kind == K::DoubleClick;
         } else if (t.rfind("check:", 0) == 0) {
             if (!split_field(t, 6, &id, &text) || (text != "0" && text != "1")) {
-                *error = "malformed line: \"" + t + "\" needs a check box number and 0 or 1";
+                *error = "malformed line: \"" + echo(t) + "\" needs a check box number and 0 or 1";
                 return false;
             }
             st.kind = K::Check;
@@ -300,7 +307,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
         } else if (t.rfind("message:", 0) == 0) {
             int answer = 0;
             if (!parse_answer(t.substr(8), &answer)) {
-                *error = "malformed line: \"" + t + "\": a message is answered ok, cancel, yes or no";
+                *error = "malformed line: \"" + echo(t) + "\": a message is answered ok, cancel, yes or no";
                 return false;
             }
             st.kind = K::Message;
@@ -310,7 +317,7 @@ bool add_step_tokens(PendingDialog& d, const MacroLine& line, size_t first, bool
             st.id = id;
             st.text = text;
         } else {
-            *error = "malformed line: \"" + t + "\" is no dialog step";
+            *error = "malformed line: \"" + echo(t) + "\" is no dialog step";
             return false;
         }
         d.add(std::move(st), line.number);
@@ -720,8 +727,8 @@ HWND named_window(const std::string& name, std::string* error) {
     HWND w = script::resolve_window(name);
     if (!w) {
         const size_t at = name.rfind('@');
-        *error =
-            "no window " + (has_slot(name) ? quoted(name.substr(0, at)) + name.substr(at) : quoted(name));
+        *error = "no window " +
+                 (has_slot(name) ? quoted(echo(name.substr(0, at))) + name.substr(at) : quoted(echo(name)));
         return nullptr;
     }
     if (!has_slot(name)) {
@@ -729,8 +736,8 @@ HWND named_window(const std::string& name, std::string* error) {
         for (HWND o : script::windows())
             if (script::window_title(o) == name) ++same;
         if (same > 1) {
-            *error = "several windows are titled \"" + name + "\": name one with its slot, as \"" + name +
-                     "\"@" + std::to_string(GetWindowWord(w, 4));
+            *error = "several windows are titled \"" + echo(name) + "\": name one with its slot, as \"" +
+                     echo(name) + "\"@" + std::to_string(GetWindowWord(w, 4));
             return nullptr;
         }
     }
@@ -746,7 +753,7 @@ bool parse_point_args(const MacroLine& line, size_t count, std::vector<int>* out
     out->resize(count);
     for (size_t i = 0; i < count; ++i)
         if (!parse_int(line.tokens[i + 2], &(*out)[i])) {
-            *error = "malformed line: \"" + line.tokens[i + 2] + "\" is no number";
+            *error = "malformed line: \"" + echo(line.tokens[i + 2]) + "\" is no number";
             return false;
         }
     return true;
@@ -770,7 +777,7 @@ size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog*
     size_t prev_first_step = 0;  // where the steps of the line above begin
     while (open) {
         if (k >= lines.size()) {
-            *error = "dialog \"" + first.tokens[1] + "\" is still open at the end of the macro";
+            *error = "dialog \"" + echo(first.tokens[1]) + "\" is still open at the end of the macro";
             return k;
         }
         const MacroLine& line = lines[k];
@@ -812,8 +819,8 @@ size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog*
         } else if (is_step_token(kw)) {
             if (!add_step_tokens(*d, line, 0, &open, error)) return k;
         } else {
-            *error = "\"" + kw + "\" cannot run while dialog \"" + first.tokens[1] + "\" of line " +
-                     std::to_string(first.number) + " is open";
+            *error = "\"" + echo(kw) + "\" cannot run while dialog \"" + echo(first.tokens[1]) +
+                     "\" of line " + std::to_string(first.number) + " is open";
             return k;
         }
         prev_first_step = before;
@@ -847,7 +854,7 @@ bool run_action(HWND main, const MacroLine& line) {
         if (line.tokens.size() == 3 && line.tokens[2] != *item &&
             without_ampersands(line.tokens[2]) != without_ampersands(*item)) {
             run_error(line.number, "menu command " + std::to_string(id) + " is " + quoted(*item) + ", not " +
-                                       quoted(line.tokens[2]));
+                                       quoted(echo(line.tokens[2])));
             return false;
         }
         const bool display = id == kGreyDisplay || id == kColourDisplay || id == kColourPreview;
@@ -885,7 +892,7 @@ bool run_action(HWND main, const MacroLine& line) {
         v.resize(4);
         for (size_t i = 0; i < 4; ++i)
             if (!parse_int(line.tokens[i + 1], &v[i])) {
-                run_error(line.number, "malformed line: \"" + line.tokens[i + 1] + "\" is no number");
+                run_error(line.number, "malformed line: \"" + echo(line.tokens[i + 1]) + "\" is no number");
                 return false;
             }
         if (v[0] < 0 || v[1] < 0 || v[2] <= v[0] || v[3] <= v[1] || v[2] > image_rows || v[3] > image_cols) {
@@ -931,10 +938,10 @@ bool run_action(HWND main, const MacroLine& line) {
         return true;
     }
     if (kw == "dialog" || kw == "message" || is_step_token(kw)) {
-        run_error(line.number, "\"" + kw + "\" line with no action above it to answer");
+        run_error(line.number, "\"" + echo(kw) + "\" line with no action above it to answer");
         return false;
     }
-    run_error(line.number, "unknown action \"" + kw + "\"");
+    run_error(line.number, "unknown action \"" + echo(kw) + "\"");
     return false;
 }
 
@@ -1014,7 +1021,7 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
             if (state.error.empty() && !state.queued.empty() &&
                 commands_out_of_memory() == out_of_memory_before)
                 run_error(state.queued.front().line, "dialog line for \"" +
-                                                         state.queued.front().answer.template_name +
+                                                         echo(state.queued.front().answer.template_name) +
                                                          "\" but the action above opened no such dialog");
             script::clear_queues();
             i = j;
@@ -1115,7 +1122,9 @@ int veltra_batch(const char* path) {
     }
     batch_console = true;
     install_observer();
+    parameter_notes_on_stderr(true);
     HWND main = veltra_start();
+    parameter_notes_on_stderr(false);
     if (main == nullptr) {
         std::fprintf(stderr, "%s: the program could not start: %s\n", path, veltra_start_failure());
         batch_console = false;
@@ -1159,8 +1168,8 @@ void macro_record_command(HWND main) {
     record_paused = false;
     if (!chosen) return;
     if (macro_record_start(save_name) != 0) {
-        const std::string text = std::string("Cannot create the macro file ") + save_name + ":\n" +
-                                 std::strerror(errno) + ".";
+        const std::string text =
+            std::string("Cannot create the macro file ") + save_name + ":\n" + std::strerror(errno) + ".";
         MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
     }
 }

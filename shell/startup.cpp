@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
@@ -30,6 +32,24 @@ constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a ve
 
 bool classes_registered = false;
 const char* start_failure = "";
+std::vector<ParameterNote> parameter_notes;
+bool notes_on_stderr = false;
+
+// Tells the lines of "veltra.par" that were not used as written, once, when
+// the program has started: in a box, or on standard error in a batch run.
+void tell_parameter_notes() {
+    if (parameter_notes.empty()) return;
+    if (notes_on_stderr) {
+        for (const ParameterNote& n : parameter_notes)
+            std::fprintf(stderr, "veltra.par:%d: %s (\"%s\")\n", n.line, n.reason.c_str(), n.text.c_str());
+        std::fflush(stderr);
+        return;
+    }
+    std::string text = "Some lines of veltra.par were not used as written:";
+    for (const ParameterNote& n : parameter_notes)
+        text += "\nline " + std::to_string(n.line) + " \"" + n.text + "\": " + n.reason + ".";
+    MessageBox(main_window, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
 
 constexpr const char* kFailClasses = "the window classes cannot be registered";
 constexpr const char* kFailMainWindow = "not enough memory for the main window";
@@ -209,6 +229,7 @@ BOOL register_write_class(HINSTANCE instance) {
 int16_t read_main_parameters() {
     image_cols = 256;
     image_rows = 256;
+    parameter_notes.clear();
     FILE* f = std::fopen("veltra.par", "r");
     if (f == nullptr) return -1;
     char lines[7][kParameterLineSize] = {};
@@ -223,15 +244,33 @@ int16_t read_main_parameters() {
             auto_display = on != 0 ? 1 : 0;
     }
     std::fclose(f);
+    // A line that is there but cannot be used keeps the setting's default
+    // (or is brought into range), and the user is told which and why.
+    auto note = [&](int number, const char* reason) {
+        std::string text = lines[number - 1];
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.find_first_not_of(" \t") == std::string::npos) return;  // a line left empty
+        parameter_notes.push_back({number, text, reason});
+    };
 
     int32_t n = 0, a = 0, b = 0;
     // Line 2: the number of grey-level buffers plus one; the tables hold 30.
-    if (number_after_last(lines[1], '=', &n) && n - 1 >= 1) {
+    if (!number_after_last(lines[1], '=', &n)) {
+        note(2, "no number after \"=\"; the default, 15, is used");
+    } else if (n - 1 < 1) {
+        note(2, "the number must be 2 to 31; the default, 15, is used");
+    } else {
+        if (n - 1 > kMaxBuffers) note(2, "the number must be 2 to 31; 31 is used");
         bw_max = static_cast<int16_t>(n - 1 > kMaxBuffers ? kMaxBuffers : n - 1);
         color_max = static_cast<int16_t>(bw_max / 3);
     }
     // Line 3: rows (Y) after "=", columns (X) after ",".
-    if (number_pair(lines[2], &a, &b) && grey_size_usable(a, b)) {
+    if (!number_pair(lines[2], &a, &b)) {
+        note(3, "no \"=ROWS,COLUMNS\"; the default, 256 x 256, is used");
+    } else if (!grey_size_usable(a, b)) {
+        note(3,
+             "rows and columns must be 1 to 32767, at most 580608 pixels; the default, 256 x 256, is used");
+    } else {
         image_rows = float_rows = int_rows = static_cast<int16_t>(a);
         image_cols = float_cols = int_cols = static_cast<int16_t>(b);
         set_text(bw_cols_text, image_cols);
@@ -242,16 +281,32 @@ int16_t read_main_parameters() {
         set_text(int_rows_text, int_rows);
     }
     // Line 5: window height after "=", width after ",".
-    if (number_pair(lines[4], &a, &b) && a >= 1 && b >= 1 && a <= INT16_MAX && b <= INT16_MAX) {
+    if (!number_pair(lines[4], &a, &b)) {
+        note(5, "no \"=HEIGHT,WIDTH\"; the default window limits, 15 x 15, are used");
+    } else if (a < 1 || b < 1 || a > INT16_MAX || b > INT16_MAX) {
+        note(5, "the window limits must be 1 to 32767; the default, 15 x 15, is used");
+    } else {
         window_max_rows = static_cast<int16_t>(a);
         window_max_cols = static_cast<int16_t>(b);
     }
-    // Line 7: the vector length, at least 256.
-    if (number_after_last(lines[6], '=', &n)) {
+    // Line 7: the vector length, 256 to 32767.
+    if (!number_after_last(lines[6], '=', &n)) {
+        note(7, "no number after \"=\"; the default vector length, 512, is used");
+    } else {
+        if (n < kSmallestVector) note(7, "the vector length must be 256 to 32767; 256 is used");
+        if (n > INT16_MAX) note(7, "the vector length must be 256 to 32767; 32767 is used");
         if (n < kSmallestVector) n = kSmallestVector;
         vector_length = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
     }
     return 0;
+}
+
+const std::vector<ParameterNote>& parameter_file_notes() {
+    return parameter_notes;
+}
+
+void parameter_notes_on_stderr(bool on) {
+    notes_on_stderr = on;
 }
 
 int16_t read_byte_window() {
@@ -342,6 +397,7 @@ HWND start_program() {
     UpdateWindow(main_window);
     main_menu = GetMenu(main_window);
     platform_allocation_failures_told();
+    tell_parameter_notes();
     return main_window;
 }
 

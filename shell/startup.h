@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -36,7 +38,18 @@ BOOL register_write_class(HINSTANCE instance);
 // 0, or -1 when the vectors or the first two grey-level buffers cannot be had.
 int16_t initialize_workspace();
 // "veltra.par" in the current directory: 0, or -1 when it cannot be opened.
+// Values that cannot be used keep their setting's default (or are brought
+// into range); each such line is noted, and start-up tells the notes once,
+// in a box or, when parameter_notes_on_stderr(true) was called (a batch run),
+// on standard error.
 int16_t read_main_parameters();
+struct ParameterNote {
+    int line;            // 1-based line of the file
+    std::string text;    // as read (without its line break)
+    std::string reason;  // why it was not used, and what is used instead
+};
+const std::vector<ParameterNote>& parameter_file_notes();
+void parameter_notes_on_stderr(bool on);
 // "win_uc.par" / "win_f.par": 0, or -1 when the file cannot be opened or its
 // size lines lie outside 0..15 or beyond the window limits.
 int16_t read_byte_window();

@@ -79,6 +79,7 @@ struct ParCase {
     const char* name;
     std::vector<std::string> lines;
     int16_t bw_max, color_max, bw_count, rows, cols, window_rows, window_cols, vector_length;
+    std::vector<int> noted = {};  // the lines told as not used as written
 };
 
 class ParameterFile : public ProgramTest, public ::testing::WithParamInterface<ParCase> {};
@@ -99,6 +100,15 @@ TEST_P(ParameterFile, SettingsFollowTheFile) {
     EXPECT_EQ(operation_limits().vector_length, c.vector_length);
     EXPECT_EQ(roi.r1, c.rows);
     EXPECT_EQ(roi.c1, c.cols);
+    std::vector<int> noted;
+    for (const ParameterNote& n : parameter_file_notes()) noted.push_back(n.line);
+    EXPECT_EQ(noted, c.noted);
+    // Told once, in one box.
+    ASSERT_EQ(script::messages().size(), c.noted.empty() ? 0u : 1u);
+    if (!c.noted.empty()) {
+        EXPECT_EQ(script::messages()[0].text.rfind("Some lines of veltra.par were not used as written:\nline ", 0),
+                  0u);
+    }
 }
 
 std::vector<std::string> par(const std::string& l2, const std::string& l3, const std::string& l5,
@@ -115,26 +125,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ParCase{"RowsThenColumns", par("b=15", "image size=480,640", "w=15,15", "v=512"), 14, 4,
                               6, 480, 640, 15, 15, 512},
                       ParCase{"NeverMoreThanThirtyBuffers", par("b=99", "s=16,16", "w=15,15", "v=512"), 30,
-                              10, 6, 16, 16, 15, 15, 512},
+                              10, 6, 16, 16, 15, 15, 512, {2}},
                       ParCase{"BufferCountBelowOneKeepsDefault", par("b=1", "s=256,256", "w=15,15", "v=512"),
-                              14, 5, 6, 256, 256, 15, 15, 512},
+                              14, 5, 6, 256, 256, 15, 15, 512, {2}},
                       ParCase{"SizeWithoutCommaKeepsDefault", par("b=15", "size=480 640", "w=15,15", "v=512"),
-                              14, 4, 6, 256, 256, 15, 15, 512},
+                              14, 4, 6, 256, 256, 15, 15, 512, {3}},
                       ParCase{"ZeroSizeKeepsDefault", par("b=15", "size=0,640", "w=15,15", "v=512"), 14, 4, 6,
-                              256, 256, 15, 15, 512},
+                              256, 256, 15, 15, 512, {3}},
                       ParCase{"SizeBeyondNineBlocksKeepsDefault",
                               par("b=15", "size=1000,1000", "w=15,15", "v=512"), 14, 4, 6, 256, 256, 15, 15,
-                              512},
+                              512, {3}},
                       ParCase{"WindowLimits", par("b=15", "s=256,256", "window=5,7", "v=512"), 14, 4, 6, 256,
                               256, 5, 7, 512},
                       ParCase{"ZeroWindowLimitKeepsDefault", par("b=15", "s=256,256", "window=0,7", "v=512"),
-                              14, 4, 6, 256, 256, 15, 15, 512},
+                              14, 4, 6, 256, 256, 15, 15, 512, {5}},
                       ParCase{"ShortVectorRaisedTo256", par("b=15", "s=256,256", "w=15,15", "v=100"), 14, 4,
-                              6, 256, 256, 15, 15, 256},
+                              6, 256, 256, 15, 15, 256, {7}},
                       ParCase{"NegativeVectorRaisedTo256", par("b=15", "s=256,256", "w=15,15", "v=-5"), 14, 4,
-                              6, 256, 256, 15, 15, 256},
+                              6, 256, 256, 15, 15, 256, {7}},
                       ParCase{"MalformedVectorKeepsDefault", par("b=15", "s=256,256", "w=15,15", "vector"),
-                              14, 4, 6, 256, 256, 15, 15, 512},
+                              14, 4, 6, 256, 256, 15, 15, 512, {7}},
                       ParCase{"LongVector", par("b=15", "s=256,256", "w=15,15", "v=1024"), 14, 4, 6, 256, 256,
                               15, 15, 1024},
                       ParCase{"TruncatedFile", {"heading", "buffers=9"}, 8, 2, 6, 256, 256, 15, 15, 512},
@@ -142,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // in the second piece, which the reader takes for line 3.
                       ParCase{"LongLineIsReadInPieces",
                               par(std::string(79, 'x') + "b=4", "size=480,640", "w=15,15", "v=512"), 14, 5, 6,
-                              256, 256, 15, 15, 512}),
+                              256, 256, 15, 15, 512, {2, 3, 5, 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, ParameterFileSetsTheSizeTextsAndOtherKinds) {
