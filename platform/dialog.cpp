@@ -68,6 +68,15 @@ std::string echo(const std::string& text) {
     return text.size() <= kEchoLimit ? text : text.substr(0, kEchoLimit) + "...";
 }
 
+// `lead` and the echoed text in quotes.
+std::string quoted_after(const char* lead, const std::string& text) {
+    std::string out = lead;
+    out += '"';
+    out += echo(text);
+    out += '"';
+    return out;
+}
+
 bool fail_step(HWND d, const std::string& what) {
     report_script_error("dialog \"" + dialog_name(d) + "\": " + what);
     return false;
@@ -100,8 +109,10 @@ bool run_step(HWND d, const script::Step& st) {
                 index = list_index_of(c, st.text);
             if (index < 0 || index >= static_cast<int>(c->items.size()))
                 return fail_step(
-                    d, "list box " + std::to_string(st.id) + " has no entry " +
-                           (st.text.empty() ? std::to_string(st.index) : "\"" + echo(st.text) + "\""));
+                    d, st.text.empty()
+                           ? "list box " + std::to_string(st.id) + " has no entry " + std::to_string(st.index)
+                           : quoted_after(("list box " + std::to_string(st.id) + " has no entry ").c_str(),
+                                          st.text));
             c->cursel = index;
             control_changed(c);
             SendMessage(d, WM_COMMAND, MAKEWPARAM(st.id, LBN_SELCHANGE), 0);
@@ -124,7 +135,7 @@ bool run_step(HWND d, const script::Step& st) {
         }
         case K::Mouse: {
             HWND w = script::resolve_window(st.window);
-            if (!w) return fail_step(d, "no window \"" + echo(st.window) + "\"");
+            if (!w) return fail_step(d, quoted_after("no window ", st.window));
             deliver_mouse(w, st.message, st.x, st.y, 0, true);
             return true;
         }
