@@ -31,77 +31,12 @@
 #include <vector>
 
 #include "ops/contract.h"
+#include "ops/filters/rank_network.h"
 #include "ops/work_memory.h"
 
 #ifndef VELTRA_RANK_NETWORK_ONCE
 #define VELTRA_RANK_NETWORK_ONCE
 namespace veltra_rank {
-
-// A compare-exchange on two slots: slot a receives the minimum, slot b the
-// maximum; kind says which of the two results is still needed later.
-struct CompareOp {
-    uint8_t a = 0;
-    uint8_t b = 0;
-    uint8_t kind = 0;  // 1 minimum only, 2 maximum only, 3 both
-};
-
-constexpr int kNetworkMaxInputs = 64;
-constexpr int kNetworkMaxOps = 544;  // Batcher's network on 64 wires has 543 comparators
-
-struct Network {
-    int inputs = 0;
-    int count = 0;
-    std::array<CompareOp, kNetworkMaxOps> ops{};
-    std::array<uint8_t, kNetworkMaxInputs> slot_of_rank{};  // where sorted[m] ends up
-};
-
-// Builds a network that leaves sorted[lo..hi] of n inputs in slot_of_rank.
-// The inputs are padded with +infinity up to a power of two; comparators that
-// touch a padding wire become no-ops or relabelings, and comparators whose
-// results no wanted rank depends on are dropped.
-constexpr Network build_network(int n, int lo, int hi) {
-    Network net;
-    net.inputs = n;
-    int p2 = 1;
-    while (p2 < n) p2 *= 2;
-    std::array<int, kNetworkMaxInputs> wire{};
-    for (int i = 0; i < p2; ++i) wire[std::size_t(i)] = i < n ? i : -1;
-    std::array<CompareOp, kNetworkMaxOps> all{};
-    int total = 0;
-    auto compare = [&](int x, int y) {
-        if (wire[std::size_t(y)] < 0) return;
-        if (wire[std::size_t(x)] < 0) {
-            wire[std::size_t(x)] = wire[std::size_t(y)];
-            wire[std::size_t(y)] = -1;
-            return;
-        }
-        all[std::size_t(total++)] =
-            CompareOp{uint8_t(wire[std::size_t(x)]), uint8_t(wire[std::size_t(y)]), 3};
-    };
-    for (int p = 1; p < p2; p *= 2)
-        for (int k = p; k >= 1; k /= 2)
-            for (int j = k % p; j + k < p2; j += 2 * k)
-                for (int i = 0; i < k && i + j + k < p2; ++i)
-                    if ((i + j) / (p * 2) == (i + j + k) / (p * 2)) compare(i + j, i + j + k);
-    for (int m = 0; m < n; ++m) net.slot_of_rank[std::size_t(m)] = uint8_t(wire[std::size_t(m)]);
-
-    std::array<bool, kNetworkMaxInputs> needed{};
-    for (int m = lo; m <= hi; ++m) needed[net.slot_of_rank[std::size_t(m)]] = true;
-    std::array<CompareOp, kNetworkMaxOps> kept{};
-    int nkept = 0;
-    for (int o = total - 1; o >= 0; --o) {
-        CompareOp op = all[std::size_t(o)];
-        const bool want_min = needed[op.a];
-        const bool want_max = needed[op.b];
-        if (!want_min && !want_max) continue;
-        op.kind = uint8_t((want_min ? 1 : 0) | (want_max ? 2 : 0));
-        needed[op.a] = needed[op.b] = true;
-        kept[std::size_t(nkept++)] = op;
-    }
-    for (int o = 0; o < nkept; ++o) net.ops[std::size_t(o)] = kept[std::size_t(nkept - 1 - o)];
-    net.count = nkept;
-    return net;
-}
 
 // One selection network per rank for the 3 x 3 and 5 x 5 windows, unrolled
 // into straight-line vector code.
@@ -113,8 +48,6 @@ constexpr std::array<Network, N> build_rank_networks() {
 }
 inline constexpr std::array<Network, 9> kRanks9 = build_rank_networks<9>();
 inline constexpr std::array<Network, 25> kRanks25 = build_rank_networks<25>();
-inline constexpr Network kSort9 = build_network(9, 0, 8);
-inline constexpr Network kSort25 = build_network(25, 0, 24);
 
 // Max/min windows of at most this many rows compare the rows directly instead
 // of through block prefix and suffix extremes (h - 1 steps against 3).
@@ -134,54 +67,14 @@ struct ColumnHistograms {
 #define HWY_TARGET_INCLUDE "ops/filters/rank.cpp"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
+#include "ops/filters/rank_simd-inl.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace veltra_rank {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-using D8 = hn::ScalableTag<uint8_t>;
-using V8 = hn::Vec<D8>;
-
 // ---------------------------------------------------------------- max / min
-
-template <bool kMax>
-HWY_INLINE V8 pick(V8 a, V8 b) {
-    if constexpr (kMax)
-        return hn::Max(a, b);
-    else
-        return hn::Min(a, b);
-}
-
-template <bool kMax>
-HWY_INLINE uint8_t pick1(uint8_t a, uint8_t b) {
-    return kMax ? std::max(a, b) : std::min(a, b);
-}
-
-// out[x] = pick(a[x], b[x]) for x < n.
-template <bool kMax>
-void pick_rows(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) {
-    const D8 d;
-    const int lanes = int(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= n; x += lanes)
-        hn::StoreU(pick<kMax>(hn::LoadU(d, a + x), hn::LoadU(d, b + x)), d, out + x);
-    for (; x < n; ++x) out[x] = pick1<kMax>(a[x], b[x]);
-}
-
-// Extreme of every w consecutive values of v[0..n): out[x] for x < out_n
-// (out_n <= n - w + 1). v is overwritten by the doubling passes.
-template <bool kMax>
-void horizontal_extreme(uint8_t* v, int n, int w, uint8_t* out, int out_n) {
-    int span = 1;
-    int len = n;  // v[x] is the extreme of v[x .. x + span - 1] for x < len
-    while (2 * span <= w) {
-        len -= span;
-        pick_rows<kMax>(v, v + span, v, len);  // ascending, so v[x + span] is still old
-        span *= 2;
-    }
-    pick_rows<kMax>(v, v + (w - span), out, out_n);
-}
 
 // Separable extreme filter for distinct buffers. work holds 2 * rows * cols
 // bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal
@@ -242,28 +135,6 @@ void min_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0,
 }
 
 // ---------------------------------------------------------- comparator networks
-
-template <CompareOp kOp>
-HWY_INLINE void apply_op(V8* v) {
-    const V8 a = v[kOp.a];
-    const V8 b = v[kOp.b];
-    if constexpr ((kOp.kind & 1) != 0) v[kOp.a] = hn::Min(a, b);
-    if constexpr ((kOp.kind & 2) != 0) v[kOp.b] = hn::Max(a, b);
-}
-
-template <const Network& kNet, std::size_t... I>
-HWY_INLINE void run_unrolled(V8* v, std::index_sequence<I...>) {
-    (apply_op<kNet.ops[I]>(v), ...);
-}
-
-// Loads the window values of output pixels x .. x + lanes - 1 of one output
-// row into v (row-major window order); rows[p] points at window row p,
-// already offset to the window's first column for output x = 0.
-HWY_INLINE void load_window(const uint8_t* const* rows, int h, int w, int x, V8* v) {
-    const D8 d;
-    for (int p = 0; p < h; ++p)
-        for (int q = 0; q < w; ++q) v[p * w + q] = hn::LoadU(d, rows[p] + x + q);
-}
 
 // Applies the selection network to every output pixel of the rectangle and
 // stores the value of rank `rank`. Output columns that do not fill a vector
