@@ -37,6 +37,7 @@ enum : int16_t {
     kValueOutsideSet = -90,
     kRunCountSaturated = -98,  // some counts held at the largest 16-bit count
     kNotBinary = -100,
+    kSingularSystem = -110,  // a least-squares design has singular normal equations
     kCannotOpenFile = -300,
     kCannotWriteFile = -301,  // a write to an open file failed (disk full, I/O error); errno tells why
 };

@@ -3,8 +3,9 @@
 // the callers allocate with fft_work_alloc (FFTW's aligned allocator, so every
 // array has the alignment the plans were made for).
 //
-// Internal to ops/transforms: the public routines gather the row-pointer
-// blocks into these arrays and scatter the results back.
+// Internal to the operations (ops/transforms and the homomorphic filter of
+// ops/filters): the public routines gather the row-pointer blocks into these
+// arrays and scatter the results back.
 #pragma once
 
 #include <fftw3.h>
