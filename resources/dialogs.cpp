@@ -597,6 +597,33 @@ std::vector<DialogResource> unplaced_dialogs() {
                          {"Max Signal Value:", 915},
                      }),
         input_dialog("OVERDISP", kInput, {{"Source Image:", 701}, {"Overlay Image:", 703}}),
+        // Our own: the weighted median's central weight, the optimal
+        // L-filter's reference image, the homomorphic filter's gains.
+        input_dialog("WMEDIAN", kInput,
+                     {
+                         {"Source Image:", 701},
+                         {"Destination Image:", 703},
+                         {"Window Size X:", 806},
+                         {"Window Size Y:", 807},
+                         {"Central Weight:", 705},
+                     }),
+        input_dialog("OPTIMALL", kInput,
+                     {
+                         {"Source Image:", 701},
+                         {"Destination Image:", 703},
+                         {"Reference Image:", 705},
+                         {"Window Size X:", 806},
+                         {"Window Size Y:", 807},
+                     }),
+        input_dialog("HOMOMORPH", "Homomorphic Filter",
+                     {
+                         {"Source Image:", 701},
+                         {"Destination Image:", 703},
+                         {"Low Frequency Gain:", 910, "0.5"},
+                         {"High Frequency Gain:", 911, "2"},
+                         {"Cut-off Frequency D0:", 912, "32"},
+                         {"Sharpness c:", 913, "1"},
+                     }),
 
         // Edge detection and following.
         input_dialog("Linedetect", kInput,

@@ -42,12 +42,20 @@ inline CommandRow src_dst_param(uint16_t id, const char* dialog, CommandArg para
     return row;
 }
 
-// Source, destination and the window size (806 width, 807 height).
-inline CommandRow src_dst_window(uint16_t id, const char* dialog, Call call = nullptr) {
-    CommandRow row = src_dst(id, dialog, CHOICE2IMWD, call);
+// Source, destination, the given parameters, then the window size (806
+// width, 807 height).
+inline CommandRow src_dst_params_window(uint16_t id, const char* dialog, DLGPROC proc,
+                                        std::vector<CommandArg> params, Call call = nullptr) {
+    CommandRow row = src_dst(id, dialog, proc, call);
+    row.args.insert(row.args.end(), params.begin(), params.end());
     row.args.push_back(window_arg(x_text, &window_cols, &window_max_cols));
     row.args.push_back(window_arg(y_text, &window_rows, &window_max_rows));
     return row;
+}
+
+// Source, destination and the window size (806 width, 807 height).
+inline CommandRow src_dst_window(uint16_t id, const char* dialog, Call call = nullptr) {
+    return src_dst_params_window(id, dialog, CHOICE2IMWD, {}, call);
 }
 
 // One grey-level buffer from the first field; refresh it.

@@ -35,8 +35,10 @@ constexpr const char* kMsgDestroysFloats = "This operation will destroy \n the l
 constexpr const char* kMsgFindCharacteristics =
     "Area : %f\nCenter of Grav. X : %f\nCenter of Grav. Y : %f\nOrientation : %f\nMass : %f";
 constexpr const char* kMsgCentralMoment = "Central Moment : %f";
-// "Pyramid" (information icon).
+// "Pyramid", the binary morphology and "Skeleton" (information icon).
 constexpr const char* kMsgNotBinary = "Image is not Binary";
+// "Optimal L-filter" when the source's windows admit no least-squares design.
+constexpr const char* kMsgOptimalLFilter = "The optimal L-filter cannot be designed for these images";
 constexpr const char* kMsgNotSquare = "The image must be square";
 // "Matrix to Image".
 constexpr const char* kMsgMatrixSize = "Float buffer dimensions must be\nequal to BW buffer dimensions";
