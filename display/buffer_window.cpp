@@ -24,6 +24,7 @@ namespace {
 constexpr int kWordBuffer = 0;
 constexpr int kWordKind = 2;
 constexpr int kWordSlot = 4;
+constexpr int kWordOverlay = 6;
 constexpr UINT kReadoutItem = 212;
 constexpr UINT kWritePixelItem = 213;
 constexpr COLORREF kWhite = 0x00FFFFFF;
@@ -39,6 +40,16 @@ Drag drag;
 
 int16_t word(HWND hwnd, int offset) {
     return static_cast<int16_t>(GetWindowWord(hwnd, offset));
+}
+
+// Grey-level windows, with or without an overlay, show grey-level buffers.
+bool grey_window_kind(int16_t kind) {
+    return kind == kGreyKind || kind == kOverlayKind;
+}
+
+// The window list a window of that kind is in.
+int16_t list_kind(int16_t kind) {
+    return grey_window_kind(kind) ? kGreyKind : kColourKind;
 }
 
 bool region_bad(int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -144,8 +155,11 @@ void report_position(HWND hwnd, int x, int y) {
     int b[3] = {0, 0, 0};
     if (inside_image(x, y)) {
         const int16_t number = word(hwnd, kWordBuffer);
-        if (word(hwnd, kWordKind) == kGreyKind) {
+        const int16_t kind = word(hwnd, kWordKind);
+        if (grey_window_kind(kind)) {
             if (uint8_t** m = gray_of(number)) b[0] = m[y][x];
+            if (kind == kOverlayKind)
+                if (uint8_t** m = gray_of(word(hwnd, kWordOverlay))) b[1] = m[y][x];
         } else {
             const Planes pl = planes_of(number);
             for (int k = 0; k < 3; ++k)
@@ -200,7 +214,7 @@ void right_up(HWND hwnd) {
 void left_down(HWND hwnd, int x, int y) {
     if (!inside_image(x, y)) return;
     const int16_t number = word(hwnd, kWordBuffer);
-    const bool gray = word(hwnd, kWordKind) == kGreyKind;
+    const bool gray = grey_window_kind(word(hwnd, kWordKind));
     if (write_armed == 1) {
         write_armed = 0;
         set_screen_white(hwnd, x, y);
@@ -272,8 +286,9 @@ void window_destroyed(HWND hwnd) {
         }
         if (open_windows > 0) --open_windows;
         if (main_window != nullptr) SetActiveWindow(main_window);
-        window_list_remove(word(hwnd, kWordBuffer), kind == kGreyKind ? kGreyKind : kColourKind,
-                           static_cast<uint8_t>(slot));
+        window_list_remove(word(hwnd, kWordBuffer), list_kind(kind), static_cast<uint8_t>(slot));
+        if (kind == kOverlayKind)
+            window_list_remove(word(hwnd, kWordOverlay), kGreyKind, static_cast<uint8_t>(slot));
     }
     if (drag.window == hwnd) {
         drag.active = 0;
@@ -281,6 +296,22 @@ void window_destroyed(HWND hwnd) {
         if (GetCapture() == hwnd) ReleaseCapture();
     }
     if (outline_window == hwnd) outline_window = nullptr;
+}
+
+// The overlay window: 24-bit lines whatever the display, so the red shows
+// beside the greys.
+void paint_overlay(HWND hwnd, int x, int y, uint8_t** source, uint8_t** overlay) {
+    if (source == nullptr || overlay == nullptr || dib_header_24 == nullptr || image_cols <= 0) return;
+    const bool binary = image_check_binary(source, 0, 0, image_rows, image_cols) == 0;
+    uint8_t* line = new (std::nothrow) uint8_t[3 * static_cast<size_t>(image_cols)];
+    if (line == nullptr) return;
+    HDC dc = GetDC(hwnd);
+    for (int r = 0; r < image_rows; ++r) {
+        overlay_row_24(source[r], overlay[r], image_cols, binary, line);
+        SetDIBitsToDevice(dc, x, y + r, image_cols, 1, 0, 0, 0, 1, line, dib_header_24, DIB_RGB_COLORS);
+    }
+    ReleaseDC(hwnd, dc);
+    delete[] line;
 }
 
 void paint(HWND hwnd) {
@@ -294,6 +325,8 @@ void paint(HWND hwnd) {
     const auto x = static_cast<int16_t>(at.x), y = static_cast<int16_t>(at.y);
     if (kind == kGreyKind) {
         paint_gray_window(hwnd, block, gray_of(number), x, y, 0, 0, image_rows, image_cols);
+    } else if (kind == kOverlayKind) {
+        paint_overlay(hwnd, x, y, gray_of(number), gray_of(word(hwnd, kWordOverlay)));
     } else {
         const Planes pl = planes_of(number);
         paint_color_window(hwnd, block, kind == kColourKind ? 1 : 0, pl.p[0], pl.p[1], pl.p[2], x, y, 0, 0,
@@ -328,9 +361,12 @@ void close_buffer_windows(int16_t kind, int16_t first, int16_t last) {
         HWND w = buffer_slot_window(slot);
         if (w == nullptr) continue;
         const int16_t wkind = word(w, kWordKind);
-        const bool same_kind = kind == kGreyKind ? wkind == kGreyKind : wkind != kGreyKind;
-        const int16_t number = word(w, kWordBuffer);
-        if (same_kind && number >= first && number <= last) DestroyWindow(w);
+        const bool same_kind = list_kind(kind) == list_kind(wkind);
+        auto shown = [&](int16_t number) { return number >= first && number <= last; };
+        // An overlay window goes with either of its buffers.
+        if (same_kind &&
+            (shown(word(w, kWordBuffer)) || (wkind == kOverlayKind && shown(word(w, kWordOverlay)))))
+            DestroyWindow(w);
     }
 }
 
@@ -377,13 +413,20 @@ void display_reset() {
     outline_window = nullptr;
 }
 
-void open_buffer_window(HWND main, int16_t number, int16_t kind) {
+namespace {
+
+// A buffer window of any kind; overlay is the overlay buffer of kind 903.
+void open_window(HWND main, int16_t number, int16_t kind, int16_t overlay) {
     if (next_slot <= kMaxSlots) ++next_slot;  // used up even when nothing opens
     if (open_windows > kMaxOpenWindows - 1 || next_slot > kMaxSlots) return;
     const int16_t slot = next_slot;
 
-    char title[32];
-    std::snprintf(title, sizeof title, kind == kGreyKind ? "BW Buffer #%2d" : "Color Buffer #%2d", number);
+    char title[40];
+    if (kind == kOverlayKind)
+        std::snprintf(title, sizeof title, "BW Buffer #%2d + #%2d", number, overlay);
+    else
+        std::snprintf(title, sizeof title, kind == kGreyKind ? "BW Buffer #%2d" : "Color Buffer #%2d",
+                      number);
 
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     const UINT bytes = device_colors > 256 ? 1032u : static_cast<UINT>(4 * device_colors + 8);
@@ -418,13 +461,39 @@ void open_buffer_window(HWND main, int16_t number, int16_t kind) {
     slot_window[slot] = w;
     ++open_windows;
     // A seventh window of one buffer is shown but not listed (not refreshed).
-    window_list_add(number, kind == kGreyKind ? kGreyKind : kColourKind, static_cast<uint8_t>(slot));
+    window_list_add(number, list_kind(kind), static_cast<uint8_t>(slot));
+    if (kind == kOverlayKind && overlay != number)
+        window_list_add(overlay, kGreyKind, static_cast<uint8_t>(slot));
     SetWindowWord(w, kWordBuffer, static_cast<WORD>(number));
     SetWindowWord(w, kWordKind, static_cast<WORD>(kind));
     SetWindowWord(w, kWordSlot, static_cast<WORD>(slot));
+    SetWindowWord(w, kWordOverlay, static_cast<WORD>(overlay));
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+}  // namespace
+
+void open_buffer_window(HWND main, int16_t number, int16_t kind) {
+    open_window(main, number, kind, 0);
+}
+
+void open_overlay_window(HWND main, int16_t source, int16_t overlay) {
+    open_window(main, source, kOverlayKind, overlay);
+}
+
+void overlay_row_24(const uint8_t* source, const uint8_t* overlay, int count, bool binary, uint8_t* out) {
+    for (int c = 0; c < count; ++c, out += 3) {
+        if (overlay[c] != 0) {
+            out[0] = 0;
+            out[1] = 0;
+            out[2] = 255;
+            continue;
+        }
+        const uint8_t v = binary ? (source[c] != 0 ? 255 : 0) : source[c];
+        out[0] = out[1] = out[2] = v;
+    }
 }
 
 LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -5,10 +5,18 @@
 // Every window has a slot number 1..99 taken from next_slot, which only ever
 // grows: one run of the program opens at most 99 buffer windows, at most 8 of
 // them at a time. Window words of class "child":
-//   offset 0  buffer number (grey-level for kind 902, colour otherwise)
-//   offset 2  kind: 902 grey-level, 1 colour with adaptive palette, 0 colour
-//             with the fixed 3-3-2 palette
+//   offset 0  buffer number (grey-level for kinds 902 and 903, colour otherwise)
+//   offset 2  kind: 902 grey-level, 903 grey-level with an overlay, 1 colour
+//             with adaptive palette, 0 colour with the fixed 3-3-2 palette
 //   offset 4  slot number
+//   offset 6  the overlay's grey-level buffer number (kind 903)
+//
+// An overlay window ("&Overlay and display") shows its buffer as a
+// grey-level window does and every pixel where the overlay buffer is not 0
+// in pure red. It is listed with both buffers, so a change of either
+// repaints it and freeing either closes it; its read-out gives the buffer's
+// pixel as B1 and the overlay's as B2, and a written pixel goes to the
+// buffer.
 //
 //   routine              statuses
 //   paint_gray_window    0; -1 null matrix or palette block; -21 bad region
@@ -27,6 +35,7 @@
 constexpr int kMaxSlots = 99;
 constexpr int kMaxOpenWindows = 8;
 constexpr int16_t kFixedPaletteKind = 0;  // colour "Pre&view"
+constexpr int16_t kOverlayKind = 903;     // "&Overlay and display"
 
 extern int16_t next_slot;     // last slot number handed out
 extern int16_t open_windows;  // buffer windows that exist
@@ -41,6 +50,16 @@ extern LOGPALETTE* slot_palette_block[kMaxSlots + 1];
 // buffers exist). Ends silently at the window limits or when the palette
 // block cannot be had.
 void open_buffer_window(HWND main, int16_t number, int16_t kind);
+
+// Opens an overlay window on grey-level buffer `source` with grey-level
+// buffer `overlay` (numbers checked by the caller), titled
+// "BW Buffer #%2d + #%2d"; the limits and failures of open_buffer_window.
+void open_overlay_window(HWND main, int16_t source, int16_t overlay);
+
+// One scan line of an overlay window as 24-bit pixels (blue, green, red):
+// count pixels of the source row in grey, or black and white when binary
+// (0 black, 1 white), and pure red wherever the overlay row is not 0.
+void overlay_row_24(const uint8_t* source, const uint8_t* overlay, int count, bool binary, uint8_t* out);
 
 LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -132,6 +132,11 @@ std::vector<CommandRow> basic_command_rows() {
         special(840, show_matrix_command),
         one_image(
             332, "Choice1", [] { open_buffer_window(main_window, cmd_src, kGreyKind); }, false),
-        dialog_only(353, "OVERDISP", CHOICE2IMAGE),
+        // The source (701) shown with the overlay's (703) nonzero pixels in red.
+        {.id = 353,
+         .dialog = "OVERDISP",
+         .proc = CHOICE2IMAGE,
+         .args = {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)},
+         .call = [] { open_overlay_window(main_window, cmd_src, cmd_dst); }},
     };
 }

@@ -220,7 +220,8 @@ BOOL register_menu_class(HINSTANCE instance) {
 }
 BOOL register_child_class(HINSTANCE instance) {
     WNDPROC proc = display_hooks().child_window_proc;
-    return register_class(instance, "child", proc != nullptr ? proc : DefWindowProc, 6, nullptr, nullptr);
+    // Four words: buffer, kind, slot and an overlay window's second buffer.
+    return register_class(instance, "child", proc != nullptr ? proc : DefWindowProc, 8, nullptr, nullptr);
 }
 BOOL register_write_class(HINSTANCE instance) {
     return register_class(instance, "write", WRITEWNDPROC, 0, nullptr, nullptr);
