@@ -476,6 +476,65 @@ TEST_F(NonLinear, ReducesToSimplerFiltersAtTheirLimits) {
     }
 }
 
+// Readable fixtures on 3 x 3 windows: what each median keeps of a step edge,
+// a one-pixel line and a lone impulse on a flat background.
+TEST_F(NonLinear, MediansKeepStepsAndSomeKeepThinLines) {
+    enum Shape { Step, Line, Impulse };
+    auto fixture = [](Shape shape) {
+        Image img(40, 150, 10);
+        for (int r = 0; r < 40; ++r)
+            for (int c = 0; c < 150; ++c) {
+                if (shape == Step && c >= 70) img.at(r, c) = 200;
+                if (shape == Line && r == 20) img.at(r, c) = 200;
+            }
+        if (shape == Impulse) img.at(20, 70) = 200;
+        return img;
+    };
+    struct Fixture {
+        const char* name;
+        std::function<int16_t(uint8_t**, uint8_t**)> call;
+        bool keeps_line;
+    };
+    const std::vector<Fixture> filters = {
+        {"weighted median wc 3",
+         [](uint8_t** s, uint8_t** d) { return image_weighted_median(s, d, 3, 3, 3, 0, 0, 40, 150); }, false},
+        {"weighted median wc 5",
+         [](uint8_t** s, uint8_t** d) { return image_weighted_median(s, d, 5, 3, 3, 0, 0, 40, 150); }, true},
+        {"max median", [](uint8_t** s, uint8_t** d) { return image_max_median(s, d, 3, 3, 0, 0, 40, 150); },
+         true},
+        {"hybrid median",
+         [](uint8_t** s, uint8_t** d) { return image_hybrid_median(s, d, 3, 3, 0, 0, 40, 150); }, true},
+        {"multistage median",
+         [](uint8_t** s, uint8_t** d) { return image_multistage_median(s, d, 3, 3, 0, 0, 40, 150); }, true},
+        {"separable median",
+         [](uint8_t** s, uint8_t** d) { return image_separable_median(s, d, 3, 3, 0, 0, 40, 150); }, false},
+        {"adaptive weighted median",
+         [](uint8_t** s, uint8_t** d) {
+             return image_adaptive_weighted_median(s, d, 5, 0.0f, 3, 3, 0, 0, 40, 150);
+         },
+         false},
+    };
+    // Inside the output rectangle: the fixture itself, or the flat background.
+    auto inner_equals = [](const Image& got, const Image& want) {
+        for (int r = 1; r < 39; ++r)
+            for (int c = 1; c < 149; ++c)
+                if (got.at(r, c) != want.at(r, c)) return false;
+        return true;
+    };
+    const Image flat(40, 150, 10);
+    for (const Fixture& f : filters) {
+        for (Shape shape : {Step, Line, Impulse}) {
+            Image src = fixture(shape), out(40, 150, 0);
+            ASSERT_EQ(f.call(src.rows_ptr(), out.rows_ptr()), kOk) << f.name;
+            const bool kept = shape == Step || (shape == Line && f.keeps_line);
+            EXPECT_TRUE(inner_equals(out, kept ? src : flat)) << f.name
+                                                              << (shape == Step   ? " step"
+                                                                  : shape == Line ? " line"
+                                                                                  : " impulse");
+        }
+    }
+}
+
 TEST_F(NonLinear, HarmonicMeanRoundsExactHalvesUp) {
     // 9 / (3 + 6/2) = 1.5 and 9 / (3 + 6/10) = 2.5: exact halves, the
     // second one not representable on the way.
