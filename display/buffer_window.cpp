@@ -377,7 +377,8 @@ void show_buffer(HWND main, int16_t number, int16_t kind) {
         HWND w = buffer_slot_window(slot);
         if (w == nullptr) continue;
         const int16_t n = word(w, kWordBuffer);
-        const bool colour_window = word(w, kWordKind) != kGreyKind;
+        // An overlay window shows its source buffer.
+        const bool colour_window = !grey_window_kind(word(w, kWordKind));
         if (grey && !colour_window && n == number) return;
         if (colour_window && n == (grey ? number / 3 : number)) return;
     }

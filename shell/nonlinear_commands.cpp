@@ -95,7 +95,7 @@ std::vector<CommandRow> nonlinear_command_rows() {
                 image_adaptive_l_filter(source(), destination(), result_values[0], cmd_param, roi.r0, roi.c0,
                                         roi.r1, roi.c1);
             });
-            row.args.push_back(integer_arg(third_text, &cmd_param));
+            row.args.push_back(window_arg(third_text, &cmd_param, &window_max_rows));
             row.args.push_back(real_arg(extra_text3, &result_values[0]));
             return row;
         }(),
