@@ -42,6 +42,9 @@ constexpr int kStripRows = 128;
 // Windows of at most this many rows compare rows directly instead of through
 // block prefix and suffix extremes.
 constexpr int kDirectRows = 4;
+// Bytes a row's line buffer holds beyond its pixels and pads, for the
+// whole vectors the horizontal passes run over (two of the widest).
+constexpr int kLineSlack = 512;
 
 }  // namespace veltra_morph
 #endif
@@ -93,14 +96,44 @@ void stage_3x3(const uint8_t* const* in, uint8_t* const* out, int n_out, int col
     }
 }
 
+// out[x] = pick(a[x], b[x]) for x < n >= one vector, b not out: whole
+// vectors, the last one overlapping the one before (picking twice from b
+// gives the same), so no pixel goes one at a time.
+template <bool kMax>
+HWY_INLINE void pick_rows_whole(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    if (n < lanes) {
+        pick_rows<kMax>(a, b, out, n);
+        return;
+    }
+    for (int x = 0;; x += lanes) {
+        if (x + lanes > n) x = n - lanes;
+        hn::StoreU(pick<kMax>(hn::LoadU(d, a + x), hn::LoadU(d, b + x)), d, out + x);
+        if (x + lanes >= n) break;
+    }
+}
+
 // The horizontal pass of a row whose vertical extremes are in
 // line[left .. left + cols): the edge pixels repeated outwards, then the
-// extreme of every w consecutive values into out.
+// extreme of every w consecutive values into out. The doubling passes run
+// over whole vectors into the line's slack (kLineSlack bytes past
+// cols + w - 1, whose values no output reads); the last pass writes out.
 template <bool kMax>
 void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
     std::memset(line, line[left], std::size_t(left));
     std::memset(line + left + cols, line[left + cols - 1], std::size_t(w - 1 - left));
-    horizontal_extreme<kMax>(line, cols + w - 1, w, out, cols);
+    int span = 1;
+    int len = cols + w - 1;  // line[x] is the extreme of line[x .. x + span - 1] for x < len
+    while (2 * span <= w) {
+        len -= span;
+        for (int x = 0; x < len; x += lanes)  // ascending, so line[x + span] is still old
+            hn::StoreU(pick<kMax>(hn::LoadU(d, line + x), hn::LoadU(d, line + x + span)), d, line + x);
+        span *= 2;
+    }
+    pick_rows_whole<kMax>(line, line + (w - span), out, cols);
 }
 
 // General stage: out[t][x] is the extreme of in[t .. t + h - 1] at columns
@@ -112,8 +145,8 @@ void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int
     uint8_t* v = line + left;
     if (h <= kDirectRows) {
         for (int t = 0; t < n_out; ++t) {
-            pick_rows<kMax>(in[t], in[t + 1], v, cols);
-            for (int p = 2; p < h; ++p) pick_rows<kMax>(v, in[t + p], v, cols);
+            pick_rows_whole<kMax>(in[t], in[t + 1], v, cols);
+            for (int p = 2; p < h; ++p) pick_rows_whole<kMax>(v, in[t + p], v, cols);
             finish_row<kMax>(line, cols, w, left, out[t]);
         }
         return;
@@ -127,15 +160,15 @@ void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int
     for (int b = 0; b < used; b += h) {
         const int e = std::min(b + h, used);
         std::memcpy(pre(b), in[b], std::size_t(cols));
-        for (int r = b + 1; r < e; ++r) pick_rows<kMax>(pre(r - 1), in[r], pre(r), cols);
+        for (int r = b + 1; r < e; ++r) pick_rows_whole<kMax>(pre(r - 1), in[r], pre(r), cols);
         std::memcpy(suf(e - 1), in[e - 1], std::size_t(cols));
-        for (int r = e - 2; r >= b; --r) pick_rows<kMax>(suf(r + 1), in[r], suf(r), cols);
+        for (int r = e - 2; r >= b; --r) pick_rows_whole<kMax>(suf(r + 1), in[r], suf(r), cols);
     }
     for (int t = 0; t < n_out; ++t) {
         if (t % h == 0)
             std::memcpy(v, suf(t), std::size_t(cols));
         else
-            pick_rows<kMax>(suf(t), pre(t + h - 1), v, cols);
+            pick_rows_whole<kMax>(suf(t), pre(t + h - 1), v, cols);
         finish_row<kMax>(line, cols, w, left, out[t]);
     }
 }
@@ -267,9 +300,11 @@ class GreyWork {
         const int strip = std::min(kStripRows, g.rows());
         rows_max_ = strip + 2 * hmax;  // rows a stage reads or writes for one strip
         const std::size_t plane = std::size_t(rows_max_) * cols_;
-        return line_.make(std::size_t(cols_ + wmax) + 64) && in_.make(std::size_t(rows_max_)) &&
-               out_.make(std::size_t(rows_max_)) && (!herk || (prefix_.make(plane) && suffix_.make(plane))) &&
-               (count < 2 || strip_.make(plane));
+        const std::size_t line = std::size_t(cols_ + 2 * wmax) + kLineSlack;
+        if (!line_.make(line)) return false;
+        std::memset(line_.get(), 0, line);  // the slack is read, never used
+        return in_.make(std::size_t(rows_max_)) && out_.make(std::size_t(rows_max_)) &&
+               (!herk || (prefix_.make(plane) && suffix_.make(plane))) && (count < 2 || strip_.make(plane));
     }
 
     // Output rows first .. first + n - 1 of the stage into out_row(t); input
