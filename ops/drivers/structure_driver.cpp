@@ -17,13 +17,10 @@
 // set to the image size. Exit status 0, or 2 with a reason.
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "ops/drivers/driver_files.h"
 #include "ops/edges/hough.h"
 #include "ops/limits.h"
 #include "ops/structure/moments.h"
@@ -32,44 +29,7 @@
 
 namespace {
 
-[[noreturn]] void fail(const std::string& why) {
-    std::fprintf(stderr, "structure_driver: %s\n", why.c_str());
-    std::exit(2);
-}
-
-int number(const char* text) {
-    char* end = nullptr;
-    const long v = std::strtol(text, &end, 10);
-    if (end == text || *end != '\0' || v < -32768 || v > 32767) fail(std::string("not a number: ") + text);
-    return int(v);
-}
-
-// A rows x cols image read from a raw file of exactly that many bytes.
-struct Image {
-    int rows, cols;
-    std::vector<uint8_t> data;
-    std::vector<uint8_t*> row_ptrs;
-    Image(int r, int c) : rows(r), cols(c), data(std::size_t(r) * std::size_t(c)), row_ptrs(std::size_t(r)) {
-        for (int i = 0; i < r; ++i) row_ptrs[std::size_t(i)] = data.data() + std::size_t(i) * std::size_t(c);
-    }
-    uint8_t** rows_ptr() { return row_ptrs.data(); }
-};
-
-Image read_image(const char* path, int rows, int cols) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) fail(std::string("cannot open ") + path);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Image img(rows, cols);
-    if (bytes.size() != img.data.size()) fail(std::string("wrong size: ") + path);
-    std::memcpy(img.data.data(), bytes.data(), bytes.size());
-    return img;
-}
-
-void write_file(const char* path, const void* data, std::size_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(data), std::streamsize(bytes));
-    if (!out) fail(std::string("cannot write ") + path);
-}
+using Image = DriverImage<uint8_t>;
 
 void limits(int rows, int cols) {
     set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
@@ -150,6 +110,7 @@ int moments(char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    driver_name = "structure_driver";
     const std::string what = argc > 1 ? argv[1] : "";
     if (what == "hough" && argc == 8) return hough(argv);
     if (what == "tables" && argc == 4) return tables(argv);
