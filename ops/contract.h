@@ -35,6 +35,7 @@ enum : int16_t {
     kBadDirection = -70,
     kBadNoiseParameter = -80,
     kValueOutsideSet = -90,
+    kTooManyRegions = -92,
     kRunCountSaturated = -98,  // some counts held at the largest 16-bit count
     kNotBinary = -100,
     kSingularSystem = -110,  // a least-squares design has singular normal equations
