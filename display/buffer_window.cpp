@@ -28,6 +28,7 @@ constexpr int kWordOverlay = 6;
 constexpr UINT kReadoutItem = 212;
 constexpr UINT kWritePixelItem = 213;
 constexpr COLORREF kWhite = 0x00FFFFFF;
+constexpr int16_t kMaxSeeds = 255;  // seed labels are 8-bit
 
 // The right-button drag; one at a time, in the window that holds the capture.
 struct Drag {
@@ -234,7 +235,9 @@ void left_down(HWND hwnd, int x, int y) {
     if (number != cmd_src) return;
     switch (pick_mode) {
         case PickMode::Seeds:
-            if (x >= roi.c0 && x < roi.c1 && y >= roi.r0 && y < roi.r1) {
+            // Seeds come from the grey-level window of the source, inside the
+            // region; labels are 8-bit, so clicks after the 255th are ignored.
+            if (gray && pick_count < kMaxSeeds && x >= roi.c0 && x < roi.c1 && y >= roi.r0 && y < roi.r1) {
                 ++pick_count;
                 if (uint8_t** m = gray_of(cmd_dst)) {
                     m[y][x] = static_cast<uint8_t>(pick_count & 0xFF);

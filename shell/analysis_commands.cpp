@@ -1,7 +1,12 @@
 // The Analysis menu of Black and White: histograms, edge detection, segmentation, texture, shape, pyramid,
 // thinning. One row per command, in menu order; see shell/commands.h for the row format.
 #include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
 
+#include "buffers/matrix.h"
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/results.h"
@@ -10,6 +15,9 @@
 #include "ops/filters/histogram.h"
 #include "ops/point/arith.h"
 #include "ops/segmentation/histogram_params.h"
+#include "ops/segmentation/labelling.h"
+#include "ops/segmentation/quadtree.h"
+#include "ops/segmentation/regions.h"
 #include "ops/structure/moments.h"
 #include "ops/structure/pyramid.h"
 #include "ops/structure/thinning.h"
@@ -66,17 +74,26 @@ void histogram_parameters_command(HWND main) {
         "DISPLAYPARAM1", DISPLAYPARAM);
 }
 
+// ---- Region segmentation
+
+bool same_images() {
+    return cmd_src == cmd_dst;
+}
+
 // "Region G&row": source, destination and threshold, then the destination
 // is cleared over the region and the user clicks seed points in the window
 // of the source while "REGIONGROW2" is open; each click labels its pixel of
 // the destination 1, 2, ... (the buffer windows do that while pick_mode is
 // Seeds). OK grows the regions from the seeds over the whole image; Cancel
-// keeps the cleared destination with the labels clicked so far.
+// keeps the cleared destination with the labels clicked so far. The same
+// buffer as source and destination ends the command before the clear, which
+// would wipe the source.
 void region_grow_command(HWND main) {
     if (DialogBox(app_instance, "REGIONGROW1", main, CHOICE3IMAGE) != 1) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src)) || !convert_arg(bw_arg(second_text, &cmd_dst)) ||
         !convert_arg(integer_arg(third_text, &cmd_param, 0, 255)))
         return;
+    if (same_images()) return;
     image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
     pick_mode = PickMode::Seeds;
     pick_count = 0;
@@ -84,8 +101,8 @@ void region_grow_command(HWND main) {
     pick_mode = PickMode::None;
     if (result != 1) return;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    // The growing itself (from the pick_count seeds, threshold cmd_param,
-    // over 0, 0, Y, X) is called here once the segmentation routine exists.
+    image_region_grow(bw_table[cmd_src], bw_table[cmd_dst], 0, 0, image_rows, image_cols, pick_count,
+                      cmd_param);
     show_result(cmd_dst, kGreyKind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
@@ -138,6 +155,96 @@ void central_moment_command() {
         float(image_central_moment(img, moment_p, moment_q, roi.r0, roi.c0, roi.r1, roi.c1, xc, yc));
 }
 
+// What the last counting or region command found, for its report: a count
+// (-1: nothing to show) and whether it stopped early.
+struct Found {
+    int count = -1;
+    bool stopped = false;
+};
+Found found;
+
+void report(HWND main, const char* format, const char* stopped_format) {
+    if (found.count < 0) return;
+    char text[96];
+    std::snprintf(text, sizeof text, found.stopped ? stopped_format : format, found.count);
+    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
+void report_objects(HWND main) {
+    report(main, kMsgObjectCount, kMsgObjectsLeft);
+}
+void report_regions(HWND main) {
+    report(main, kMsgRegionCount, kMsgRegionLimit);
+}
+
+bool region_has_pixels(uint8_t** m) {
+    for (int r = roi.r0; r < roi.r1; ++r)
+        for (int c = roi.c0; c < roi.c1; ++c)
+            if (m[r][c] != 0) return true;
+    return false;
+}
+
+bool source_not_binary() {
+    return image_check_binary(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1) != 0;
+}
+
+// "&Count items": the label image is cleared over the region and the
+// source's components are labelled into it, at most 255 (sizes into vector
+// 0). The source is consumed, so it is repainted too.
+void count_items() {
+    found = {};
+    uint8_t** src = bw_table[cmd_src];
+    image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
+    int16_t count = 0;
+    if (label_components(src, bw_table[cmd_dst], &count, vectors[0], 254, roi.r0, roi.c0, roi.r1, roi.c1) ==
+        kOk)
+        found = {count, region_has_pixels(src)};
+    refresh_buffer_windows(cmd_src, kGreyKind);
+}
+
+void region_merge() {
+    const int16_t s = image_region_merge(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1,
+                                         cmd_param, cmd_param2);
+    found = {s >= 1 ? s : -1, false};
+}
+
+void region_split() {
+    int32_t n = 0;
+    const int16_t status = image_region_split(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1,
+                                              roi.c1, &n, cmd_param);
+    found = {status == kOk ? int(n) : -1, false};
+}
+
+// "Region S&plit Merge": the labelled form, with a zeroed table of f + 1
+// means and a zeroed label matrix of the image size of its own, over a
+// destination cleared over the region.
+void split_merge() {
+    found = {};
+    const int f = cmd_param2;
+    std::unique_ptr<uint8_t[]> means(new (std::nothrow) uint8_t[std::size_t(f) + 1]());
+    int16_t** labels = int_matrix_alloc(image_rows, image_cols);
+    if (!means || labels == nullptr) {
+        if (labels != nullptr) int_matrix_free(labels, image_rows);
+        return;
+    }
+    for (int r = 0; r < image_rows; ++r) std::memset(labels[r], 0, sizeof(int16_t) * std::size_t(image_cols));
+    image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
+    int32_t n = 0;
+    const int16_t status =
+        image_split_merge_labels(bw_table[cmd_src], bw_table[cmd_dst], means.get(), labels, roi.r0, roi.c0,
+                                 roi.r1, roi.c1, &n, cmd_param, cmd_param2);
+    int_matrix_free(labels, image_rows);
+    if (status == kOk || status == kTooManyRegions) found = {int(n), status == kTooManyRegions};
+}
+
+// "REGIONMERGE": source, destination, the threshold (806) and the most
+// regions (807).
+CommandRow threshold_and_limit(uint16_t id, CommandArg limit, Call call) {
+    CommandRow row = src_dst(id, "REGIONMERGE", CHOICE2IMWD, call);
+    row.args.push_back(integer_arg(x_text, &cmd_param));
+    row.args.push_back(limit);
+    return row;
+}
+
 }  // namespace
 
 std::vector<CommandRow> analysis_command_rows() {
@@ -180,12 +287,25 @@ std::vector<CommandRow> analysis_command_rows() {
                           image_threshold(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
                                           roi.r1, roi.c1);
                       }),
-        dialog_only(352, "COUNT", CHOICE2IMAGE),
-        src_dst_param(351, "Segmentation", integer_arg(third_text, &cmd_param)),
+        reporting(refusing(ending_when(src_dst(352, "COUNT", CHOICE2IMAGE, count_items), same_images),
+                           source_not_binary, kMsgNotBinary),
+                  report_objects),
+        // "Number of Regions:" is passed as typed; the routine refuses n outside 1..256.
+        src_dst_param(351, "Segmentation", integer_arg(third_text, &cmd_param),
+                      [] {
+                          image_segment(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
+                                        roi.r1, roi.c1);
+                      }),
         special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE),
-        dialog_only(393, "REGIONMERGE", CHOICE2IMWD),
-        pending(394),
-        dialog_only(395, "REGIONMERGE", CHOICE2IMWD),
+        reporting(ending_when(threshold_and_limit(393, integer_arg(y_text, &cmd_param2), region_merge),
+                              same_images),
+                  report_regions),
+        reporting(src_dst_param(394, "Threshold", integer_arg(third_text, &cmd_param), region_split),
+                  report_regions),
+        reporting(
+            ending_when(threshold_and_limit(395, integer_arg(y_text, &cmd_param2, 1, INT16_MAX), split_merge),
+                        same_images),
+            report_regions),
         special(815, grey_difference_command, "GRAYHIST", CHOICE1IMWD),
         special(816, difference_parameters_command),
         special(817, run_length_command, "RUNLENGTH", CHOICE3IMAGE),

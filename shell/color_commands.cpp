@@ -22,6 +22,7 @@
 #include "ops/filters/rank.h"
 #include "ops/point/arith.h"
 #include "ops/point/resample.h"
+#include "ops/segmentation/regions.h"
 #include "shell/command_rows.h"
 #include "shell/messages.h"
 
@@ -357,7 +358,10 @@ std::vector<CommandRow> make_color_table() {
             [](int p) { image_point_detect(src_plane(p), dst_plane(p), roi.r0, roi.c0, roi.r1, roi.c1); }),
         color_display(461, [] { open_buffer_window(main_window, cmd_color_src, kColourKind); }),
         color_display(463, [] { open_buffer_window(main_window, cmd_color_src, kFixedPaletteKind); }),
-        color_param(472, "Segmentation", integer_arg(third_text, &cmd_param)),
+        color_param(472, "Segmentation", integer_arg(third_text, &cmd_param),
+                    [](int p) {
+                        image_segment(src_plane(p), dst_plane(p), cmd_param, roi.r0, roi.c0, roi.r1, roi.c1);
+                    }),
 
         // ---- Colour representations (all three planes at once)
         colour_conversion<cie_rgb_to_xyz>(510),

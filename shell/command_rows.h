@@ -110,6 +110,19 @@ inline CommandRow refusing(CommandRow row, bool (*refused)(), const char* messag
     return row;
 }
 
+// The row, ending silently when `refused` holds after its arguments (before
+// the checks it has already).
+inline CommandRow ending_when(CommandRow row, bool (*refused)()) {
+    row.checks.insert(row.checks.begin(), {refused, nullptr});
+    return row;
+}
+
+// The row, showing what its call found once the destination is repainted.
+inline CommandRow reporting(CommandRow row, void (*report)(HWND)) {
+    row.report = report;
+    return row;
+}
+
 inline CommandRow special(uint16_t id, void (*fn)(HWND), const char* dialog = nullptr,
                           DLGPROC proc = nullptr) {
     return {.id = id, .dialog = dialog, .proc = proc, .special = fn};

@@ -235,7 +235,7 @@ void run_row(HWND main, const CommandRow& row) {
         if (!convert_arg(arg)) return;
     for (const CommandPrecheck& check : row.checks) {
         if (check.refused()) {
-            MessageBox(main, check.message, kAppTitle, check.box);
+            if (check.message != nullptr) MessageBox(main, check.message, kAppTitle, check.box);
             return;
         }
     }
@@ -255,6 +255,7 @@ void run_row(HWND main, const CommandRow& row) {
         MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
     }
     if (row.result_dialog != nullptr) DialogBox(app_instance, row.result_dialog, main, row.result_proc);
+    if (row.report != nullptr) row.report(main);
 }
 
 }  // namespace

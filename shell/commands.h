@@ -8,12 +8,14 @@
 //   3. the row's arguments are converted in order from their shared texts
 //      and checked right after each conversion; the first invalid value ends
 //      the command with a message naming its field (the values converted so
-//      far stay in the operands); then the row's checks with a message
-//      (sizes, binary images) in order;
+//      far stay in the operands); then the row's checks in order: each shows
+//      its message (sizes, binary images) or, without one, ends the command
+//      silently;
 //   4. hourglass, the row's call with matrices from the buffer tables (for a
 //      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
 //      destination, arrow;
-//   5. the results the call left in result_values, in a box or a result dialog.
+//   5. the results the call left in result_values, in a box or a result dialog,
+//      and the row's report (a box with what the call found), if any.
 // A row whose call is not built yet runs its dialog and its checks and then
 // does nothing. Commands wired differently (several dialogs, confirmations,
 // the store's commands) name a function of their own in `special`, which then
@@ -82,7 +84,7 @@ CommandRefresh refresh_grey(const int16_t* number);
 CommandRefresh refresh_colour(const int16_t* number);
 
 // A refusal: when `refused()` holds, `message` is shown in a box of type
-// `box` and the command ends.
+// `box` and the command ends; a refusal without a message ends it silently.
 struct CommandPrecheck {
     bool (*refused)() = nullptr;
     const char* message = nullptr;
@@ -105,6 +107,7 @@ struct CommandRow {
     const char* result_box = nullptr;
     const char* result_dialog = nullptr;
     DLGPROC result_proc = nullptr;
+    void (*report)(HWND main) = nullptr;  // after the refresh: shows what the call found
 };
 
 // Grey-level, file, help and store commands, in id order grouped by menu.

@@ -618,6 +618,21 @@ TEST_F(DisplayTest, SeedAndPointPicking) {
     EXPECT_EQ(bw_table[2][16][15], 2);
     EXPECT_EQ(bw_table[2][5][5], 0);
     EXPECT_EQ(script::surface_pixel(src, 12, 13), kWhite);
+    // The colour window of colour buffer 0 is not grey-level buffer 0.
+    HWND colour = display_colour(0);
+    ASSERT_NE(colour, nullptr);
+    pick_mode = PickMode::Seeds;
+    script::click(colour, 14, 14);
+    EXPECT_EQ(pick_count, 2);
+    EXPECT_EQ(bw_table[2][14][14], 0);
+    // Seed labels are 8-bit: clicks after the 255th change nothing.
+    pick_count = 254;
+    script::click(src, 11, 11);
+    script::click(src, 17, 17);
+    EXPECT_EQ(pick_count, 255);
+    EXPECT_EQ(bw_table[2][11][11], 255);
+    EXPECT_EQ(bw_table[2][17][17], 0);
+    EXPECT_NE(script::surface_pixel(src, 17, 17), kWhite);
 
     pick_mode = PickMode::OnePoint;
     script::click(src, 30, 40);

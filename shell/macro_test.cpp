@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <map>
@@ -16,6 +17,7 @@
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
+#include "ops/segmentation/regions.h"
 #include "platform/script.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
@@ -121,8 +123,20 @@ TEST_F(MacroTest, RecordedSessionReplaysToTheSameBuffersAndMessages) {
     const auto buffers = all_buffers();
     const auto texts = message_texts();
     const std::string dump = read_text(dir_ / "dump.txt");
-    EXPECT_EQ(buffers[2][10 * image_cols + 10], 1);
-    EXPECT_EQ(buffers[2][14 * image_cols + 12], 2);
+    // The two seeds grown over buffer 0 (the region was the whole image again).
+    {
+        std::vector<uint8_t> src = buffers[0], grown(src.size());
+        grown[10 * image_cols + 10] = 1;
+        grown[14 * image_cols + 12] = 2;
+        std::vector<uint8_t*> s, g;
+        for (int r = 0; r < image_rows; ++r) {
+            s.push_back(src.data() + r * image_cols);
+            g.push_back(grown.data() + r * image_cols);
+        }
+        ASSERT_EQ(image_region_grow(s.data(), g.data(), 0, 0, image_rows, image_cols, 2, 30), 0);
+        EXPECT_TRUE(buffers[2] == grown);
+        EXPECT_GT(std::count_if(grown.begin(), grown.end(), [](uint8_t v) { return v != 0; }), 100);
+    }
     EXPECT_EQ(buffers[0][2 * image_cols + 3], 255);
     std::filesystem::remove(dir_ / "dump.txt");
 

@@ -64,3 +64,10 @@ constexpr const char* kMsgNoRunLengthMatrix = "Build a run-length matrix first";
 constexpr const char* kMsgSameFloatBuffers = "Float buffers #1 and #2 must differ";
 // "&Angular-Radial" on an image whose half side exceeds the vector length.
 constexpr const char* kMsgVectorsTooShort = "The vectors must hold at least %d values\nfor this image size";
+// "&Count items": the components labelled, and when more were left in the source.
+constexpr const char* kMsgObjectCount = "Number of objects: %d";
+constexpr const char* kMsgObjectsLeft = "Number of objects: %d\nMore objects were left in the source image";
+// "Region &Merge", "Region &Split" and "Region S&plit Merge": the regions found,
+// and when the maximum number of regions stopped the split and merge.
+constexpr const char* kMsgRegionCount = "Number of regions: %d";
+constexpr const char* kMsgRegionLimit = "Number of regions: %d\nThe maximum number of regions was reached";
