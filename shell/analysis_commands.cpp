@@ -3,8 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
-#include <new>
 
 #include "buffers/matrix.h"
 #include "buffers/store.h"
@@ -80,6 +78,33 @@ bool same_images() {
     return cmd_src == cmd_dst;
 }
 
+// A buffer's pixels over the region, kept by a command that clears its
+// destination before the routine, so they can be put back when the routine
+// runs out of work memory.
+class RegionCopy {
+  public:
+    explicit RegionCopy(int16_t buffer)
+        : buffer_(buffer),
+          width_(std::size_t(roi.c1 - roi.c0)),
+          pixels_(std::size_t(roi.r1 - roi.r0) * width_) {
+        if (!pixels_) return;
+        for (int r = roi.r0; r < roi.r1; ++r)
+            std::memcpy(pixels_.get() + std::size_t(r - roi.r0) * width_, bw_table[buffer_][r] + roi.c0,
+                        width_);
+    }
+    explicit operator bool() const { return bool(pixels_); }
+    void restore() const {
+        for (int r = roi.r0; r < roi.r1; ++r)
+            std::memcpy(bw_table[buffer_][r] + roi.c0, pixels_.get() + std::size_t(r - roi.r0) * width_,
+                        width_);
+    }
+
+  private:
+    int16_t buffer_;
+    std::size_t width_;
+    WorkArray<uint8_t> pixels_;
+};
+
 // "Region G&row": source, destination and threshold, then the destination
 // is cleared over the region and the user clicks seed points in the window
 // of the source while "REGIONGROW2" is open; each click labels its pixel of
@@ -94,6 +119,8 @@ void region_grow_command(HWND main) {
         !convert_arg(integer_arg(third_text, &cmd_param, 0, 255)))
         return;
     if (same_images()) return;
+    const RegionCopy before(cmd_dst);
+    if (!before) return;
     image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
     pick_mode = PickMode::Seeds;
     pick_count = 0;
@@ -101,8 +128,9 @@ void region_grow_command(HWND main) {
     pick_mode = PickMode::None;
     if (result != 1) return;
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    image_region_grow(bw_table[cmd_src], bw_table[cmd_dst], 0, 0, image_rows, image_cols, pick_count,
-                      cmd_param);
+    if (image_region_grow(bw_table[cmd_src], bw_table[cmd_dst], 0, 0, image_rows, image_cols, pick_count,
+                          cmd_param) == kNoWorkMemory)
+        before.restore();
     show_result(cmd_dst, kGreyKind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
@@ -193,11 +221,14 @@ bool source_not_binary() {
 void count_items() {
     found = {};
     uint8_t** src = bw_table[cmd_src];
+    const RegionCopy before(cmd_dst);
+    if (!before) return;
     image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
     int16_t count = 0;
-    if (label_components(src, bw_table[cmd_dst], &count, vectors[0], 254, roi.r0, roi.c0, roi.r1, roi.c1) ==
-        kOk)
-        found = {count, region_has_pixels(src)};
+    const int16_t status =
+        label_components(src, bw_table[cmd_dst], &count, vectors[0], 254, roi.r0, roi.c0, roi.r1, roi.c1);
+    if (status == kOk) found = {count, region_has_pixels(src)};
+    if (status == kNoWorkMemory) before.restore();
     refresh_buffer_windows(cmd_src, kGreyKind);
 }
 
@@ -219,19 +250,22 @@ void region_split() {
 // destination cleared over the region.
 void split_merge() {
     found = {};
-    const int f = cmd_param2;
-    std::unique_ptr<uint8_t[]> means(new (std::nothrow) uint8_t[std::size_t(f) + 1]());
+    const std::size_t entries = std::size_t(cmd_param2) + 1;
+    WorkArray<uint8_t> means(entries);
+    if (!means) return;
     int16_t** labels = int_matrix_alloc(image_rows, image_cols);
-    if (!means || labels == nullptr) {
-        if (labels != nullptr) int_matrix_free(labels, image_rows);
-        return;
-    }
+    if (labels == nullptr) return;
+    std::memset(means.get(), 0, entries);
     for (int r = 0; r < image_rows; ++r) std::memset(labels[r], 0, sizeof(int16_t) * std::size_t(image_cols));
-    image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
+    const RegionCopy before(cmd_dst);
+    int16_t status = kNoWorkMemory;
     int32_t n = 0;
-    const int16_t status =
-        image_split_merge_labels(bw_table[cmd_src], bw_table[cmd_dst], means.get(), labels, roi.r0, roi.c0,
-                                 roi.r1, roi.c1, &n, cmd_param, cmd_param2);
+    if (before) {
+        image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
+        status = image_split_merge_labels(bw_table[cmd_src], bw_table[cmd_dst], means.get(), labels, roi.r0,
+                                          roi.c0, roi.r1, roi.c1, &n, cmd_param, cmd_param2);
+        if (status == kNoWorkMemory) before.restore();
+    }
     int_matrix_free(labels, image_rows);
     if (status == kOk || status == kTooManyRegions) found = {int(n), status == kTooManyRegions};
 }

@@ -86,6 +86,15 @@ const MemoryCase kMemoryCases[] = {
      "menu 819\ndialog COOCCURR 701=0 703=0 806=1 807=0 ok\n", kNoMemory},
     {"RunLengthCounts", "menu 211\ndialog BUFFERS 107=1 108=256 109=256 ok\n", MemoryUse::Work, 1,
      "menu 817\ndialog RUNLENGTH 701=0 703=0 705=90 ok\n", kNoMemory},
+    // Commands that clear their destination before the routine put it back.
+    {"CountItemsRuns", "", MemoryUse::Work, 2, "roi 0 0 1 256\nmenu 352\ndialog COUNT 701=0 703=1 ok\n",
+     kNoMemory},
+    {"RegionGrowSpans", "menu 332\ndialog Choice1 701=0 ok\n", MemoryUse::Work, 2,
+     "menu 392\ndialog REGIONGROW1 701=0 703=1 705=10 ok\ndialog REGIONGROW2\n  click \"BW Buffer # 0\" 100 "
+     "90\nok\n",
+     kNoMemory},
+    {"SplitMergeLeaves", "", MemoryUse::Work, 3,
+     "menu 395\ndialog REGIONMERGE 701=0 703=1 806=10 807=100 ok\n", kNoMemory},
     // A 256 x 256 buffer takes three blocks: the second new one fails.
     {"BuffersGrowth", "", MemoryUse::Blocks, 3 + 2, "menu 211\ndialog BUFFERS 101=9 ok\n",
      "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.", 7, 3},

@@ -4,11 +4,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -32,23 +30,25 @@ bool binary(uint8_t** src, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
 // taken for the most runs the region can hold; pages never touched cost
 // nothing.
 struct Runs {
-    std::unique_ptr<int16_t[]> start, end;
-    std::unique_ptr<int32_t[]> parent;
-    std::unique_ptr<int32_t[]> row_first;  // first run of each row, then the total
-    std::unique_ptr<int16_t[]> change;     // transitions of one row
-    std::unique_ptr<uint8_t[]> work;       // labels of one row
+    explicit Runs(int rows, int cols)
+        : start(most(rows, cols)),
+          end(most(rows, cols)),
+          parent(most(rows, cols)),
+          row_first(std::size_t(rows) + 1),
+          change(std::size_t(cols) + 9),
+          work(std::size_t(cols) + 16) {}
+    static std::size_t most(int rows, int cols) {
+        return std::size_t(rows) * std::size_t((cols + 1) / 2) + 1;
+    }
+    bool ok() const { return start && end && parent && row_first && change && work; }
+
+    WorkArray<int16_t> start, end;
+    WorkArray<int32_t> parent;
+    WorkArray<int32_t> row_first;  // first run of each row, then the total
+    WorkArray<int16_t> change;     // transitions of one row
+    WorkArray<uint8_t> work;       // labels of one row
     int32_t count = 0;
 
-    bool allocate(int rows, int cols) {
-        const std::size_t most = std::size_t(rows) * std::size_t((cols + 1) / 2);
-        start.reset(new (std::nothrow) int16_t[most + 1]);
-        end.reset(new (std::nothrow) int16_t[most + 1]);
-        parent.reset(new (std::nothrow) int32_t[most + 1]);
-        row_first.reset(new (std::nothrow) int32_t[std::size_t(rows) + 1]);
-        change.reset(new (std::nothrow) int16_t[std::size_t(cols) + 9]);
-        work.reset(new (std::nothrow) uint8_t[std::size_t(cols) + 16]);
-        return start && end && parent && row_first && change && work;
-    }
     int32_t root(int32_t i) {
         int32_t* p = parent.get();
         while (p[i] != i) {
@@ -193,8 +193,8 @@ int16_t label_components(uint8_t** src, uint8_t** labels, int16_t* count, float*
     if (count == nullptr || sizes == nullptr) return kNullTable;
     if (region_invalid(r0, c0, r1, c1) || max < 0 || max > 254 || max >= operation_limits().vector_length)
         return kBadRegion;
-    Runs runs;
-    if (!runs.allocate(r1 - r0, c1 - c0)) return kNoWorkMemory;
+    Runs runs(r1 - r0, c1 - c0);
+    if (!runs.ok()) return kNoWorkMemory;
     if (!find_runs(src, r0, c0, r1, c1, runs)) return kNotBinary;
 
     // Number the roots in run order (the order of their first pixels); runs
@@ -311,7 +311,7 @@ int16_t label_majority_filter(uint8_t** src, uint8_t** dst, int16_t h, int16_t w
         return kBadWindowSize;
     const int a = h / 2, b = w / 2;
     const int cells = (2 * a + 1) * (2 * b + 1);
-    std::unique_ptr<uint64_t[]> level(new (std::nothrow) uint64_t[4 * std::size_t(cells + 1)]);
+    WorkArray<uint64_t> level(4 * std::size_t(cells + 1));
     if (!level) return kNoWorkMemory;
     ModeCounter m;
     m.level = level.get();

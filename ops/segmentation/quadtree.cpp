@@ -4,11 +4,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
-#include <vector>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 namespace {
 
@@ -151,17 +149,47 @@ struct Region {
     int32_t count;
     int16_t label;
     uint8_t value;
+    Block leaf;  // the leaf this entry was made for
+};
+
+// A list in work storage that doubles when full; false when it cannot.
+template <typename T>
+class WorkList {
+  public:
+    WorkList() = default;
+    WorkList(const WorkList&) = delete;
+    WorkList& operator=(const WorkList&) = delete;
+    ~WorkList() { work_free(items_); }
+    bool push(const T& v) {
+        if (size_ == capacity_) {
+            const std::size_t more = capacity_ != 0 ? 2 * capacity_ : 256;
+            T* bigger = work_array<T>(more);
+            if (bigger == nullptr) return false;
+            if (size_ != 0) std::memcpy(static_cast<void*>(bigger), items_, size_ * sizeof(T));
+            work_free(items_);
+            items_ = bigger;
+            capacity_ = more;
+        }
+        items_[size_++] = v;
+        return true;
+    }
+    T& operator[](std::size_t i) { return items_[i]; }
+    std::size_t size() const { return size_; }
+
+  private:
+    T* items_ = nullptr;
+    std::size_t size_ = 0, capacity_ = 0;
 };
 
 struct LinkedLabels {
     Block g;
     int32_t n;
     int t, f;
-    int16_t status = kOk;
     int32_t* leaf_of;  // leaf number of each pixel of the region, -1 unpainted
-    std::vector<Region> regions;
-    std::vector<Block> leaves;
-    std::vector<uint8_t> means;  // the caller's table, written back at the end
+    uint8_t* means;    // a copy of the caller's table, written back at the end
+    int16_t status = kOk;
+    bool out_of_memory = false;
+    WorkList<Region> regions;
 
     int32_t root(int32_t i) {
         while (regions[std::size_t(i)].parent != i) {
@@ -176,6 +204,7 @@ struct LinkedLabels {
     }
 
     void operator()(const Block& b, int64_t sum) {
+        if (out_of_memory) return;
         if (++n > f) {
             --n;
             status = kTooManyRegions;
@@ -183,10 +212,12 @@ struct LinkedLabels {
         }
         const uint8_t m = mean_of(b, sum);
         const int32_t id = int32_t(regions.size());
-        regions.push_back({sum, id, b.rows() * b.cols(), int16_t(n), m});
-        leaves.push_back(b);
+        if (!regions.push({sum, id, b.rows() * b.cols(), int16_t(n), m, b})) {
+            out_of_memory = true;
+            return;
+        }
         for (int r = b.r0; r < b.r1; ++r) std::fill_n(&leaf_at(r, b.c0), b.cols(), id);
-        means[std::size_t(n)] = m;
+        means[n] = m;
         if (n <= 1) return;
         int best = 255;
         int32_t cand = -1, last_leaf = -1, last_root = -1;
@@ -208,9 +239,10 @@ struct LinkedLabels {
         const int16_t label = into.label;
         // The larger tree stays the root and carries the merged region.
         const int32_t top = into.count >= leaf.count ? cand : id;
+        Region& kept = regions[std::size_t(top)];
         regions[std::size_t(top == cand ? id : cand)].parent = top;
-        regions[std::size_t(top)] = {total, top, count, label, mean};
-        means[std::size_t(label)] = mean;
+        kept.sum = total, kept.parent = top, kept.count = count, kept.label = label, kept.value = mean;
+        means[label] = mean;
         --n;
     }
 };
@@ -298,23 +330,22 @@ int16_t image_split_merge_labels(uint8_t** src, uint8_t** dst, uint8_t* means, i
     }
 
     const std::size_t pixels = std::size_t(g.rows()) * std::size_t(g.cols());
-    std::unique_ptr<int32_t[]> leaf_of(new (std::nothrow) int32_t[pixels]);
-    if (!leaf_of) return kNoWorkMemory;
+    const std::size_t entries = std::size_t(std::max(0, f + 1));
+    WorkArray<int32_t> leaf_of(pixels);
+    WorkArray<uint8_t> table(std::max<std::size_t>(entries, 1));
+    if (!leaf_of || !table) return kNoWorkMemory;
     std::fill_n(leaf_of.get(), pixels, -1);
-    LinkedLabels linked{g, *n, t, f, kOk, leaf_of.get(), {}, {}, {}};
-    try {
-        linked.means.assign(means, means + std::max(0, f + 1));
-        split(src, g, t, linked);
-    } catch (const std::bad_alloc&) {
-        return kNoWorkMemory;
-    }
-    for (std::size_t i = 0; i < linked.leaves.size(); ++i) {
+    std::copy_n(means, entries, table.get());
+    LinkedLabels linked{g, *n, t, f, leaf_of.get(), table.get(), kOk, false, {}};
+    split(src, g, t, linked);
+    if (linked.out_of_memory) return kNoWorkMemory;
+    for (std::size_t i = 0; i < linked.regions.size(); ++i) {
         const Region& region = linked.regions[std::size_t(linked.root(int32_t(i)))];
-        const Block& b = linked.leaves[i];
+        const Block& b = linked.regions[i].leaf;
         paint(dst, b, region.value);
         for (int r = b.r0; r < b.r1; ++r) std::fill_n(labels[r] + b.c0, b.cols(), region.label);
     }
-    std::copy(linked.means.begin(), linked.means.end(), means);
+    std::copy_n(table.get(), entries, means);
     *n = linked.n;
     return linked.status;
 }

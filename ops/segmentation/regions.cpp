@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
-#include <new>
+#include <optional>
 
 #include "ops/contract.h"
+#include "ops/work_memory.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,11 +18,6 @@ namespace {
 
 constexpr int kLabels = 256;  // 8-bit labels; 0 is "no region"
 constexpr uint64_t kLowBits = 0x0101010101010101ULL;
-
-template <typename T>
-std::unique_ptr<T[]> work_array(std::size_t n) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[n > 0 ? n : 1]);
-}
 
 // ---- Region growing
 
@@ -52,13 +47,13 @@ struct Grow {
 // visited pixel (for the next pass); `ahead` the columns claimed in the row
 // below the visited one, `row_items` those of the row being visited.
 struct Front {
-    uint32_t* cur;
+    uint32_t* cur = nullptr;
     std::size_t ncur = 0;
-    uint32_t* next;
+    uint32_t* next = nullptr;
     std::size_t nnext = 0;
-    int* ahead;
+    int* ahead = nullptr;
     int nahead = 0;
-    int* row_items;
+    int* row_items = nullptr;
     int nrow = 0;
 };
 
@@ -380,42 +375,43 @@ int16_t image_region_grow(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, 
     // Work storage, all taken before the destination is touched.
     const std::size_t inner_rows = has_interior ? std::size_t(r1 - r0 - 2) : 0;
     const std::size_t inner_cols = has_interior ? std::size_t(c1 - c0 - 2) : 0;
-    std::unique_ptr<Span[]> stack;
-    std::unique_ptr<uint32_t[]> cur, next;
-    std::unique_ptr<int[]> ahead, row_items;
+    std::optional<WorkArray<Span>> stack;
+    std::optional<WorkArray<uint32_t>> cur, next;
+    std::optional<WorkArray<int>> ahead, row_items;
     if (has_interior && t >= 1 && interior_seeds > 0) {
         if (apart) {
-            stack = work_array<Span>(inner_rows * ((inner_cols + 1) / 2));
-            if (!stack) return kNoWorkMemory;
+            stack.emplace(inner_rows * ((inner_cols + 1) / 2));
+            if (!*stack) return kNoWorkMemory;
         } else {
-            cur = work_array<uint32_t>(inner_rows * inner_cols);
-            next = work_array<uint32_t>(inner_rows * inner_cols);
-            ahead = work_array<int>(inner_cols);
-            row_items = work_array<int>(inner_cols);
-            if (!cur || !next || !ahead || !row_items) return kNoWorkMemory;
+            cur.emplace(inner_rows * inner_cols);
+            next.emplace(inner_rows * inner_cols);
+            ahead.emplace(inner_cols);
+            row_items.emplace(inner_cols);
+            if (!*cur || !*next || !*ahead || !*row_items) return kNoWorkMemory;
         }
     }
 
     // Every other non-zero value leaves the region; the exact growing starts
     // from the interior seeds in raster order.
-    Front f{cur.get(), 0, next.get(), 0, ahead.get(), 0, row_items.get(), 0};
+    Front f{};
+    if (cur.has_value()) f = {cur->get(), 0, next->get(), 0, ahead->get(), 0, row_items->get(), 0};
     const int width = c1 - c0;
-    for (int r = r0; r < r1 && (strays || cur); ++r)
+    for (int r = r0; r < r1 && (strays || cur.has_value()); ++r)
         for (int c = next_nonzero(dst[r], c0, c1); c < c1; c = next_nonzero(dst[r], c + 1, c1)) {
             const int v = dst[r][c];
             if (v > labels) {
                 dst[r][c] = 0;
                 continue;
             }
-            if (cur && g.interior(r, c)) f.cur[f.ncur++] = uint32_t((r - r0) * width + (c - c0));
+            if (cur.has_value() && g.interior(r, c)) f.cur[f.ncur++] = uint32_t((r - r0) * width + (c - c0));
         }
 
-    if (stack) {
+    if (stack.has_value()) {
         for (int k = 1; k <= labels; ++k)
             if (seeds[k] == 1 && g.interior(seed_row[k], seed_col[k]))
-                fill_spans(g, stack.get(), seed_row[k], seed_col[k]);
+                fill_spans(g, stack->get(), seed_row[k], seed_col[k]);
         claim_ring(g);
-    } else if (cur) {
+    } else if (cur.has_value()) {
         grow_exact(g, f);
     }
     paint_means(dst, g.count, g.sum, labels, r0, c0, r1, c1);
