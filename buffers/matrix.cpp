@@ -1,15 +1,28 @@
 // Small-matrix and buffer-matrix allocators over the window layer's memory.
 #include "buffers/matrix.h"
 
-#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "buffers/store.h"
 
-int16_t buffer_block_count(int32_t rows, int32_t cols, int32_t block_elements) {
+namespace {
+
+constexpr size_t kRowAlignment = 64;
+
+size_t row_table_bytes(int32_t rows) {
+    const size_t bytes = static_cast<size_t>(rows) * sizeof(void*);
+    return (bytes + kRowAlignment - 1) / kRowAlignment * kRowAlignment;
+}
+
+}  // namespace
+
+uint64_t buffer_bytes(int32_t rows, int32_t cols, size_t element) {
     if (rows <= 0 || cols <= 0) return 0;
-    const int32_t elements = rows * cols;
-    return static_cast<int16_t>(std::ceil(static_cast<double>(elements) / block_elements));
+    // The block's own start may be as little as 16-byte aligned: room to
+    // move the rows to the next 64-byte boundary.
+    return row_table_bytes(rows) + kRowAlignment +
+           static_cast<uint64_t>(rows) * static_cast<uint64_t>(cols) * element;
 }
 
 namespace {
@@ -38,53 +51,37 @@ void small_matrix_free(T** m, int16_t rows) {
     far_free(m);
 }
 
-void release_blocks(BufferHandles& record) {
-    for (int i = kMaxDataBlocks; i >= 0; --i) {
-        if (record.h[i] != 0) {
-            GlobalUnlock(record.h[i]);
-            GlobalFree(record.h[i]);
-            record.h[i] = 0;
-        }
-    }
-}
-
-// Packs `rows` rows of `cols` elements into `blocks` blocks: blocks 1..B-1 of
-// `full_bytes` holding P = block_elements / cols rows each, the last block the
-// rows that remain. Refuses a block count outside 1..9 or one whose full
-// blocks would already hold every row, before allocating anything.
+// One block: the row table at its start, the rows after it from the next
+// 64-byte boundary on. The rows are written with zeros, so that the memory
+// the buffer holds is taken now and the memory the system reports
+// available stays true.
 template <typename T>
-T** buffer_alloc(BufferHandles& record, int16_t blocks, int32_t rows, int32_t cols, int32_t block_elements) {
-    record = BufferHandles{};
-    if (rows <= 0 || cols <= 0 || blocks < 1 || blocks > kMaxDataBlocks) return nullptr;
-    const int32_t per_block = block_elements / cols;
-    const int32_t last_rows = rows - (blocks - 1) * per_block;
-    if (last_rows <= 0 || (blocks > 1 && per_block == 0)) return nullptr;
-
-    record.h[0] = GlobalAlloc(GMEM_MOVEABLE, static_cast<DWORD>(rows) * sizeof(T*));
-    if (record.h[0] == 0) return nullptr;
-    auto** m = static_cast<T**>(GlobalLock(record.h[0]));
-    if (m == nullptr) {
-        release_blocks(record);
+T** buffer_alloc(BufferRecord& record, int32_t rows, int32_t cols) {
+    record = BufferRecord{};
+    if (rows <= 0 || cols <= 0 || rows > kMaxBufferSide || cols > kMaxBufferSide) return nullptr;
+    const uint64_t bytes = buffer_bytes(rows, cols, sizeof(T));
+    if (bytes > SIZE_MAX) return nullptr;
+    record.block = GlobalAlloc(GMEM_MOVEABLE, static_cast<size_t>(bytes));
+    if (record.block == 0) return nullptr;
+    auto* base = static_cast<unsigned char*>(GlobalLock(record.block));
+    if (base == nullptr) {
+        GlobalFree(record.block);
+        record.block = 0;
         return nullptr;
     }
-    const DWORD full_bytes = static_cast<DWORD>(block_elements) * sizeof(T);
-    const DWORD row_bytes = static_cast<DWORD>(cols) * sizeof(T);
-    for (int b = 1; b <= blocks; ++b) {
-        const bool last = b == blocks;
-        const int32_t nrows = last ? last_rows : per_block;
-        const DWORD bytes = last ? row_bytes * static_cast<DWORD>(last_rows) : full_bytes;
-        GlobalCompact(bytes + 100);
-        record.h[b] = GlobalAlloc(GMEM_MOVEABLE, bytes);
-        auto* base = record.h[b] != 0 ? static_cast<T*>(GlobalLock(record.h[b])) : nullptr;
-        if (base == nullptr) {
-            release_blocks(record);
-            return nullptr;
-        }
-        const int32_t first = (b - 1) * per_block;
-        for (int32_t r = 0; r < nrows; ++r) m[first + r] = base + static_cast<size_t>(r) * cols;
-    }
-    for (int32_t r = 0; r < rows; ++r) std::memset(m[r], 0, row_bytes);
+    auto** m = reinterpret_cast<T**>(base);
+    const auto after_table = reinterpret_cast<uintptr_t>(base + row_table_bytes(rows));
+    auto* first = reinterpret_cast<T*>((after_table + kRowAlignment - 1) / kRowAlignment * kRowAlignment);
+    for (int32_t r = 0; r < rows; ++r) m[r] = first + static_cast<size_t>(r) * static_cast<size_t>(cols);
+    std::memset(first, 0, static_cast<size_t>(rows) * static_cast<size_t>(cols) * sizeof(T));
     return m;
+}
+
+void buffer_free(BufferRecord& record) {
+    if (record.block == 0) return;
+    GlobalUnlock(record.block);
+    GlobalFree(record.block);
+    record.block = 0;
 }
 
 // A matrix of rows x cols, or of the image size when either is not positive.
@@ -137,34 +134,30 @@ void float_vector_free(float* v) {
     if (v != nullptr) far_free(v);
 }
 
-uint8_t** byte_buffer_alloc(BufferHandles& record, int16_t blocks, int16_t rows, int16_t cols) {
+uint8_t** byte_buffer_alloc(BufferRecord& record, int16_t rows, int16_t cols) {
     if (rows <= 0) rows = image_rows;
     if (cols <= 0) cols = image_cols;
-    return buffer_alloc<uint8_t>(record, blocks, rows, cols, kByteBlockElements);
+    return buffer_alloc<uint8_t>(record, rows, cols);
 }
-float** float_buffer_alloc(BufferHandles& record, int16_t blocks, int16_t rows, int16_t cols) {
+float** float_buffer_alloc(BufferRecord& record, int16_t rows, int16_t cols) {
     if (rows <= 0) rows = float_rows;
     if (cols <= 0) cols = float_cols;
-    return buffer_alloc<float>(record, blocks, rows, cols, kFloatBlockElements);
+    return buffer_alloc<float>(record, rows, cols);
 }
-int16_t** int_buffer_alloc(BufferHandles& record, int16_t blocks, int16_t rows, int16_t cols) {
+int16_t** int_buffer_alloc(BufferRecord& record, int16_t rows, int16_t cols) {
     if (rows <= 0) rows = int_rows;
     if (cols <= 0) cols = int_cols;
-    return buffer_alloc<int16_t>(record, blocks, rows, cols, kIntBlockElements);
+    return buffer_alloc<int16_t>(record, rows, cols);
 }
 
-// The three kinds free alike: data blocks from the last to the first, then
-// the row-pointer array. Handles already released are skipped, so a record
-// emptied by a failed allocation frees nothing.
-void byte_buffer_free(BufferHandles& record, int16_t blocks) {
-    (void)blocks;
-    release_blocks(record);
+// A record emptied already (by a failed allocation, or freed before)
+// frees nothing.
+void byte_buffer_free(BufferRecord& record) {
+    buffer_free(record);
 }
-void float_buffer_free(BufferHandles& record, int16_t blocks) {
-    (void)blocks;
-    release_blocks(record);
+void float_buffer_free(BufferRecord& record) {
+    buffer_free(record);
 }
-void int_buffer_free(BufferHandles& record, int16_t blocks) {
-    (void)blocks;
-    release_blocks(record);
+void int_buffer_free(BufferRecord& record) {
+    buffer_free(record);
 }

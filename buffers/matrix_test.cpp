@@ -24,111 +24,101 @@ class MatrixTest : public ::testing::Test {
     MemoryStats before_{};
 };
 
-int handles_used(const BufferHandles& record) {
-    int n = 0;
-    for (HGLOBAL h : record.h) n += h != 0;
-    return n;
-}
-
 enum class Kind { Byte, Float, Int };
 
 struct LayoutCase {
     const char* name;
     Kind kind;
     int16_t rows, cols;
-    int16_t blocks;          // expected B
-    int32_t rows_per_block;  // expected P
 };
 
 class BufferLayout : public MatrixTest, public ::testing::WithParamInterface<LayoutCase> {};
 
-// Rows are packed P to a block; each block starts a new row, every other row
-// follows its predecessor directly, and the last block holds what remains.
+// One block holds the row table and the rows: rows follow one another from
+// a 64-byte boundary, every element is zero and the last one is there.
 template <typename T>
-void check_layout(T** m, const BufferHandles& record, const LayoutCase& c) {
+void check_layout(T** m, const BufferRecord& record, const LayoutCase& c) {
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(handles_used(record), c.blocks + 1);
-    EXPECT_EQ(static_cast<void*>(m), GlobalLock(record.h[0]));
-    for (int b = 1; b <= c.blocks; ++b) {
-        const int first = (b - 1) * c.rows_per_block;
-        EXPECT_EQ(static_cast<void*>(m[first]), GlobalLock(record.h[b])) << "block " << b;
-        const int end = b == c.blocks ? c.rows : first + c.rows_per_block;
-        for (int r = first + 1; r < end; ++r) ASSERT_EQ(m[r], m[r - 1] + c.cols) << "row " << r;
-    }
-    for (int r = 0; r < c.rows; ++r)
+    ASSERT_NE(record.block, 0u);
+    EXPECT_EQ(static_cast<void*>(m), GlobalLock(record.block));
+    GlobalUnlock(record.block);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(m[0]) % 64, 0u);
+    EXPECT_GE(reinterpret_cast<const char*>(m[0]), reinterpret_cast<const char*>(m + c.rows));
+    for (int r = 1; r < c.rows; ++r) ASSERT_EQ(m[r], m[r - 1] + c.cols) << "row " << r;
+    for (int r = 0; r<c.rows; r += c.rows> 8 ? c.rows / 7 : 1)
         for (int col = 0; col < c.cols; ++col) ASSERT_EQ(m[r][col], T{0});
+    m[c.rows - 1][c.cols - 1] = T{1};
+    EXPECT_LE(static_cast<uint64_t>(reinterpret_cast<const char*>(m[c.rows - 1] + c.cols) -
+                                    reinterpret_cast<const char*>(m)),
+              buffer_bytes(c.rows, c.cols, sizeof(T)));
 }
 
-TEST_P(BufferLayout, BlocksRowsAndZeroFill) {
+TEST_P(BufferLayout, OneBlockOfRowsAndZeroFill) {
     const LayoutCase& c = GetParam();
-    BufferHandles record;
-    const int32_t elements = c.kind == Kind::Byte    ? kByteBlockElements
-                             : c.kind == Kind::Float ? kFloatBlockElements
-                                                     : kIntBlockElements;
-    ASSERT_EQ(buffer_block_count(c.rows, c.cols, elements), c.blocks);
+    BufferRecord record;
     switch (c.kind) {
         case Kind::Byte:
-            check_layout(byte_buffer_alloc(record, c.blocks, c.rows, c.cols), record, c);
-            byte_buffer_free(record, c.blocks);
+            check_layout(byte_buffer_alloc(record, c.rows, c.cols), record, c);
+            byte_buffer_free(record);
             break;
         case Kind::Float:
-            check_layout(float_buffer_alloc(record, c.blocks, c.rows, c.cols), record, c);
-            float_buffer_free(record, c.blocks);
+            check_layout(float_buffer_alloc(record, c.rows, c.cols), record, c);
+            float_buffer_free(record);
             break;
         case Kind::Int:
-            check_layout(int_buffer_alloc(record, c.blocks, c.rows, c.cols), record, c);
-            int_buffer_free(record, c.blocks);
+            check_layout(int_buffer_alloc(record, c.rows, c.cols), record, c);
+            int_buffer_free(record);
             break;
     }
+    EXPECT_EQ(record.block, 0u);
     EXPECT_EQ(live_delta(), 0);
-    EXPECT_EQ(platform_memory_stats().frees, c.blocks + 1);
+    EXPECT_EQ(platform_memory_stats().allocations, 1);
+    EXPECT_EQ(platform_memory_stats().frees, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BufferLayout,
-                         ::testing::Values(LayoutCase{"grey256", Kind::Byte, 256, 256, 2, 252},
-                                           LayoutCase{"grey252ExactBlock", Kind::Byte, 252, 256, 1, 252},
-                                           LayoutCase{"grey480x640", Kind::Byte, 480, 640, 5, 100},
-                                           LayoutCase{"float256", Kind::Float, 256, 256, 5, 62},
-                                           LayoutCase{"int256", Kind::Int, 256, 256, 3, 124},
-                                           LayoutCase{"oneByOne", Kind::Byte, 1, 1, 1, 64512}),
+                         ::testing::Values(LayoutCase{"oneByOne", Kind::Byte, 1, 1},
+                                           LayoutCase{"grey761x762", Kind::Byte, 761, 762},
+                                           LayoutCase{"float3x5", Kind::Float, 3, 5},
+                                           LayoutCase{"int1024x33", Kind::Int, 1024, 33}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MatrixTest, BufferDefaultsToStoreSizes) {
     image_rows = 10;
     image_cols = 20;
-    BufferHandles record;
-    uint8_t** m = byte_buffer_alloc(record, 1, 0, 0);
+    BufferRecord record;
+    uint8_t** m = byte_buffer_alloc(record, 0, 0);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m[9], m[0] + 9 * 20);
-    byte_buffer_free(record, 1);
+    byte_buffer_free(record);
 }
 
-// More than nine data blocks do not fit the ten-handle record; a block count
-// that cannot hold the rows would leave row pointers unset. Both are refused
-// before any memory is taken.
-TEST_F(MatrixTest, RefusesBlockCountsThatDoNotFitBeforeAllocating) {
-    EXPECT_EQ(buffer_block_count(1024, 1024, kByteBlockElements), 17);
-    struct Case {
-        int16_t blocks, rows, cols;
-    } cases[] = {{17, 1024, 1024}, {10, 762, 762}, {0, 10, 10}, {5, 10, 10}};
-    for (const Case& c : cases) {
-        BufferHandles record;
-        EXPECT_EQ(byte_buffer_alloc(record, c.blocks, c.rows, c.cols), nullptr) << c.blocks;
-        EXPECT_EQ(handles_used(record), 0);
-    }
-    EXPECT_EQ(platform_memory_stats().allocations, 0);
+// A side of 0 (or below) takes the default, which may be 0 itself, and a
+// side beyond 16 bits never reaches the memory; a block the memory cannot
+// give, by the failure hook or because it is larger than the memory
+// available, leaves the record empty and nothing held.
+TEST_F(MatrixTest, RefusedBuffersTakeNothing) {
+    BufferRecord record;
+    float_rows = float_cols = 0;
+    EXPECT_EQ(float_buffer_alloc(record, 0, 0), nullptr);
+    EXPECT_EQ(platform_memory_stats().allocations + platform_memory_stats().failed, 0);
+
+    platform_fail_allocation(1);
+    EXPECT_EQ(byte_buffer_alloc(record, 256, 256), nullptr);
+    platform_set_memory_available(uint64_t{100} << 20);
+    EXPECT_EQ(float_buffer_alloc(record, 32767, 32767), nullptr);
+    platform_set_memory_available(0);
+    EXPECT_EQ(record.block, 0u);
+    EXPECT_EQ(live_delta(), 0);
+    EXPECT_EQ(platform_memory_stats().failed, 2);
+    byte_buffer_free(record);  // an empty record frees nothing
+    EXPECT_EQ(platform_memory_stats().stale_frees, 0);
 }
 
-TEST_F(MatrixTest, FailedBufferAllocationReleasesItsBlocks) {
-    for (long fail_at = 1; fail_at <= 6; ++fail_at) {
-        platform_reset_memory_stats();
-        platform_fail_allocation(fail_at);
-        BufferHandles record;
-        EXPECT_EQ(float_buffer_alloc(record, 5, 256, 256), nullptr) << fail_at;
-        EXPECT_EQ(handles_used(record), 0);
-        EXPECT_EQ(live_delta(), 0) << fail_at;
-        platform_fail_allocation(0);
-    }
+TEST_F(MatrixTest, BufferBytesHoldTheTableAndTheRows) {
+    EXPECT_EQ(buffer_bytes(0, 10, 1), 0u);
+    EXPECT_GE(buffer_bytes(32767, 32767, 4), uint64_t{32767} * 32767 * 4 + 32767 * sizeof(void*));
+    EXPECT_LE(buffer_bytes(32767, 32767, 4), uint64_t{32767} * 32767 * 4 + 32767 * sizeof(void*) + 128);
 }
 
 TEST_F(MatrixTest, ByteMatrixNewWithRowsZeroTakesImageSize) {

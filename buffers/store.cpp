@@ -2,8 +2,10 @@
 // interest and the session state, with the store's File-menu commands.
 #include "buffers/store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "buffers/buffer_dialog.h"
 #include "buffers/numbers.h"
@@ -22,11 +24,10 @@ uint8_t auto_display = 1;
 uint8_t** bw_table[kMaxBuffers];
 float** float_table[kMaxBuffers];
 int16_t** int_table[kMaxBuffers];
-BufferHandles bw_handles[kMaxBuffers];
-BufferHandles float_handles[kMaxBuffers];
-BufferHandles int_handles[kMaxBuffers];
+BufferRecord bw_records[kMaxBuffers];
+BufferRecord float_records[kMaxBuffers];
+BufferRecord int_records[kMaxBuffers];
 int16_t bw_count = 0, float_count = 0, int_count = 0, color_count = 0;
-int16_t bw_blocks = 0, float_blocks = 0, int_blocks = 0;
 int16_t color_available = 1;
 
 bool bw_changed[kMaxBuffers];
@@ -89,8 +90,9 @@ constexpr const char* kMsgSizeClears = "Changing the image size clears every buf
 
 // Messages of the Buffers command for sizes it refuses before changing anything.
 constexpr const char* kMsgBadSize = "Buffer sizes must be numbers from 1 to 32767";
-constexpr const char* kMsgSizeTooLarge =
-    "A %s buffer of %dX%d does not fit in memory:\nat most %ld elements are allowed";
+constexpr const char* kMsgNoMemoryFor =
+    "There is not enough memory for %d %s buffers of %dX%d:\nthey need %s, and %s can be had.\n"
+    "The buffers are kept as they were.";
 constexpr const char* kMsgNoSize = "%s buffers need a size of at least 1X1";
 // Counts outside their limits, and growth the memory cannot give in full.
 constexpr const char* kMsgCountRange = "The number of %s buffers must be 0 to %d.\n%ld was asked for.";
@@ -119,27 +121,26 @@ void close_windows(int16_t kind, int16_t first, int16_t last) {
     }
 }
 
-// One kind of buffer: its table, allocation records, count, blocks per
-// buffer, size and the allocator and release routines of its element type.
+// One kind of buffer: its table, allocation records, count, size and the
+// allocator and release routines of its element type.
 template <typename T>
 struct BufferKind {
     T** (&table)[kMaxBuffers];
-    BufferHandles (&handles)[kMaxBuffers];
+    BufferRecord (&records)[kMaxBuffers];
     int16_t& count;
-    int16_t& blocks;
     int16_t& rows;
     int16_t& cols;
-    T** (*alloc)(BufferHandles&, int16_t, int16_t, int16_t);
-    void (*release)(BufferHandles&, int16_t);
+    T** (*alloc)(BufferRecord&, int16_t, int16_t);
+    void (*release)(BufferRecord&);
     bool (&changed)[kMaxBuffers];
+    uint64_t bytes_each() const { return buffer_bytes(rows, cols, sizeof(T)); }
 };
 
-const BufferKind<uint8_t> kGreyBuffers{bw_table,   bw_handles,        bw_count,         bw_blocks, image_rows,
+const BufferKind<uint8_t> kGreyBuffers{bw_table,   bw_records,        bw_count,         image_rows,
                                        image_cols, byte_buffer_alloc, byte_buffer_free, bw_changed};
-const BufferKind<float> kFloatBuffers{float_table,        float_handles,     float_count,
-                                      float_blocks,       float_rows,        float_cols,
-                                      float_buffer_alloc, float_buffer_free, float_changed};
-const BufferKind<int16_t> kIntBuffers{int_table, int_handles,      int_count,       int_blocks, int_rows,
+const BufferKind<float> kFloatBuffers{float_table, float_records,      float_count,       float_rows,
+                                      float_cols,  float_buffer_alloc, float_buffer_free, float_changed};
+const BufferKind<int16_t> kIntBuffers{int_table, int_records,      int_count,       int_rows,
                                       int_cols,  int_buffer_alloc, int_buffer_free, int_changed};
 
 // Frees buffers first..count-1 in ascending order and lowers the count.
@@ -148,7 +149,7 @@ void free_from(const BufferKind<T>& k, int16_t first) {
     if (first < 0) first = 0;
     for (int16_t n = first; n < k.count; ++n) {
         k.table[n] = nullptr;
-        k.release(k.handles[n], k.blocks);
+        k.release(k.records[n]);
         k.changed[n] = false;
     }
     if (k.count > first) k.count = first;
@@ -166,7 +167,7 @@ void free_all(const BufferKind<T>& k) {
 template <typename T>
 int16_t grow(const BufferKind<T>& k, int16_t count) {
     while (k.count < count) {
-        T** m = k.alloc(k.handles[k.count], k.blocks, k.rows, k.cols);
+        T** m = k.alloc(k.records[k.count], k.rows, k.cols);
         if (m == nullptr) break;
         k.changed[k.count] = false;
         k.table[k.count++] = m;
@@ -178,50 +179,77 @@ int16_t grow(const BufferKind<T>& k, int16_t count) {
 struct TypedKind {
     const char* name;
     int32_t count, cols, rows;  // as typed, before narrowing
-    int16_t cur_cols, cur_rows;
-    int32_t block_elements;
+    int16_t cur_count, cur_cols, cur_rows;
+    size_t element;
     bool size_changed() const { return cols != cur_cols || rows != cur_rows; }
+    // The bytes of the buffers this kind makes, and of those it frees.
+    uint64_t made_bytes() const {
+        const uint64_t each = buffer_bytes(rows, cols, element);
+        if (size_changed()) return static_cast<uint64_t>(count) * each;
+        return count > cur_count ? static_cast<uint64_t>(count - cur_count) * each : 0;
+    }
+    uint64_t freed_bytes() const {
+        const uint64_t each = buffer_bytes(cur_rows, cur_cols, element);
+        if (size_changed()) return static_cast<uint64_t>(cur_count) * each;
+        return count < cur_count ? static_cast<uint64_t>(cur_count - count) * each : 0;
+    }
 };
-
-bool size_fits_blocks(int32_t rows, int32_t cols, int32_t block_elements) {
-    const int16_t blocks = buffer_block_count(rows, cols, block_elements);
-    if (blocks < 1 || blocks > kMaxDataBlocks) return false;
-    return blocks == 1 || block_elements / cols > 0;  // a row never straddles two blocks
-}
 
 // Checks one kind's typed size. Returns false after telling the user why the
 // size cannot be used.
 bool typed_size_acceptable(HWND main, const TypedKind& k) {
     char text[200];
-    if (k.cols > INT16_MAX || k.rows > INT16_MAX || k.cols < INT16_MIN || k.rows < INT16_MIN) {
+    const bool beyond = k.cols > kMaxBufferSide || k.rows > kMaxBufferSide;
+    if (beyond || k.cols < INT16_MIN || k.rows < INT16_MIN ||
+        (k.size_changed() && (k.cols <= 0 || k.rows <= 0))) {
         MessageBox(main, kMsgBadSize, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
-    if (k.size_changed()) {
-        if (k.cols <= 0 || k.rows <= 0) {
-            MessageBox(main, kMsgBadSize, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        }
-        if (!size_fits_blocks(k.rows, k.cols, k.block_elements)) {
-            std::snprintf(text, sizeof text, kMsgSizeTooLarge, k.name, static_cast<int>(k.cols),
-                          static_cast<int>(k.rows), static_cast<long>(kMaxDataBlocks) * k.block_elements);
-            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
-            return false;
-        }
-    } else if (k.count > 0 && k.cur_cols > 0 && k.cur_rows > 0 &&
-               !size_fits_blocks(k.cur_rows, k.cur_cols, k.block_elements)) {
-        // "veltra.par" gives float and integer buffers the grey-level size,
-        // which may hold more elements than their blocks allow.
-        std::snprintf(text, sizeof text, kMsgSizeTooLarge, k.name, static_cast<int>(k.cur_cols),
-                      static_cast<int>(k.cur_rows), static_cast<long>(kMaxDataBlocks) * k.block_elements);
-        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
-        return false;
-    } else if (k.count > 0 && (k.cur_cols <= 0 || k.cur_rows <= 0)) {
+    if (!k.size_changed() && k.count > 0 && (k.cur_cols <= 0 || k.cur_rows <= 0)) {
         std::snprintf(text, sizeof text, kMsgNoSize, k.name);
         // Capitalise the kind's name at the start of the sentence.
         if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
         MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
         return false;
+    }
+    return true;
+}
+
+void tell_no_memory_for(HWND main, const TypedKind& k, uint64_t need, uint64_t can) {
+    char needed[32], had[32], text[300];
+    memory_text(needed, sizeof needed, need);
+    memory_text(had, sizeof had, can);
+    std::snprintf(text, sizeof text, kMsgNoMemoryFor, static_cast<int>(k.count), k.name,
+                  static_cast<int>(k.cols), static_cast<int>(k.rows), needed, had);
+    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
+// Whether the memory holds what the kinds make, in the order the command
+// makes them (grey-level, integer, float), each kind's new buffers beside
+// what the kinds before it made and freed. A grey-level size that changes
+// makes its first buffers while the old ones still exist, so those must fit
+// beside them. Tells the user about the first kind that does not fit.
+bool memory_holds(HWND main, const TypedKind* const* kinds, int n) {
+    const uint64_t free_now = buffer_memory_free();
+    uint64_t made = 0, freed = 0;
+    for (int i = 0; i < n; ++i) {
+        const TypedKind& k = *kinds[i];
+        const uint64_t can = free_now + freed + k.freed_bytes() - made;
+        if (k.made_bytes() > can) {
+            tell_no_memory_for(main, k, k.made_bytes(), can);
+            return false;
+        }
+        if (i == 0 && k.size_changed()) {
+            const int32_t first = k.count < kFewestGreyBuffers ? k.count : kFewestGreyBuffers;
+            const uint64_t first_bytes =
+                static_cast<uint64_t>(first) * buffer_bytes(k.rows, k.cols, k.element);
+            if (first_bytes > free_now) {
+                tell_no_memory_for(main, k, k.made_bytes(), free_now);
+                return false;
+            }
+        }
+        made += k.made_bytes();
+        freed += k.freed_bytes();
     }
     return true;
 }
@@ -252,6 +280,35 @@ int32_t typed_size(const char* text, int16_t current) {
 }
 
 }  // namespace
+
+uint64_t buffer_memory_in_use() {
+    return static_cast<uint64_t>(bw_count) * kGreyBuffers.bytes_each() +
+           static_cast<uint64_t>(float_count) * kFloatBuffers.bytes_each() +
+           static_cast<uint64_t>(int_count) * kIntBuffers.bytes_each();
+}
+
+uint64_t buffer_memory_free() {
+    const uint64_t available = platform_memory_available();
+    return available > kMemoryReserve ? available - kMemoryReserve : 0;
+}
+
+int32_t buffers_affordable(int32_t count, int32_t rows, int32_t cols, size_t element) {
+    const uint64_t each = buffer_bytes(rows, cols, element);
+    if (each == 0 || count <= 0) return 0;
+    const uint64_t fit = buffer_memory_free() / each;
+    return fit < static_cast<uint64_t>(count) ? static_cast<int32_t>(fit) : count;
+}
+
+void memory_text(char* out, int size, uint64_t bytes) {
+    constexpr double kMB = 1024.0 * 1024.0;
+    const auto n = static_cast<size_t>(size);
+    if (bytes >= (uint64_t{1} << 30))
+        std::snprintf(out, n, "%.1f GB", static_cast<double>(bytes) / (kMB * 1024.0));
+    else if (bytes >= (uint64_t{1} << 20))
+        std::snprintf(out, n, "%.1f MB", static_cast<double>(bytes) / kMB);
+    else
+        std::snprintf(out, n, "%llu KB", static_cast<unsigned long long>((bytes + 1023) / 1024));
+}
 
 void roi_reset() {
     roi = {0, 0, image_rows, image_cols};
@@ -431,7 +488,6 @@ void store_reset() {
     window_max_rows = window_max_cols = 15;
     vector_length = 512;
     auto_display = 1;
-    bw_blocks = float_blocks = int_blocks = 0;
     color_count = 0;
     color_available = 1;
     for (char* t : {bw_count_text, bw_cols_text, bw_rows_text, float_count_text, float_cols_text,
@@ -460,7 +516,10 @@ void store_reset() {
 
 void buffers_command(HWND main) {
     if (DialogBox(app_instance, "BUFFERS", main, BUFFERDIALOG) != 1) return;
+    buffers_apply(main);
+}
 
+void buffers_apply(HWND main) {
     const int32_t want_bw = text_to_int32(bw_count_text);
     const int32_t want_int = text_to_int32(int_count_text);
     const int32_t want_float = text_to_int32(float_count_text);
@@ -476,25 +535,30 @@ void buffers_command(HWND main) {
                          want_bw,
                          typed_size(bw_cols_text, image_cols),
                          typed_size(bw_rows_text, image_rows),
+                         bw_count,
                          image_cols,
                          image_rows,
-                         kByteBlockElements};
+                         sizeof(uint8_t)};
     const TypedKind integer{"integer",
                             want_int,
                             typed_size(int_cols_text, int_cols),
                             typed_size(int_rows_text, int_rows),
+                            int_count,
                             int_cols,
                             int_rows,
-                            kIntBlockElements};
+                            sizeof(int16_t)};
     const TypedKind real{"float",
                          want_float,
                          typed_size(float_cols_text, float_cols),
                          typed_size(float_rows_text, float_rows),
+                         float_count,
                          float_cols,
                          float_rows,
-                         kFloatBlockElements};
-    for (const TypedKind* k : {&grey, &integer, &real})
+                         sizeof(float)};
+    const TypedKind* const kinds[] = {&grey, &integer, &real};
+    for (const TypedKind* k : kinds)
         if (!typed_size_acceptable(main, *k)) return;
+    if (!memory_holds(main, kinds, 3)) return;
     // A new image size leaves nothing of the grey-level buffers and their windows.
     if (grey.size_changed() &&
         MessageBox(main, kMsgSizeClears, kAppTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
@@ -518,15 +582,13 @@ void buffers_command(HWND main) {
         // still exist: when even they cannot be had, the old set stays.
         const auto cols = static_cast<int16_t>(grey.cols);
         const auto rows = static_cast<int16_t>(grey.rows);
-        const int16_t blocks = buffer_block_count(rows, cols, kByteBlockElements);
         const int16_t first = s < kFewestGreyBuffers ? s : kFewestGreyBuffers;
         uint8_t** made[kFewestGreyBuffers] = {};
-        BufferHandles records[kFewestGreyBuffers];
+        BufferRecord records[kFewestGreyBuffers];
         int16_t have = 0;
-        while (have < first && (made[have] = byte_buffer_alloc(records[have], blocks, rows, cols)) != nullptr)
-            ++have;
+        while (have < first && (made[have] = byte_buffer_alloc(records[have], rows, cols)) != nullptr) ++have;
         if (have < first) {
-            while (have > 0) byte_buffer_free(records[--have], blocks);
+            while (have > 0) byte_buffer_free(records[--have]);
             char text[200];
             std::snprintf(text, sizeof text, kMsgBuffersKept, s, "grey-level", cols, rows);
             platform_allocation_failures_told();
@@ -539,9 +601,8 @@ void buffers_command(HWND main) {
         free_all(kGreyBuffers);
         image_cols = cols;
         image_rows = rows;
-        bw_blocks = blocks;
         for (int16_t n = 0; n < have; ++n) {
-            bw_handles[n] = records[n];
+            bw_records[n] = records[n];
             bw_table[n] = made[n];
         }
         bw_count = have;
@@ -563,7 +624,6 @@ void buffers_command(HWND main) {
         free_all(kIntBuffers);
         int_cols = static_cast<int16_t>(integer.cols);
         int_rows = static_cast<int16_t>(integer.rows);
-        int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
         tell_growth(main, "integer", grow(kIntBuffers, static_cast<int16_t>(want_int)), want_int);
     }
 
@@ -580,7 +640,6 @@ void buffers_command(HWND main) {
         free_all(kFloatBuffers);
         float_cols = static_cast<int16_t>(real.cols);
         float_rows = static_cast<int16_t>(real.rows);
-        float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
         tell_growth(main, "float", grow(kFloatBuffers, static_cast<int16_t>(want_float)), want_float);
     }
 
@@ -594,12 +653,78 @@ void buffers_command(HWND main) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
+// ---- Buffers a command asks for
+
+namespace {
+
+constexpr const char* kMsgMakeThem = "\n\nMake them now?";
+constexpr const char* kMsgReplaced = "\n\nMake them now? The float buffers there are now are renewed.";
+constexpr const char* kMsgReplacedInts = "\n\nMake them now? The integer buffers there are now are renewed.";
+
+struct Made {
+    int16_t count, rows, cols;
+};
+
+// What the store makes for the need: at least two buffers, and at least as
+// many as there are; of the size asked for when the size must be exact or
+// the buffers there are do not reach it, else of the size they have.
+Made made_for(const BufferNeed& need) {
+    const int16_t have = need.integer ? int_count : float_count;
+    const int16_t rows = need.integer ? int_rows : float_rows;
+    const int16_t cols = need.integer ? int_cols : float_cols;
+    const bool same = need.exact_size ? rows == need.rows && cols == need.cols
+                                      : rows >= need.rows && cols >= need.cols && rows > 0 && cols > 0;
+    return Made{std::max<int16_t>({need.count, 2, have}), same ? rows : need.rows, same ? cols : need.cols};
+}
+
+}  // namespace
+
+bool buffers_meet(const BufferNeed& need) {
+    const int16_t have = need.integer ? int_count : float_count;
+    const int16_t rows = need.integer ? int_rows : float_rows;
+    const int16_t cols = need.integer ? int_cols : float_cols;
+    if (have < need.count) return false;
+    return need.exact_size ? rows == need.rows && cols == need.cols : rows >= need.rows && cols >= need.cols;
+}
+
+bool offer_buffers(HWND main, const char* text, UINT icon, const BufferNeed& need) {
+    const Made m = made_for(need);
+    const int16_t have = need.integer ? int_count : float_count;
+    const bool renewed = have > 0 && (m.rows != (need.integer ? int_rows : float_rows) ||
+                                      m.cols != (need.integer ? int_cols : float_cols));
+    std::string question = text;
+    question += !renewed ? kMsgMakeThem : need.integer ? kMsgReplacedInts : kMsgReplaced;
+    if (MessageBox(main, question.c_str(), kAppTitle, MB_YESNO | MB_DEFBUTTON2 | icon) != IDYES) return false;
+    // The Buffers command as if its dialog had been answered: every kind as
+    // it is, but this one.
+    set_number_text(bw_count_text, bw_count);
+    set_number_text(bw_cols_text, image_cols);
+    set_number_text(bw_rows_text, image_rows);
+    for (bool integer : {false, true}) {
+        const bool asked = integer == need.integer;
+        set_number_text(integer ? int_count_text : float_count_text, asked     ? m.count
+                                                                     : integer ? int_count
+                                                                               : float_count);
+        set_number_text(integer ? int_cols_text : float_cols_text, asked     ? m.cols
+                                                                   : integer ? int_cols
+                                                                             : float_cols);
+        set_number_text(integer ? int_rows_text : float_rows_text, asked     ? m.rows
+                                                                   : integer ? int_rows
+                                                                             : float_rows);
+    }
+    buffers_apply(main);
+    return buffers_meet(need);
+}
+
+// The counts and sizes, then the memory the buffers take.
 void status_text(char* out, int size) {
+    char used[32];
+    memory_text(used, sizeof used, buffer_memory_in_use());
     std::snprintf(out, static_cast<size_t>(size),
                   " %d BW Images: %dX%d\n or %d Color Images: %dX%d\n %d Float Buffers: %dX%d\n %d Integer "
-                  "Buffers: %dX%d",
+                  "Buffers: %dX%d\n Memory in use: %s",
                   bw_count, image_cols, image_rows, color_count, image_cols, image_rows, float_count,
-                  float_cols, float_rows, int_count, int_cols, int_rows);
+                  float_cols, float_rows, int_count, int_cols, int_rows, used);
 }
 
 void status_command(HWND main) {

@@ -53,11 +53,10 @@ extern uint8_t auto_display;
 extern uint8_t** bw_table[kMaxBuffers];
 extern float** float_table[kMaxBuffers];
 extern int16_t** int_table[kMaxBuffers];
-extern BufferHandles bw_handles[kMaxBuffers];
-extern BufferHandles float_handles[kMaxBuffers];
-extern BufferHandles int_handles[kMaxBuffers];
+extern BufferRecord bw_records[kMaxBuffers];
+extern BufferRecord float_records[kMaxBuffers];
+extern BufferRecord int_records[kMaxBuffers];
 extern int16_t bw_count, float_count, int_count, color_count;
-extern int16_t bw_blocks, float_blocks, int_blocks;
 extern int16_t color_available;  // 1 while color_count > 0
 
 // The nine texts of the Buffers dialog: counts and sizes as decimal text.
@@ -207,6 +206,23 @@ bool window_lists_create();
 // Grows the grey-level table to `count` buffers (stops at the first failed
 // allocation); returns the number that exist afterwards.
 int16_t bw_buffers_grow(int16_t count);
+
+// ---- Memory of the buffers
+//
+// A buffer takes buffer_bytes of its size (buffers/matrix.h) and its pages
+// are written when it is made, so what the buffers hold is memory really in
+// use. New buffers may take the memory available less kMemoryReserve, kept
+// for the operations' work storage, the windows and the dialogs.
+constexpr uint64_t kMemoryReserve = uint64_t{256} << 20;
+// The bytes every buffer of the store takes.
+uint64_t buffer_memory_in_use();
+// The bytes new buffers may take now.
+uint64_t buffer_memory_free();
+// How many of `count` more buffers of rows x cols elements of `element`
+// bytes the memory can hold now.
+int32_t buffers_affordable(int32_t count, int32_t rows, int32_t cols, size_t element);
+// A number of bytes as the messages show it: "512 KB", "48.0 MB", "1.5 GB".
+void memory_text(char* out, int size, uint64_t bytes);
 // Frees every buffer of every kind (grey-level, float, integer, in that order,
 // each 0..count-1), emptying each entry as it goes.
 void free_all_buffers();
@@ -224,6 +240,28 @@ void buffers_command(HWND main);     // 211 "Bu&ffers"
 void status_command(HWND main);      // 216 "Stat&us"
 void exit_command(HWND main);        // 210 "&Exit"
 void dos_prompt_command(HWND main);  // 215 "Dos Pro&mpt"
+
+// The Buffers command after its dialog: the nine texts as they stand are
+// checked and carried out, with every message of the command.
+void buffers_apply(HWND main);
+
+// ---- Float and integer buffers a command needs
+//
+// `count` buffers of the kind, of rows x cols exactly or at least.
+struct BufferNeed {
+    bool integer;  // integer buffers, else float
+    int16_t count;
+    int16_t rows, cols;
+    bool exact_size;
+};
+bool buffers_meet(const BufferNeed& need);
+// A command that finds them missing or too small: its message `text` with
+// "Make them now?" (Yes or No, No the default, which an unanswered box in a
+// macro takes). Yes makes them through the Buffers command, with its checks
+// and messages: as many as there are and at least two, of the size the
+// kind has when it holds the need, else of the size asked for. True when
+// the buffers are there afterwards and the command may go on.
+bool offer_buffers(HWND main, const char* text, UINT icon, const BufferNeed& need);
 
 // The text of the Status box for the current counts and sizes.
 void status_text(char* out, int size);

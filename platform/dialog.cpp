@@ -542,7 +542,10 @@ int MessageBox(HWND owner, const char* text, const char* title, UINT type) {
     box.null_title = title == nullptr;
     box.title = title ? title : "";
     box.type = type;
-    int answer = IDOK;
+    // Unanswered, a box takes its default button: the first, or the
+    // second with MB_DEFBUTTON2.
+    const int by_default = (type & MB_DEFBUTTON2) != 0 ? IDCANCEL : IDOK;
+    int answer = by_default;
     if (!s.step_message_answers.empty()) {
         answer = s.step_message_answers.front();
         s.step_message_answers.pop_front();
@@ -553,6 +556,7 @@ int MessageBox(HWND owner, const char* text, const char* title, UINT type) {
         answer =
             s.hooks.message_box(valid(owner) ? owner : nullptr, box.text, title ? box.title : "Error", type);
     }
+    if (answer == 0) answer = by_default;
     switch (type & 0x000F) {
         case MB_OK:  // a box with one button can only say OK
             answer = IDOK;

@@ -1,4 +1,7 @@
 // Global, local and far memory blocks with a shared failure hook and counters.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_map>
@@ -9,9 +12,14 @@ namespace {
 
 struct Block {
     void* data;
-    DWORD bytes;
+    size_t bytes;
     int locks;
 };
+
+// Blocks from this size on are checked against the memory available before
+// they are taken: with the system's lazy allocation a block beyond it would
+// seem to succeed and fail only when its pages are used.
+constexpr size_t kCheckedBlockBytes = size_t{16} << 20;
 
 struct MemoryState {
     std::unordered_map<uint32_t, Block> blocks;  // global and local handles share one space
@@ -21,7 +29,8 @@ struct MemoryState {
     bool fail_after = false;
     bool failing = false;  // set once the countdown hit and `fail_after` holds
     MemoryUse fail_use = MemoryUse::Blocks;
-    long untold = 0;  // failures the user has not been told about
+    long untold = 0;                   // failures the user has not been told about
+    uint64_t pretended_available = 0;  // 0: ask the system
 };
 
 MemoryState& mem() {
@@ -47,7 +56,8 @@ bool allocation_should_fail(MemoryUse use) {
 void* raw_alloc(size_t bytes, bool zero) {
     if (bytes == 0) bytes = 1;
     MemoryState& m = mem();
-    if (allocation_should_fail(MemoryUse::Blocks)) {
+    if (allocation_should_fail(MemoryUse::Blocks) ||
+        (bytes >= kCheckedBlockBytes && bytes > platform_memory_available())) {
         ++m.stats.failed;
         ++m.untold;
         return nullptr;
@@ -71,13 +81,13 @@ void raw_free(void* p) {
     --m.stats.live;
 }
 
-uint32_t block_alloc(UINT flags, DWORD bytes) {
+uint32_t block_alloc(UINT flags, size_t bytes) {
     void* p = raw_alloc(bytes, (flags & GMEM_ZEROINIT) != 0);
     if (!p) return 0;
     MemoryState& m = mem();
     uint32_t h = m.next_handle++;
     if (m.next_handle == 0) m.next_handle = 1;
-    m.blocks[h] = Block{p, bytes == 0 ? 1u : bytes, 0};
+    m.blocks[h] = Block{p, bytes == 0 ? size_t{1} : bytes, 0};
     return h;
 }
 
@@ -108,7 +118,7 @@ uint32_t block_free(uint32_t h) {
 
 }  // namespace
 
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes) {
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
     return block_alloc(flags, bytes);
 }
 void* GlobalLock(HGLOBAL block) {
@@ -181,4 +191,37 @@ void platform_reset_memory_stats() {
     long live = m.stats.live;
     m.stats = MemoryStats{};
     m.stats.live = live;  // blocks still held stay counted as live
+}
+
+namespace {
+
+// "MemAvailable" of /proc/meminfo, in bytes; 0 when it cannot be read.
+uint64_t meminfo_available() {
+    FILE* f = std::fopen("/proc/meminfo", "r");
+    if (f == nullptr) return 0;
+    char line[128];
+    uint64_t kib = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        unsigned long long v = 0;
+        if (std::sscanf(line, "MemAvailable: %llu kB", &v) == 1) {
+            kib = v;
+            break;
+        }
+    }
+    std::fclose(f);
+    return kib * 1024;
+}
+
+}  // namespace
+
+uint64_t platform_memory_available() {
+    if (mem().pretended_available != 0) return mem().pretended_available;
+    if (const uint64_t bytes = meminfo_available()) return bytes;
+    const long pages = sysconf(_SC_AVPHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(page) : 0;
+}
+
+void platform_set_memory_available(uint64_t bytes) {
+    mem().pretended_available = bytes;
 }

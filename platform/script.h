@@ -28,7 +28,7 @@ struct Step {
         Press,        // press button `id` (1 OK, 2 Cancel, ...): WM_COMMAND id
         Check,        // set check box `id` to `index` (0 or 1)
         Mouse,        // send mouse message `message` at (x, y) to `window` (title, optionally @slot)
-        Message,      // answer the next message box the dialog raises with `index` (IDOK, IDCANCEL, IDYES, IDNO)
+        Message,  // answer the next message box the dialog raises with `index` (IDOK, IDCANCEL, IDYES, IDNO)
     };
     Kind kind;
     int id = 0;
@@ -66,8 +66,9 @@ DialogAnswer dialog(std::string template_name);
 // an error too ("missing answer"). Errors are reported through the error
 // handler (below) and the dialog then ends as if cancelled.
 void queue_dialog(DialogAnswer answer);
-// Queues the answer (IDOK, IDCANCEL, IDYES or IDNO) of the next message box;
-// boxes with nothing queued are answered IDOK (Yes in a Yes/No box).
+// Queues the answer (IDOK, IDCANCEL, IDYES or IDNO) of the next message box,
+// or 0 for the box's default button; boxes with nothing queued get their
+// default button (OK or Yes, Cancel or No with MB_DEFBUTTON2).
 void queue_message_answer(int result);
 void clear_queues();
 size_t pending_dialogs();
@@ -99,7 +100,7 @@ void set_run_status(int status);               // what platform_run returns in s
 // Called with the arguments of every platform_run in scripted mode before it
 // returns, while the files it names still exist (empty: none).
 void set_run_observer(std::function<void(const std::vector<std::string>& argv)> observer);
-void clear_record();                           // forgets messages, dialogs, launched commands and errors
+void clear_record();  // forgets messages, dialogs, launched commands and errors
 
 // Observers, called as things happen (used by the macro recorder and by
 // result-value reporting). Any may be empty.

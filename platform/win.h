@@ -357,11 +357,14 @@ constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 constexpr UINT MB_ICONASTERISK = MB_ICONINFORMATION;
+constexpr UINT MB_DEFBUTTON2 = 0x0100;  // No (Cancel) is the default button
 
 // Returns IDOK or IDCANCEL, for an MB_YESNO box IDYES or IDNO. A scripted
 // answer fits itself to the box: IDOK is Yes and IDCANCEL No in a Yes/No
-// box, IDYES is OK and IDNO Cancel in an OK/Cancel box. A null title shows
-// the layer's default title "Error".
+// box, IDYES is OK and IDNO Cancel in an OK/Cancel box. A box with no
+// scripted answer in scripted mode gets its default button: the first
+// (OK, Yes), or with MB_DEFBUTTON2 the second (Cancel, No). A null title
+// shows the layer's default title "Error".
 int MessageBox(HWND owner, const char* text, const char* title, UINT type);
 
 // ---- Cursors ---------------------------------------------------------------
@@ -479,8 +482,11 @@ constexpr UINT LMEM_MOVEABLE = 0x0002;
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 
 // Blocks keep one address while locked (in fact always). A request of 0 bytes
-// gets 1 byte. Every failure is reported as 0 / null.
-HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+// gets 1 byte. Every failure is reported as 0 / null, also a block larger
+// than the memory available (platform_memory_available). GMEM_ZEROINIT
+// blocks are zero without being written: a large block takes memory only as
+// its pages are first used.
+HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 void* GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
 HGLOBAL GlobalFree(HGLOBAL block);  // 0 on success
@@ -526,6 +532,13 @@ void platform_allocation_failed(MemoryUse use);
 // own failure says so through platform_allocation_failures_told.
 long platform_untold_allocation_failures();
 void platform_allocation_failures_told();
+
+// The bytes of memory the program may still take without the system running
+// short: the memory the system reports available (free, and caches it can
+// give back). platform_set_memory_available pretends a figure (tests); 0
+// gives the real one again.
+uint64_t platform_memory_available();
+void platform_set_memory_available(uint64_t bytes);
 
 // ---- Command launcher ------------------------------------------------------
 

@@ -160,6 +160,12 @@ bool float_planes_missing() {
     return true;
 }
 
+// The float buffers a conversion into floats writes: from the one typed,
+// three of the grey-level size.
+BufferNeed float_planes_needed() {
+    return {false, static_cast<int16_t>(cmd_param + 3), image_rows, image_cols, false};
+}
+
 // The first float buffer as typed; one beyond the table ends the command silently.
 CommandArg first_float_arg(const char* text) {
     return integer_arg(text, &cmd_param, 0, kMaxBuffers - 1);
@@ -183,7 +189,8 @@ CommandRow to_float_conversion(uint16_t id) {
             .proc = CHOICE2IMAGE,
             .args = {color_arg(first_text, &cmd_color_src), first_float_arg(second_text)},
             .call = colour_to_floats<convert>,
-            .checks = {{float_planes_missing, float_planes_message}}};
+            .checks = {{float_planes_missing, float_planes_message, MB_OK | MB_ICONINFORMATION,
+                        float_planes_needed}}};
 }
 // The float buffers from the one in 701 into the colour buffer in 703.
 template <FloatsToColour convert>

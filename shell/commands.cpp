@@ -33,6 +33,18 @@ CommandArg float_arg(const char* text, int16_t* operand) {
 CommandArg int_arg(const char* text, int16_t* operand) {
     return {ArgKind::IntNumber, text, operand};
 }
+CommandArg float_dst_arg(const char* text, int16_t* operand, BufferNeed (*needs)(int16_t)) {
+    CommandArg a = float_arg(text, operand);
+    a.made_on_demand = true;
+    a.needs = needs;
+    return a;
+}
+CommandArg int_dst_arg(const char* text, int16_t* operand, BufferNeed (*needs)(int16_t)) {
+    CommandArg a = int_arg(text, operand);
+    a.made_on_demand = true;
+    a.needs = needs;
+    return a;
+}
 CommandArg integer_arg(const char* text, int16_t* operand) {
     return {ArgKind::Integer, text, operand};
 }
@@ -161,6 +173,24 @@ std::string answered_dialog() {
     return shown.empty() ? std::string() : shown.back().template_name;
 }
 
+// A float or integer destination beyond the buffers there are: the message
+// offers to make buffers up to it, of the kind's size (the grey-level size
+// while the kind has none).
+bool offer_destinations(const CommandArg& arg, int16_t number) {
+    const bool integer = arg.kind == ArgKind::IntNumber;
+    int16_t rows = integer ? int_rows : float_rows;
+    int16_t cols = integer ? int_cols : float_cols;
+    if (rows <= 0 || cols <= 0) {
+        rows = image_rows;
+        cols = image_cols;
+    }
+    const std::string text = invalid_value_message(arg, answered_dialog());
+    const BufferNeed need = arg.needs != nullptr
+                                ? arg.needs(number)
+                                : BufferNeed{integer, static_cast<int16_t>(number + 1), rows, cols, false};
+    return offer_buffers(main_window, text.c_str(), MB_ICONEXCLAMATION, need);
+}
+
 bool tell_invalid(const CommandArg& arg) {
     const std::string text = invalid_value_message(arg, answered_dialog());
     MessageBox(main_window, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
@@ -214,6 +244,7 @@ bool convert_arg(const CommandArg& arg) {
             valid = !arg.ranged || (v >= arg.lo && v <= upper_bound(arg));
             break;
     }
+    if (!valid && arg.made_on_demand && v >= 0 && v < kMaxBuffers) return offer_destinations(arg, v);
     return valid || tell_invalid(arg);
 }
 
@@ -234,10 +265,13 @@ void run_row(HWND main, const CommandRow& row) {
     for (const CommandArg& arg : row.args)
         if (!convert_arg(arg)) return;
     for (const CommandPrecheck& check : row.checks) {
-        if (check.refused()) {
+        if (!check.refused()) continue;
+        if (check.needs == nullptr) {
             if (check.message != nullptr) MessageBox(main, check.message, kAppTitle, check.box);
             return;
         }
+        if (!offer_buffers(main, check.message, check.box & ~0x000Fu, check.needs()) || check.refused())
+            return;
     }
     if (row.call == nullptr && row.per_plane == nullptr) return;  // operation not wired yet
 

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "buffers/store.h"
 #include "platform/win.h"
 
 // How one dialog text becomes an operand.
@@ -52,12 +53,22 @@ struct CommandArg {
     bool ranged = false;
     double lo = 0, hi = 0;
     const int16_t* hi_ref = nullptr;  // an upper bound read when converting (a setting of the run)
+    // A float or integer destination: a number beyond the buffers there are
+    // offers to make them (offer_buffers in buffers/store.h).
+    bool made_on_demand = false;
+    // What such buffers must be to serve the command with buffer `number`;
+    // null: of the kind's size (the grey-level size while it has none).
+    BufferNeed (*needs)(int16_t number) = nullptr;
 };
 
 CommandArg bw_arg(const char* text, int16_t* operand);
 CommandArg color_arg(const char* text, int16_t* operand);
 CommandArg float_arg(const char* text, int16_t* operand);
 CommandArg int_arg(const char* text, int16_t* operand);
+// Destinations the command writes: a buffer number beyond those there are
+// is told with the offer to make them.
+CommandArg float_dst_arg(const char* text, int16_t* operand, BufferNeed (*needs)(int16_t) = nullptr);
+CommandArg int_dst_arg(const char* text, int16_t* operand, BufferNeed (*needs)(int16_t) = nullptr);
 CommandArg integer_arg(const char* text, int16_t* operand);
 CommandArg integer_arg(const char* text, int16_t* operand, int16_t lo, int16_t hi);
 // A window width or height: 1 to the limit the run has (window_max_cols or
@@ -89,6 +100,9 @@ struct CommandPrecheck {
     bool (*refused)() = nullptr;
     const char* message = nullptr;
     UINT box = MB_OK | MB_ICONINFORMATION;
+    // Float or integer buffers the command writes: when set, the message
+    // offers to make them, and the command goes on once they are there.
+    BufferNeed (*needs)() = nullptr;
 };
 
 struct CommandRow {

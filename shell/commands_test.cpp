@@ -123,7 +123,6 @@ TEST_F(StoreCommands, ChangingTheSizeRenewsEveryBufferAndResetsTheRegion) {
     EXPECT_EQ(roi.c0, 0);
     EXPECT_EQ(roi.r1, 256);
     EXPECT_EQ(roi.c1, 512);
-    EXPECT_EQ(bw_blocks, 3);
     EXPECT_EQ(dib_header_8->bmiHeader.biWidth, 512);
     EXPECT_EQ(dib_header_24->bmiHeader.biWidth, 512);
     EXPECT_EQ(operation_limits().cols, 512);
@@ -168,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedSizes,
                          ::testing::Values(Refusal{"ZeroColumns", 102, "0"},
                                            Refusal{"NegativeRows", 103, "-4"},
                                            Refusal{"ColumnsBeyond16Bits", 102, "70000"},
-                                           Refusal{"MoreThanNineBlocks", 102, "3000", 103, "256"},
+                                           Refusal{"RowsBeyond16Bits", 103, "32768"},
                                            Refusal{"FloatCountWithoutSize", 104, "2"},
                                            Refusal{"IntegerCountWithoutSize", 107, "1"}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -181,12 +180,11 @@ TEST_F(StoreCommands, FloatAndIntegerBuffersOfATypedSize) {
     EXPECT_TRUE(script::messages().empty());
     EXPECT_EQ(float_count, 2);
     EXPECT_EQ(int_count, 1);
-    EXPECT_EQ(float_blocks, 5);
     EXPECT_EQ(float_table[1][255][255], 0.0f);
     EXPECT_EQ(int_table[0][7][15], 0);
     EXPECT_EQ(status(),
               " 6 BW Images: 256X256\n or 2 Color Images: 256X256\n 2 Float Buffers: 256X256\n 1 Integer "
-              "Buffers: 16X8");
+              "Buffers: 16X8\n Memory in use: 913 KB");
     // Shrinking to zero keeps the size.
     buffers_dialog([](script::DialogAnswer& a) { a.type(104, "0"); });
     EXPECT_EQ(float_count, 0);
@@ -199,20 +197,19 @@ TEST_F(StoreCommands, FloatAndIntegerBuffersOfATypedSize) {
 TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     start();
     const long live = platform_memory_stats().live;
-    // A 256 x 256 grey-level buffer takes three allocations: the row
-    // pointers and two data blocks. The second new buffer fails midway.
-    platform_fail_allocation(3 + 2, true);
+    // A buffer is one allocation: the second new one fails.
+    platform_fail_allocation(2, true);
     buffers_dialog([](script::DialogAnswer& a) { a.type(101, "9"); });
     platform_fail_allocation(0);
     EXPECT_EQ(bw_count, 7);
     EXPECT_STREQ(bw_count_text, "7");
     EXPECT_EQ(color_count, 2);
     EXPECT_EQ(bw_table[7], nullptr);
-    EXPECT_EQ(platform_memory_stats().live, live + 3);
+    EXPECT_EQ(platform_memory_stats().live, live + 1);
 
     // A new size: every buffer is renewed until memory runs out, once the
     // first two of the new size are had.
-    platform_fail_allocation(4 * 2 + 1, true);
+    platform_fail_allocation(3, true);
     buffers_dialog([](script::DialogAnswer& a) { a.type(102, "512"); });
     platform_fail_allocation(0);
     EXPECT_EQ(image_cols, 512);
@@ -223,9 +220,8 @@ TEST_F(StoreCommands, GrowingStopsAtTheFirstFailedAllocation) {
     EXPECT_EQ(bw_table[2], nullptr);
     EXPECT_EQ(bw_table[1][255][511], 0);
 
-    // Float buffers the same way: 64 x 64 reals take the row pointers and
-    // one block each.
-    platform_fail_allocation(2 * 2 + 1, true);
+    // Float buffers the same way.
+    platform_fail_allocation(3, true);
     buffers_dialog([](script::DialogAnswer& a) { a.type(104, "3").type(105, "64").type(106, "64"); });
     platform_fail_allocation(0);
     EXPECT_EQ(float_count, 2);
@@ -259,7 +255,7 @@ TEST_F(StoreCommands, StatusReportsCountsAndSizesColumnsFirst) {
     ASSERT_EQ(script::messages().size(), 1u);
     EXPECT_EQ(script::messages()[0].text,
               " 7 BW Images: 640X480\n or 2 Color Images: 640X480\n 0 Float Buffers: 640X480\n 0 Integer "
-              "Buffers: 640X480");
+              "Buffers: 640X480\n Memory in use: 2.1 MB");
     EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows");
 }
 
@@ -269,7 +265,8 @@ TEST_F(StoreCommands, StatusWithoutParameterFile) {
     ASSERT_EQ(script::messages().size(), 1u);
     EXPECT_EQ(
         script::messages()[0].text,
-        " 6 BW Images: 256X256\n or 2 Color Images: 256X256\n 0 Float Buffers: 0X0\n 0 Integer Buffers: 0X0");
+        " 6 BW Images: 256X256\n or 2 Color Images: 256X256\n 0 Float Buffers: 0X0\n 0 Integer Buffers: 0X0\n"
+        " Memory in use: 397 KB");
 }
 
 TEST_F(StoreCommands, ExitFreesEveryBufferOnceAndEndsTheProgram) {

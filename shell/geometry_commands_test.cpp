@@ -464,8 +464,12 @@ TEST_P(FloatSideRefusals, ShowWhatIsMissingAndChangeNothing) {
     std::vector<Floats> floats_before;
     for (int16_t n = 0; n < float_count; ++n) floats_before.push_back(float_copy_of(n));
 
+    // Into floats, the conversion offers to make them (answered No): of the
+    // image size, so those there are are renewed when they are smaller.
     run(536, "ColorToFloat", {{701, "0"}, {703, k.first}});
-    expect_one_message(k.message);
+    const bool renewed = k.count > 0 && (k.cols < 256 || k.rows < 256);
+    expect_one_message(k.message + std::string("\n\nMake them now?") +
+                       (renewed ? " The float buffers there are now are renewed." : ""));
     script::clear_record();
     run(537, "FloatToColor", {{701, k.first}, {703, "1"}});
     expect_one_message(k.message);

@@ -1009,9 +1009,10 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
             if (!state.error.empty()) break;
             for (const PendingDialog& d : state.queued) script::queue_dialog(d.answer);
             for (int a : message_answers) script::queue_message_answer(a);
-            // Boxes with no message line are answered OK, in the interactive
-            // program too (where an empty queue would ask the user).
-            for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(IDOK);
+            // Boxes with no message line take their default button (OK, or
+            // No where a box asks before making something), in the
+            // interactive program too (where an empty queue would ask the user).
+            for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(0);
             state.action_line = line.number;
             state.open.clear();
             // A command that ran out of memory ended before the dialogs it

@@ -31,7 +31,8 @@
 //
 // Dialog and message lines belong to the action above them: the runner reads
 // them ahead and queues them before it carries out the action. A box with no
-// message line is answered OK; a dialog with no dialog line is an error.
+// message line takes its default button: OK (Yes), but No for a box that
+// offers to make buffers; a dialog with no dialog line is an error.
 #pragma once
 
 #include <cstdint>

@@ -124,7 +124,7 @@ void open_bin_command(HWND main) {
 void open_float_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "FromBin", FROMDISKBIN)) return;
     // Within the float buffer's own size, which may be smaller than the image size.
-    if (!convert_arg(float_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
+    if (!convert_arg(float_dst_arg(first_text, &cmd_src)) || !typed_block(float_cols, float_rows)) return;
     hourglass();
     int32_t read = 0;
     const int16_t status =

@@ -95,12 +95,11 @@ const MemoryCase kMemoryCases[] = {
      kNoMemory},
     {"SplitMergeLeaves", "", MemoryUse::Work, 3,
      "menu 395\ndialog REGIONMERGE 701=0 703=1 806=10 807=100 ok\n", kNoMemory},
-    // A 256 x 256 buffer takes three blocks: the second new one fails.
-    {"BuffersGrowth", "", MemoryUse::Blocks, 3 + 2, "menu 211\ndialog BUFFERS 101=9 ok\n",
-     "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.", 7, 3},
-    // A 256 x 512 buffer takes four: without the first two of the new size,
-    // the old buffers stay.
-    {"BuffersNewSize", "", MemoryUse::Blocks, 4 + 2, "menu 211\ndialog BUFFERS 102=512 ok\n",
+    // A buffer is one block: the second new one fails.
+    {"BuffersGrowth", "", MemoryUse::Blocks, 2, "menu 211\ndialog BUFFERS 101=9 ok\n",
+     "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.", 7, 1},
+    // Without the first two of the new size, the old buffers stay.
+    {"BuffersNewSize", "", MemoryUse::Blocks, 2, "menu 211\ndialog BUFFERS 102=512 ok\n",
      "There is not enough memory for 6 grey-level buffers of 512X256:\nthe buffers are kept as they were.", 6,
      0, "Changing the image size clears every buffer.\nGo on?"},
 };

@@ -33,6 +33,7 @@ constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a ve
 bool classes_registered = false;
 const char* start_failure = "";
 std::vector<ParameterNote> parameter_notes;
+std::string size_line;  // line 3 of "veltra.par" when its size was taken
 bool notes_on_stderr = false;
 
 // Tells the lines of "veltra.par" that were not used as written, once, when
@@ -88,13 +89,49 @@ bool number_pair(const char* line, int32_t* first, int32_t* second) {
 }
 
 bool grey_size_usable(int32_t rows, int32_t cols) {
-    if (rows < 1 || cols < 1 || rows > INT16_MAX || cols > INT16_MAX) return false;
-    const int16_t blocks = buffer_block_count(rows, cols, kByteBlockElements);
-    return blocks >= 1 && blocks <= kMaxDataBlocks;
+    return rows >= 1 && cols >= 1 && rows <= kMaxBufferSide && cols <= kMaxBufferSide;
 }
 
 void set_text(char* text, int value) {
     std::snprintf(text, kCountTextSize, "%d", value);
+}
+
+// The size of every buffer kind, and the six size texts of the Buffers dialog.
+void use_buffer_size(int16_t rows, int16_t cols) {
+    image_rows = float_rows = int_rows = rows;
+    image_cols = float_cols = int_cols = cols;
+    set_text(bw_cols_text, image_cols);
+    set_text(bw_rows_text, image_rows);
+    set_text(float_cols_text, float_cols);
+    set_text(float_rows_text, float_rows);
+    set_text(int_cols_text, int_cols);
+    set_text(int_rows_text, int_rows);
+}
+
+constexpr int16_t kDefaultSide = 256;
+constexpr const char* kNoteNoMemory =
+    "there is not enough memory for %d grey-level buffers of %d x %d (they need %s, and %s can be had); the "
+    "default, 256 x 256, is used";
+
+// How many grey-level buffers start-up makes: up to six (never more than
+// bw_max), as many as the memory holds. A size of "veltra.par" whose first
+// two the memory cannot hold is given up for 256 x 256, with a note.
+int16_t start_buffer_count() {
+    const int32_t wanted = bw_max < kStartBuffers ? bw_max : kStartBuffers;
+    const int32_t fewest = wanted < 2 ? wanted : 2;
+    int32_t fit = buffers_affordable(wanted, image_rows, image_cols, sizeof(uint8_t));
+    if (fit < fewest && (image_rows != kDefaultSide || image_cols != kDefaultSide)) {
+        char need[32], can[32], text[300];
+        memory_text(need, sizeof need,
+                    static_cast<uint64_t>(wanted) * buffer_bytes(image_rows, image_cols, sizeof(uint8_t)));
+        memory_text(can, sizeof can, buffer_memory_free());
+        std::snprintf(text, sizeof text, kNoteNoMemory, static_cast<int>(wanted), image_rows, image_cols,
+                      need, can);
+        parameter_notes.push_back({3, size_line, text});
+        use_buffer_size(kDefaultSide, kDefaultSide);
+        fit = buffers_affordable(wanted, image_rows, image_cols, sizeof(uint8_t));
+    }
+    return static_cast<int16_t>(fit);
 }
 
 template <typename T>
@@ -231,6 +268,7 @@ int16_t read_main_parameters() {
     image_cols = 256;
     image_rows = 256;
     parameter_notes.clear();
+    size_line.clear();
     FILE* f = std::fopen("veltra.par", "r");
     if (f == nullptr) return -1;
     char lines[7][kParameterLineSize] = {};
@@ -269,17 +307,12 @@ int16_t read_main_parameters() {
     if (!number_pair(lines[2], &a, &b)) {
         note(3, "no \"=ROWS,COLUMNS\"; the default, 256 x 256, is used");
     } else if (!grey_size_usable(a, b)) {
-        note(3,
-             "rows and columns must be 1 to 32767, at most 580608 pixels; the default, 256 x 256, is used");
+        note(3, "rows and columns must be 1 to 32767; the default, 256 x 256, is used");
     } else {
-        image_rows = float_rows = int_rows = static_cast<int16_t>(a);
-        image_cols = float_cols = int_cols = static_cast<int16_t>(b);
-        set_text(bw_cols_text, image_cols);
-        set_text(bw_rows_text, image_rows);
-        set_text(float_cols_text, float_cols);
-        set_text(float_rows_text, float_rows);
-        set_text(int_cols_text, int_cols);
-        set_text(int_rows_text, int_rows);
+        use_buffer_size(static_cast<int16_t>(a), static_cast<int16_t>(b));
+        size_line = lines[2];
+        while (!size_line.empty() && (size_line.back() == '\n' || size_line.back() == '\r'))
+            size_line.pop_back();
     }
     // Line 5: window height after "=", width after ",".
     if (!number_pair(lines[4], &a, &b)) {
@@ -323,6 +356,7 @@ int16_t read_float_window() {
 int16_t initialize_workspace() {
     read_main_parameters();
     if (!window_lists_create()) return -1;
+    const int16_t start_buffers = start_buffer_count();
     set_operation_limits(image_rows, image_cols, window_max_rows, window_max_cols, vector_length);
     float_count = 0;
     int_count = 0;
@@ -330,9 +364,6 @@ int16_t initialize_workspace() {
     set_text(int_count_text, 0);
     measure_device_colours();
     build_dib_headers();
-    bw_blocks = buffer_block_count(image_rows, image_cols, kByteBlockElements);
-    float_blocks = buffer_block_count(float_rows, float_cols, kFloatBlockElements);
-    int_blocks = buffer_block_count(int_rows, int_cols, kIntBlockElements);
 
     for (float*& v : vectors) {
         v = float_vector_new(vector_length);
@@ -340,7 +371,7 @@ int16_t initialize_workspace() {
         for (int16_t i = 0; i < vector_length; ++i) v[i] = 0.0f;
     }
 
-    bw_buffers_grow(bw_max < kStartBuffers ? bw_max : kStartBuffers);
+    bw_buffers_grow(start_buffers);
     if (bw_count < 2) {
         MessageBox(nullptr, "less than two buffers allocated", "error", MB_OK);
         return -1;

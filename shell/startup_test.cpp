@@ -106,8 +106,9 @@ TEST_P(ParameterFile, SettingsFollowTheFile) {
     // Told once, in one box.
     ASSERT_EQ(script::messages().size(), c.noted.empty() ? 0u : 1u);
     if (!c.noted.empty()) {
-        EXPECT_EQ(script::messages()[0].text.rfind("Some lines of veltra.par were not used as written:\nline ", 0),
-                  0u);
+        EXPECT_EQ(
+            script::messages()[0].text.rfind("Some lines of veltra.par were not used as written:\nline ", 0),
+            0u);
     }
 }
 
@@ -124,35 +125,123 @@ INSTANTIATE_TEST_SUITE_P(
                               256, 256, 15, 15, 512},
                       ParCase{"RowsThenColumns", par("b=15", "image size=480,640", "w=15,15", "v=512"), 14, 4,
                               6, 480, 640, 15, 15, 512},
-                      ParCase{"NeverMoreThanThirtyBuffers", par("b=99", "s=16,16", "w=15,15", "v=512"), 30,
-                              10, 6, 16, 16, 15, 15, 512, {2}},
-                      ParCase{"BufferCountBelowOneKeepsDefault", par("b=1", "s=256,256", "w=15,15", "v=512"),
-                              14, 5, 6, 256, 256, 15, 15, 512, {2}},
-                      ParCase{"SizeWithoutCommaKeepsDefault", par("b=15", "size=480 640", "w=15,15", "v=512"),
-                              14, 4, 6, 256, 256, 15, 15, 512, {3}},
-                      ParCase{"ZeroSizeKeepsDefault", par("b=15", "size=0,640", "w=15,15", "v=512"), 14, 4, 6,
-                              256, 256, 15, 15, 512, {3}},
-                      ParCase{"SizeBeyondNineBlocksKeepsDefault",
-                              par("b=15", "size=1000,1000", "w=15,15", "v=512"), 14, 4, 6, 256, 256, 15, 15,
-                              512, {3}},
+                      ParCase{"NeverMoreThanThirtyBuffers",
+                              par("b=99", "s=16,16", "w=15,15", "v=512"),
+                              30,
+                              10,
+                              6,
+                              16,
+                              16,
+                              15,
+                              15,
+                              512,
+                              {2}},
+                      ParCase{"BufferCountBelowOneKeepsDefault",
+                              par("b=1", "s=256,256", "w=15,15", "v=512"),
+                              14,
+                              5,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {2}},
+                      ParCase{"SizeWithoutCommaKeepsDefault",
+                              par("b=15", "size=480 640", "w=15,15", "v=512"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {3}},
+                      ParCase{"ZeroSizeKeepsDefault",
+                              par("b=15", "size=0,640", "w=15,15", "v=512"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {3}},
+                      ParCase{"SizeBeyond16BitsKeepsDefault",
+                              par("b=15", "size=1000,32768", "w=15,15", "v=512"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {3}},
                       ParCase{"WindowLimits", par("b=15", "s=256,256", "window=5,7", "v=512"), 14, 4, 6, 256,
                               256, 5, 7, 512},
-                      ParCase{"ZeroWindowLimitKeepsDefault", par("b=15", "s=256,256", "window=0,7", "v=512"),
-                              14, 4, 6, 256, 256, 15, 15, 512, {5}},
-                      ParCase{"ShortVectorRaisedTo256", par("b=15", "s=256,256", "w=15,15", "v=100"), 14, 4,
-                              6, 256, 256, 15, 15, 256, {7}},
-                      ParCase{"NegativeVectorRaisedTo256", par("b=15", "s=256,256", "w=15,15", "v=-5"), 14, 4,
-                              6, 256, 256, 15, 15, 256, {7}},
-                      ParCase{"MalformedVectorKeepsDefault", par("b=15", "s=256,256", "w=15,15", "vector"),
-                              14, 4, 6, 256, 256, 15, 15, 512, {7}},
+                      ParCase{"ZeroWindowLimitKeepsDefault",
+                              par("b=15", "s=256,256", "window=0,7", "v=512"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {5}},
+                      ParCase{"ShortVectorRaisedTo256",
+                              par("b=15", "s=256,256", "w=15,15", "v=100"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              256,
+                              {7}},
+                      ParCase{"NegativeVectorRaisedTo256",
+                              par("b=15", "s=256,256", "w=15,15", "v=-5"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              256,
+                              {7}},
+                      ParCase{"MalformedVectorKeepsDefault",
+                              par("b=15", "s=256,256", "w=15,15", "vector"),
+                              14,
+                              4,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {7}},
                       ParCase{"LongVector", par("b=15", "s=256,256", "w=15,15", "v=1024"), 14, 4, 6, 256, 256,
                               15, 15, 1024},
                       ParCase{"TruncatedFile", {"heading", "buffers=9"}, 8, 2, 6, 256, 256, 15, 15, 512},
                       // An 85-character line 2 is read as two lines: "=" and its number sit
                       // in the second piece, which the reader takes for line 3.
                       ParCase{"LongLineIsReadInPieces",
-                              par(std::string(79, 'x') + "b=4", "size=480,640", "w=15,15", "v=512"), 14, 5, 6,
-                              256, 256, 15, 15, 512, {2, 3, 5, 7}}),
+                              par(std::string(79, 'x') + "b=4", "size=480,640", "w=15,15", "v=512"),
+                              14,
+                              5,
+                              6,
+                              256,
+                              256,
+                              15,
+                              15,
+                              512,
+                              {2, 3, 5, 7}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StartupTest, ParameterFileSetsTheSizeTextsAndOtherKinds) {
@@ -169,14 +258,14 @@ TEST_F(StartupTest, ParameterFileSetsTheSizeTextsAndOtherKinds) {
 
 TEST_F(StartupTest, MemoryForOneBufferOnlyEndsWithTheTwoErrorBoxes) {
     // Count what a full start takes, then allow everything up to and
-    // including the first grey-level buffer (a row array and two blocks).
+    // including the first grey-level buffer (one block).
     ASSERT_NE(veltra_start(), nullptr);
     const long full = platform_memory_stats().allocations;
     veltra_stop();
     platform_shutdown();
     platform_init(PlatformMode::Scripted, 0, nullptr);
     script::clear_record();
-    const long per_buffer = 3;
+    const long per_buffer = 1;
     platform_reset_memory_stats();
     const long live_before = platform_memory_stats().live;
     platform_fail_allocation(full - 6 * per_buffer + per_buffer + 1, true);
@@ -203,7 +292,7 @@ TEST_F(StartupTest, TwoBuffersAreEnough) {
     platform_shutdown();
     platform_init(PlatformMode::Scripted, 0, nullptr);
     platform_reset_memory_stats();
-    platform_fail_allocation(full - 6 * 3 + 2 * 3 + 1, true);
+    platform_fail_allocation(full - 6 + 2 + 1, true);
     ASSERT_NE(veltra_start(), nullptr);
     platform_fail_allocation(0);
     EXPECT_EQ(bw_count, 2);

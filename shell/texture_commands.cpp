@@ -44,14 +44,28 @@ void tell(HWND main, const char* text) {
     say(main, text, kInfoBox);
 }
 
-// True when buffers of have_rows x have_cols hold rows x cols; otherwise
-// the message of `format` with the size needed.
-bool buffers_hold(HWND main, const char* format, int have_rows, int have_cols, int rows, int cols) {
-    if (have_rows >= rows && have_cols >= cols) return true;
+// Destinations beyond the buffers there are, made of the size the
+// matrices need.
+BufferNeed co_occurrence_floats(int16_t number) {
+    return {false, static_cast<int16_t>(number + 1), kGreyLevels, kGreyLevels, false};
+}
+BufferNeed run_length_integers(int16_t number) {
+    return {true, static_cast<int16_t>(number + 1), kGreyLevels, static_cast<int16_t>(run_length_columns()),
+            false};
+}
+BufferNeed spectrum_floats(int16_t number) {
+    return {false, static_cast<int16_t>(number + 1), image_rows, image_cols, true};
+}
+
+// True when the float (or integer) buffers hold rows x cols; otherwise the
+// message of `format` with the size needed and the offer to make them so.
+bool buffers_hold(HWND main, const char* format, bool integer, int rows, int cols) {
+    const BufferNeed need{integer, integer ? int_count : float_count, static_cast<int16_t>(rows),
+                          static_cast<int16_t>(cols), false};
+    if (buffers_meet(need)) return true;
     char text[128];
     std::snprintf(text, sizeof text, format, rows, cols);
-    say(main, text);
-    return false;
+    return offer_buffers(main, text, 0, need);
 }
 
 // The float buffer of the last co-occurrence matrix while it still holds it.
@@ -114,10 +128,11 @@ void difference_parameters_command(HWND main) {
 
 void co_occurrence_command(HWND main) {
     if (!run_dialog(main, "COOCCURR", CHOICE2IMWD)) return;
-    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
+    if (!convert_all({bw_arg(first_text, &cmd_src),
+                      float_dst_arg(second_text, &cmd_dst, co_occurrence_floats),
                       integer_arg(x_text, &cmd_param), integer_arg(y_text, &cmd_param2)}))
         return;
-    if (!buffers_hold(main, kMsgFloatsTooSmall, float_rows, float_cols, kGreyLevels, kGreyLevels)) return;
+    if (!buffers_hold(main, kMsgFloatsTooSmall, false, kGreyLevels, kGreyLevels)) return;
     hourglass();
     const int16_t status = co_occurrence_matrix(bw_table[cmd_src], float_table[cmd_dst], cmd_param,
                                                 cmd_param2, roi.r0, roi.c0, roi.r1, roi.c1);
@@ -188,10 +203,10 @@ BOOL CORRGLCMDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM /*lParam*/) {
 
 void run_length_command(HWND main) {
     if (!run_dialog(main, "RUNLENGTH", CHOICE3IMAGE)) return;
-    if (!convert_all({bw_arg(first_text, &cmd_src), int_arg(second_text, &cmd_dst),
+    if (!convert_all({bw_arg(first_text, &cmd_src), int_dst_arg(second_text, &cmd_dst, run_length_integers),
                       integer_arg(third_text, &cmd_param)}))
         return;
-    if (!buffers_hold(main, kMsgIntsTooSmall, int_rows, int_cols, kGreyLevels, run_length_columns())) return;
+    if (!buffers_hold(main, kMsgIntsTooSmall, true, kGreyLevels, run_length_columns())) return;
     hourglass();
     const int16_t status =
         run_length_matrix(bw_table[cmd_src], int_table[cmd_dst], cmd_param, roi.r0, roi.c0, roi.r1, roi.c1);
@@ -218,17 +233,16 @@ void run_length_parameters_command(HWND main) {
 
 void angular_radial_command(HWND main) {
     if (!run_dialog(main, "PSRTHETA", CHOICE3IMAGE)) return;
-    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
-                      float_arg(third_text, &cmd_third)}))
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_dst_arg(second_text, &cmd_dst, spectrum_floats),
+                      float_dst_arg(third_text, &cmd_third, spectrum_floats)}))
         return;
     if (cmd_dst == cmd_third) {
         tell(main, kMsgSameFloatBuffers);
         return;
     }
-    if (float_rows != image_rows || float_cols != image_cols) {
-        tell(main, kMsgFftFloats);
+    const BufferNeed grey_size{false, float_count, image_rows, image_cols, true};
+    if (!buffers_meet(grey_size) && !offer_buffers(main, kMsgFftFloats, MB_ICONINFORMATION, grey_size))
         return;
-    }
     if (image_rows != image_cols) {
         tell(main, kMsgNotSquare);
         return;

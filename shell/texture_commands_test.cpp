@@ -207,9 +207,10 @@ TEST_F(TextureCommands, CoOccurrenceMatrixAndItsParameters) {
     command(819);
     command(820);
     EXPECT_EQ(message_texts(),
-              (std::vector<std::string>{"The float buffers must be at least\n256 rows by 256 columns",
+              (std::vector<std::string>{"The float buffers must be at least\n256 rows by 256 columns\n\nMake "
+                                        "them now? The float buffers there are now are renewed.",
                                         "Build a co-occurrence matrix first"}));
-    EXPECT_EQ(script::messages()[0].type, UINT(MB_OK));
+    EXPECT_EQ(script::messages()[0].type, UINT(MB_YESNO | MB_DEFBUTTON2));
     EXPECT_TRUE(script::errors().empty()) << script::errors().front();
 }
 
@@ -270,9 +271,10 @@ TEST_F(TextureCommands, RunLengthMatrixAndItsParameters) {
     answer(script::dialog("RUNLENGTH").type(701, "1").type(703, "0").type(705, "0").ok());
     command(817);
     command(818);
-    EXPECT_EQ(message_texts(),
-              (std::vector<std::string>{"The integer buffers must be at least\n256 rows by 256 columns",
-                                        "Build a run-length matrix first"}));
+    EXPECT_EQ(message_texts(), (std::vector<std::string>{
+                                   "The integer buffers must be at least\n256 rows by 256 columns\n\nMake "
+                                   "them now? The integer buffers there are now are renewed.",
+                                   "Build a run-length matrix first"}));
     EXPECT_TRUE(script::errors().empty()) << script::errors().front();
 }
 
@@ -340,8 +342,8 @@ TEST_F(TextureCommands, AngularRadialRefusals) {
          MB_OK | MB_ICONINFORMATION},
         {"image size=64,64", "32", "64", "0", "1",
          "At least two float buffers, having the same \n  size with the BW buffers, are needed \n for this "
-         "operation",
-         MB_OK | MB_ICONINFORMATION},
+         "operation\n\nMake them now? The float buffers there are now are renewed.",
+         MB_YESNO | MB_DEFBUTTON2 | MB_ICONINFORMATION},
         {"image size=64,128", "", "", "0", "1", "The image must be square", MB_OK | MB_ICONINFORMATION},
         {"image size=48,48", "", "", "0", "1", "One of the dimensions is not a power of 2", MB_OK},
     };

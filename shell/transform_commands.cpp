@@ -44,19 +44,26 @@ constexpr UINT kInfoBox = MB_OK | MB_ICONINFORMATION;
 constexpr int16_t kLogBox = 720;
 constexpr int16_t kCentreBox = 721;
 
-// Two float buffers of the grey-level size, as the transform commands need.
-bool two_floats_of_grey_size() {
-    return float_count >= 2 && float_rows == image_rows && float_cols == image_cols;
+// Float buffers of the grey-level size, as the transform commands need:
+// exactly, or at least.
+BufferNeed floats_of_grey_size(int16_t count, bool exact) {
+    return {false, count, image_rows, image_cols, exact};
+}
+
+// Two float buffers of the grey-level size, or the message `text` with the
+// offer to make them; true when they are there.
+bool two_floats_of_grey_size(HWND main, const char* text) {
+    const BufferNeed need = floats_of_grey_size(2, true);
+    return buffers_meet(need) || offer_buffers(main, text, MB_ICONINFORMATION, need);
 }
 
 // Float results of Y x X need float buffers at least that large; says so
-// when they are smaller.
+// when they are smaller, and offers to make them so.
 bool floats_hold_image(HWND main) {
     if (float_rows >= image_rows && float_cols >= image_cols) return true;
     char text[128];
     std::snprintf(text, sizeof text, kMsgFloatsTooSmall, image_rows, image_cols);
-    say(main, text);
-    return false;
+    return offer_buffers(main, text, 0, floats_of_grey_size(float_count, false));
 }
 
 bool power_of_two(int n) {
@@ -87,15 +94,14 @@ float** whole_float(int16_t n) {
 // two float buffers, give the Y x X result.
 void pair_command(HWND main, bool correlate) {
     if (!run_dialog(main, "CONVO", CHOICE3IMAGE)) return;
-    if (!convert_all(
-            {bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst), float_arg(third_text, &cmd_third)}))
+    // Three float buffers are asked for before the destination is read, so
+    // that the offer to make them comes once.
+    if (float_count < 3 && !offer_buffers(main, kMsgConvolutionFloats, 0, floats_of_grey_size(3, false)))
+        return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst),
+                      float_dst_arg(third_text, &cmd_third)}))
         return;
     hourglass();
-    if (float_count < 3) {
-        say(main, kMsgConvolutionFloats);
-        arrow();
-        return;
-    }
     // The size of the float buffers is checked after the sides, so a side
     // that is not a power of two is always reported as such.
     if (!sides_power_of_two(main) || !floats_hold_image(main)) {
@@ -126,12 +132,9 @@ void pair_command(HWND main, bool correlate) {
 
 void fft_command(HWND main) {
     if (!run_dialog(main, "FFT2D", CHOICE3IMAGE)) return;
-    if (!two_floats_of_grey_size()) {
-        say(main, kMsgFftFloats, kInfoBox);
-        return;
-    }
-    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
-                      float_arg(third_text, &cmd_third)}))
+    if (!two_floats_of_grey_size(main, kMsgFftFloats)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_dst_arg(second_text, &cmd_dst),
+                      float_dst_arg(third_text, &cmd_third)}))
         return;
     hourglass();
     float** re = whole_float(cmd_dst);
@@ -149,7 +152,8 @@ void fft_command(HWND main) {
 
 void inverse_fft_command(HWND main) {
     if (!run_dialog(main, "IFFT2D", CHOICE3IMAGE)) return;
-    if (!two_floats_of_grey_size()) {
+    // Its float buffers are its sources: nothing to offer.
+    if (!buffers_meet(floats_of_grey_size(2, true))) {
         say(main, kMsgFftFloats, kInfoBox);
         return;
     }
@@ -173,10 +177,7 @@ void inverse_fft_command(HWND main) {
 void periodogram_command(HWND main) {
     if (!run_dialog(main, "Choice2", CHOICE2IMAGE)) return;
     if (!convert_all({bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst)})) return;
-    if (!two_floats_of_grey_size()) {
-        say(main, kMsgPeriodogramFloats, kInfoBox);
-        return;
-    }
+    if (!two_floats_of_grey_size(main, kMsgPeriodogramFloats)) return;
     hourglass();
     float** re = float_table[0];
     float** im = float_table[1];
@@ -201,7 +202,7 @@ void correlation_command(HWND main) {
 void ar_psd_command(HWND main) {
     if (!run_dialog(main, "ARPSD", CHOICE3IMWD)) return;
     int16_t nxl = 0;
-    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_dst_arg(second_text, &cmd_dst),
                       integer_arg(third_text, &nxl), integer_arg(x_text, &window_cols),
                       integer_arg(y_text, &window_rows)}))
         return;
@@ -229,7 +230,7 @@ void ar_psd_command(HWND main) {
 
 void blackman_tukey_command(HWND main) {
     if (!run_dialog(main, "BTPSD", CHOICE2IMWD)) return;
-    if (!convert_all({bw_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
+    if (!convert_all({bw_arg(first_text, &cmd_src), float_dst_arg(second_text, &cmd_dst),
                       integer_arg(x_text, &window_cols), integer_arg(y_text, &window_rows)}))
         return;
     if (window_rows < 1 || window_cols < 1) {
@@ -259,9 +260,16 @@ namespace {
 void dct_blocks_command(HWND main, bool inverse) {
     if (!run_dialog(main, inverse ? "IDCT" : "DCT", CHOICE3IMAGE)) return;
     const CommandArg image = bw_arg(inverse ? second_text : first_text, inverse ? &cmd_dst : &cmd_src);
-    const CommandArg coef = float_arg(inverse ? first_text : second_text, inverse ? &cmd_src : &cmd_dst);
+    const CommandArg coef = inverse ? float_arg(first_text, &cmd_src) : float_dst_arg(second_text, &cmd_dst);
     if (!convert_all({inverse ? coef : image, inverse ? image : coef, integer_arg(third_text, &cmd_param)}))
         return;
+    // The inverse reads its coefficients: nothing to offer for them.
+    if (inverse && (float_rows < image_rows || float_cols < image_cols)) {
+        char text[128];
+        std::snprintf(text, sizeof text, kMsgFloatsTooSmall, image_rows, image_cols);
+        say(main, text);
+        return;
+    }
     if (!floats_hold_image(main) || !block_size_fits(main, cmd_param)) return;
     hourglass();
     if (inverse) {

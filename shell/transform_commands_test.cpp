@@ -145,21 +145,25 @@ TEST_F(TransformCommands, FloatBufferRefusals) {
         std::string count, cols, rows;  // float buffers; empty sizes keep the grey-level size
         UINT id;
         const char* dialog;
-        const char* message;
+        std::string message;
         UINT box;
     };
+    // Refused with the offer to make the buffers (answered No), but where
+    // the float buffers are the command's sources.
+    const std::string make = "\n\nMake them now?";
+    const std::string renew = "\n\nMake them now? The float buffers there are now are renewed.";
+    const UINT ask = MB_YESNO | MB_DEFBUTTON2;
+    const std::string small = "The float buffers must be at least\n16 rows by 16 columns";
     const Case cases[] = {
-        {"fft, one float", "1", "", "", 360, "FFT2D", kFftFloats, MB_OK | MB_ICONINFORMATION},
-        {"fft, smaller floats", "2", "8", "16", 360, "FFT2D", kFftFloats, MB_OK | MB_ICONINFORMATION},
+        {"fft, one float", "1", "", "", 360, "FFT2D", kFftFloats + make, ask | MB_ICONINFORMATION},
+        {"fft, smaller floats", "2", "8", "16", 360, "FFT2D", kFftFloats + renew, ask | MB_ICONINFORMATION},
         {"inverse, one float", "1", "", "", 362, "IFFT2D", kFftFloats, MB_OK | MB_ICONINFORMATION},
-        {"periodogram, larger floats", "2", "32", "32", 359, "Choice2", kPeriodogramFloats,
-         MB_OK | MB_ICONINFORMATION},
-        {"convolution, two floats", "2", "", "", 357, "CONVO", kThreeFloats, MB_OK},
-        {"correlation, two floats", "2", "", "", 358, "CONVO", kThreeFloats, MB_OK},
-        {"convolution, small floats", "3", "16", "8", 357, "CONVO",
-         "The float buffers must be at least\n16 rows by 16 columns", MB_OK},
-        {"blackman tukey, small floats", "1", "8", "8", 356, "BTPSD",
-         "The float buffers must be at least\n16 rows by 16 columns", MB_OK},
+        {"periodogram, larger floats", "2", "32", "32", 359, "Choice2", kPeriodogramFloats + renew,
+         ask | MB_ICONINFORMATION},
+        {"convolution, two floats", "2", "", "", 357, "CONVO", kThreeFloats + make, ask},
+        {"correlation, two floats", "2", "", "", 358, "CONVO", kThreeFloats + make, ask},
+        {"convolution, small floats", "3", "16", "8", 357, "CONVO", small + renew, ask},
+        {"blackman tukey, small floats", "1", "8", "8", 356, "BTPSD", small + renew, ask},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -518,7 +522,13 @@ TEST_F(TransformCommands, DctRefusalsWriteNothing) {
             const std::string no_buffer =
                 std::string(id == 364 ? "Coefficients matrix: 1" : "Coefficients matrix: 1") +
                 "\nThere is only float buffer 0.";
-            EXPECT_EQ(message_texts(), std::vector<std::string>{k.message.empty() ? no_buffer : k.message});
+            // The forward transform writes its float buffer: it offers to make
+            // it (answered No).
+            std::string told = k.message.empty() ? no_buffer : k.message;
+            if (id == 364 && k.message.empty()) told += "\n\nMake them now?";
+            if (id == 364 && k.cols == "16")
+                told += "\n\nMake them now? The float buffers there are now are renewed.";
+            EXPECT_EQ(message_texts(), std::vector<std::string>{told});
             EXPECT_EQ(float_table[0][0][0], -3.0f);
             EXPECT_EQ(bw_table[1][0][0], 5);
             TearDown();
