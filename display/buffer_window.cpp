@@ -249,11 +249,14 @@ void left_down(HWND hwnd, int x, int y) {
             }
             break;
         case PickMode::OnePoint:
+            // Points, like seeds, are pixels of the grey-level source.
+            if (!gray) break;
             set_screen_white(hwnd, x, y);
             picked_points[0] = {static_cast<int16_t>(y), static_cast<int16_t>(x)};
             pick_mode = PickMode::None;
             break;
         case PickMode::TwoPoints:
+            if (!gray) break;
             ++pick_count;
             set_screen_white(hwnd, x, y);
             if (pick_count == 1 || pick_count == 2)

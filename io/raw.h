@@ -40,18 +40,7 @@
 #include <cstdint>
 
 #include "ops/contract.h"
-
-// A node of a code list (chain codes): one byte and the next node.
-struct CodeNode {
-    uint8_t value;
-    CodeNode* next;
-};
-
-// A node of a point list: one 32-bit value and the next node.
-struct PointNode {
-    int32_t value;
-    PointNode* next;
-};
+#include "ops/structure/lists.h"  // CodeNode, PointNode
 
 int16_t raw_image_read(const char* name, uint8_t** image, int16_t dr, int16_t dc, int16_t rows, int16_t cols,
                        int32_t* elements_read = nullptr);

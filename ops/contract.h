@@ -35,7 +35,13 @@ enum : int16_t {
     kBadDirection = -70,
     kBadNoiseParameter = -80,
     kValueOutsideSet = -90,
+    kNoStartCandidate = -91,  // an edge search whose start has no neighbour above the threshold
+    kSearchExhausted = -92,   // an edge search that ran out of pixels before its end
     kTooManyRegions = -92,
+    kTraceLeavesFrame = -93,   // a boundary walk or chain left the region and the ring around it
+    kTooManySteps = -94,       // a chain code longer than its capacity
+    kNoObject = -95,           // no object pixel in the region to trace
+    kTooManyPoints = -96,      // more boundary points than the array holds
     kRunCountSaturated = -98,  // some counts held at the largest 16-bit count
     kNotBinary = -100,
     kSingularSystem = -110,  // a least-squares design has singular normal equations

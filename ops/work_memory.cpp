@@ -28,6 +28,13 @@ void* work_alloc(std::size_t bytes) {
     return p;
 }
 
+void* work_realloc(void* p, std::size_t bytes) {
+    if (work_memory_refused()) return nullptr;
+    void* q = std::realloc(p, bytes != 0 ? bytes : 1);
+    if (q == nullptr) work_memory_failed();
+    return q;
+}
+
 void work_free(void* p) {
     std::free(p);
 }

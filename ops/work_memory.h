@@ -13,6 +13,9 @@
 //   work_alloc(bytes)       null when the memory cannot be had; never throws
 //   work_array<T>(count)    count elements of a trivial type; null also when
 //                           count * sizeof(T) does not fit a size_t
+//   work_realloc(p, bytes)  p (from work_alloc, or null) grown or shrunk to
+//                           bytes, keeping its contents; null when the memory
+//                           cannot be had, p then as it was
 //   work_free(p)            null is ignored
 //   work_memory_refused()   for storage from allocators of their own (FFTW's
 //                           aligned arrays and its planner): true when the
@@ -31,6 +34,7 @@ struct WorkMemoryHooks {
 void set_work_memory_hooks(const WorkMemoryHooks& hooks);
 
 void* work_alloc(std::size_t bytes);
+void* work_realloc(void* p, std::size_t bytes);
 void work_free(void* p);
 bool work_memory_refused();
 void work_memory_failed();

@@ -8,7 +8,9 @@
 #include "buffers/store.h"
 #include "dialogs/params.h"
 #include "display/results.h"
+#include "io/raw.h"
 #include "ops/edges/detectors.h"
+#include "ops/edges/edge_follow.h"
 #include "ops/edges/hough.h"
 #include "ops/filters/histogram.h"
 #include "ops/point/arith.h"
@@ -16,12 +18,15 @@
 #include "ops/segmentation/labelling.h"
 #include "ops/segmentation/quadtree.h"
 #include "ops/segmentation/regions.h"
+#include "ops/structure/contours.h"
 #include "ops/structure/moments.h"
 #include "ops/structure/pyramid.h"
 #include "ops/structure/thinning.h"
 #include "ops/work_memory.h"
 #include "shell/command_rows.h"
+#include "shell/command_steps.h"
 #include "shell/messages.h"
+#include "shell/save_file.h"
 #include "shell/texture_commands.h"
 
 namespace {
@@ -133,6 +138,141 @@ void region_grow_command(HWND main) {
         before.restore();
     show_result(cmd_dst, kGreyKind);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+// "Edge following" (387) and the two searches, "Heurist. Edge following"
+// (388) and "Dynamic progr. Edge foll." (389): source, destination,
+// threshold T (0..255), difference threshold Td (806) and convergence factor
+// K (807), then the user clicks in the source's window while "EDGEFOL2" is
+// open: the start, and for the searches the end. OK without the clicks
+// needed ends the command. The followers work on a copy of the whole
+// source, so the user's buffer keeps its pixels; they use the whole image,
+// not the region.
+int16_t edge_td, edge_k;
+
+void edge_follow_command(HWND main, uint16_t id) {
+    if (!run_dialog(main, "EDGEFOL", CHOICE3IMWD)) return;
+    if (!convert_all({bw_arg(first_text, &cmd_src), bw_arg(second_text, &cmd_dst),
+                      integer_arg(third_text, &cmd_param, 0, 255), integer_arg(x_text, &edge_td),
+                      integer_arg(y_text, &edge_k)}))
+        return;
+    const bool simple = id == 387;
+    pick_mode = simple ? PickMode::OnePoint : PickMode::TwoPoints;
+    pick_count = 0;
+    const bool ok = run_dialog(main, "EDGEFOL2", MESSAGE);
+    // One-point picking ends its mode with the click.
+    const bool clicked = simple ? pick_mode == PickMode::None : pick_count >= 2;
+    pick_mode = PickMode::None;
+    if (!ok || !clicked) return;
+
+    hourglass();
+    const std::size_t rows = std::size_t(image_rows), cols = std::size_t(image_cols);
+    WorkArray<uint8_t> pixels(rows * cols);
+    WorkArray<uint8_t*> work(pixels ? rows : 0);
+    if (!work) return;
+    uint8_t** src = bw_table[cmd_src];
+    uint8_t** dst = bw_table[cmd_dst];
+    for (std::size_t r = 0; r < rows; ++r) {
+        work[r] = pixels.get() + r * cols;
+        std::copy(src[r], src[r] + cols, work[r]);
+    }
+    const PickedPoint start = picked_points[0], end = picked_points[1];
+    if (simple) {
+        image_clear(dst, 0, 0, 0, image_rows, image_cols);
+        edge_follow_simple(dst, work.get(), start.row, start.col, edge_td, cmd_param, edge_k);
+    } else {
+        TripleStack path;
+        const int32_t cost = src[start.row][start.col];
+        const int16_t st = id == 388 ? edge_follow_heuristic(start.row, start.col, cost, end.row, end.col,
+                                                             work.get(), cmd_param, &path)
+                                     : edge_follow_min_cost(start.row, start.col, cost, end.row, end.col,
+                                                            work.get(), cmd_param, &path);
+        // Whatever the search's end, the path it holds (the start alone when
+        // the start has no candidate); out of memory, the destination stays
+        // as it was and the user is told.
+        if (st != kNoWorkMemory) edge_path_draw(&path, dst);
+        triple_stack_free(&path);
+    }
+    show_result(cmd_dst, kGreyKind);
+    arrow();
+}
+
+void edge_follow_simple_command(HWND main) {
+    edge_follow_command(main, 387);
+}
+void edge_follow_heuristic_command(HWND main) {
+    edge_follow_command(main, 388);
+}
+void edge_follow_min_cost_command(HWND main) {
+    edge_follow_command(main, 389);
+}
+
+// The Shape Analysis commands trace the first object of the region. "Image
+// is not Binary" when they need 0s and 1s and the region holds others; a
+// region without an object is told and nothing is written.
+bool region_binary(HWND main) {
+    if (image_check_binary(bw_table[cmd_src], roi.r0, roi.c0, roi.r1, roi.c1) == 0) return true;
+    say(main, kMsgNotBinary, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+// Shows the traced status's message; true when there is a boundary.
+bool traced(HWND main, int16_t status) {
+    if (status == kOk) return true;
+    arrow();
+    if (status == kNoObject) say(main, kMsgNoObject, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+// "Boundary Features": the five descriptors of the boundary of the 1s, with
+// the count of the 1s of the region as the area, in "DISPLAYPARAM6".
+void boundary_features_command(HWND main) {
+    if (!run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !region_binary(main)) return;
+    hourglass();
+    uint8_t** img = bw_table[cmd_src];
+    PointList list;
+    if (!traced(main, boundary_point_list(img, &list, roi.r0, roi.c0, roi.r1, roi.c1))) return;
+    const double area = image_central_moment(img, 0, 0, roi.r0, roi.c0, roi.r1, roi.c1, 0, 0);
+    float* r = result_values;
+    boundary_features(list.first, list.end, &r[0], &r[1], &r[2], &r[3], &r[4], area);
+    list_free(&list);
+    arrow();
+    DialogBox(app_instance, "DISPLAYPARAM6", main, DISPLAYPARAM6);
+}
+
+// "Turtle Follow": the pixels the tracer stands on, each as 65536 row +
+// column, after the start row and column, in a list file.
+void turtle_follow_command(HWND main) {
+    if (!run_dialog(main, "SAVELIST", TODISKDUMP)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src)) || !region_binary(main)) return;
+    hourglass();
+    PointList list;
+    if (!traced(main, boundary_point_list(bw_table[cmd_src], &list, roi.r0, roi.c0, roi.r1, roi.c1))) return;
+    const int16_t row = point_row(list.first->value), col = point_col(list.first->value);
+    save_file(main, save_name,
+              [&](const char* path) { return point_list_save(path, row, col, list.first, list.end); });
+    list_free(&list);
+    arrow();
+}
+
+// "Chain Coding": the direction codes of the boundary of the first non-zero
+// pixel's object, after the start row and column, in a list file. The
+// capacity is more than any boundary of the region has steps.
+void chain_coding_command(HWND main) {
+    if (!run_dialog(main, "SAVELIST", TODISKDUMP)) return;
+    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
+    hourglass();
+    CodeList codes;
+    int16_t row = 0, col = 0;
+    const int32_t capacity = 4 * (roi.r1 - roi.r0 + 2) * (roi.c1 - roi.c0 + 2);
+    if (!traced(main, boundary_chain_code(bw_table[cmd_src], &codes, &row, &col, capacity, roi.r0, roi.c0,
+                                          roi.r1, roi.c1)))
+        return;
+    save_file(main, save_name,
+              [&](const char* path) { return code_list_save(path, row, col, codes.first, codes.end); });
+    list_free(&codes);
+    arrow();
 }
 
 // "Hough": the angles (807) and distance bins (806) of the accumulator.
@@ -313,9 +453,9 @@ std::vector<CommandRow> analysis_command_rows() {
             331, "Choice2", CHOICE2IMAGE,
             [] { image_point_detect(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
         hough_row(),
-        dialog_only(387, "EDGEFOL", CHOICE3IMWD),
-        dialog_only(388, "EDGEFOL", CHOICE3IMWD),
-        dialog_only(389, "EDGEFOL", CHOICE3IMWD),
+        special(387, edge_follow_simple_command, "EDGEFOL", CHOICE3IMWD),
+        special(388, edge_follow_heuristic_command, "EDGEFOL", CHOICE3IMWD),
+        special(389, edge_follow_min_cost_command, "EDGEFOL", CHOICE3IMWD),
         src_dst_param(334, "Threshold", integer_arg(third_text, &cmd_param, 0, 255),
                       [] {
                           image_threshold(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
@@ -369,9 +509,9 @@ std::vector<CommandRow> analysis_command_rows() {
                                                              &r[6]);
                                    }),
                            "DISPLAYPARAM5", DISPLAYPARAM5),
-        pending(833),
-        dialog_only(834, "SAVELIST", TODISKDUMP),
-        pending(822),
+        special(833, boundary_features_command, "Choice1", CHOICE1IMAGE),
+        special(834, turtle_follow_command, "SAVELIST", TODISKDUMP),
+        special(822, chain_coding_command, "SAVELIST", TODISKDUMP),
         {.id = 827,
          .dialog = "CHOICE2",
          .proc = CHOICE2IMAGE,

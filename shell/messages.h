@@ -40,6 +40,8 @@ constexpr const char* kMsgNotBinary = "Image is not Binary";
 // "Optimal L-filter" when the source's windows admit no least-squares design.
 constexpr const char* kMsgOptimalLFilter = "The optimal L-filter cannot be designed for these images";
 constexpr const char* kMsgNotSquare = "The image must be square";
+// "Boundary Features", "Turtle Follow" and "Chain Coding" (information icon).
+constexpr const char* kMsgNoObject = "There is no object in the region";
 // "Matrix to Image".
 constexpr const char* kMsgMatrixSize = "Float buffer dimensions must be\nequal to BW buffer dimensions";
 // "D&ecim", grey-level and colour, with a typed factor below 1.

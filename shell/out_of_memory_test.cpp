@@ -66,6 +66,10 @@ TEST_P(OutOfMemory, TheCommandEndsWithItsMessageAndNothingIsLost) {
 
 constexpr const char* kFloats = "menu 211\ndialog BUFFERS 104=2 105=256 106=256 ok\n";
 constexpr const char* kFft = "menu 360\ndialog FFT2D 701=0 703=0 705=1 ok\n";
+constexpr const char* kSourceWindow = "menu 332\ndialog Choice1 701=0 ok\n";
+constexpr const char* kEdgeSearch =
+    "menu 389\ndialog EDGEFOL 701=0 703=1 705=0 806=3 807=3 ok\ndialog EDGEFOL2\n"
+    "  click \"BW Buffer # 0\" 51 51\n  click \"BW Buffer # 0\" 200 100\nok\n";
 
 // The dialogs of these templates have no control of a size of their own, so
 // a dialog takes one surface.
@@ -95,6 +99,10 @@ const MemoryCase kMemoryCases[] = {
      kNoMemory},
     {"SplitMergeLeaves", "", MemoryUse::Work, 3,
      "menu 395\ndialog REGIONMERGE 701=0 703=1 806=10 807=100 ok\n", kNoMemory},
+    // Edge following: the working copy of the source, then the path stack.
+    {"EdgeSearchCopy", kSourceWindow, MemoryUse::Work, 1, kEdgeSearch, kNoMemory},
+    {"EdgeSearchStack", kSourceWindow, MemoryUse::Work, 3, kEdgeSearch, kNoMemory},
+    {"ChainCodeList", "", MemoryUse::Work, 1, "menu 822\ndialog SAVELIST 701=0 601=t.txt ok\n", kNoMemory},
     // A buffer is one block: the second new one fails.
     {"BuffersGrowth", "", MemoryUse::Blocks, 2, "menu 211\ndialog BUFFERS 101=9 ok\n",
      "Only 7 of the 9 grey-level buffers could be made:\nthere is not enough memory for more.", 7, 1},

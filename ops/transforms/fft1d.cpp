@@ -1,17 +1,15 @@
 // One-dimensional complex FFTs of a vector pair (see fft1d.h).
 #include "ops/transforms/fft1d.h"
 
-#include <cmath>
 #include <cstddef>
 #include <utility>
 
 #include "ops/contract.h"
 #include "ops/transforms/fft.h"
+#include "ops/transforms/fft_engine.h"
 #include "ops/work_memory.h"
 
 namespace {
-
-constexpr double kTwoPi = 6.28318530717959;
 
 void scale_pair(float* re, float* im, int n) {
     // n is a power of two: multiplying by 1/n rounds as dividing does.
@@ -58,16 +56,37 @@ int16_t fft1d(float* re, float* im, int n, int16_t a) {
     if (!re || !im) return kNullMatrix;
     if (!fft1d_size_valid(n)) return kNotPowerOfTwo;
     if (a != 1 && a != -1) return kValueOutsideSet;
-    const std::size_t half = std::size_t(n / 2 + 1);
-    WorkArray<float> c(half), s(half);
-    if (!c || !s) return kNoWorkMemory;
-    for (std::size_t k = 0; k < half; ++k) {
-        const double angle = kTwoPi * double(k) / double(n);
-        c[k] = float(std::cos(angle));
-        s[k] = float(double(a) * std::sin(angle));
+    if (n == 1) return kOk;
+    // FFTW's plans, kept per length and direction, run out of place over the
+    // two halves of the kept work array: the pair is interleaved into the
+    // first half and taken back from the second (scaled for a = -1).
+    const std::size_t points = std::size_t(n);
+    fftwf_complex* w = fft_work_borrow(2 * points);
+    if (!w) return kNoWorkMemory;
+    fftwf_complex* t = w + points;
+    fftwf_plan plan = fft_plan_dft_apart(w, t, 1, n, a == 1 ? FFTW_BACKWARD : FFTW_FORWARD);
+    if (!plan) {
+        fft_work_return(w);
+        return kNoWorkMemory;
     }
-    fft1d_bit_reverse(re, im, n);
-    fft_radix2(re, im, n, c.get(), s.get());
-    if (a == -1) scale_pair(re, im, n);
+    for (std::size_t i = 0; i < points; ++i) {
+        w[i][0] = re[i];
+        w[i][1] = im[i];
+    }
+    fftwf_execute_dft(plan, w, t);
+    if (a == 1) {
+        for (std::size_t i = 0; i < points; ++i) {
+            re[i] = t[i][0];
+            im[i] = t[i][1];
+        }
+    } else {
+        // n is a power of two: multiplying by 1/n rounds as dividing does.
+        const float k = 1.0f / float(n);
+        for (std::size_t i = 0; i < points; ++i) {
+            re[i] = t[i][0] * k;
+            im[i] = t[i][1] * k;
+        }
+    }
+    fft_work_return(w);
     return kOk;
 }

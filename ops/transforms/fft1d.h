@@ -8,10 +8,10 @@
 //       for the sign s it wants (k < N/2). scale non-zero divides both parts
 //       by N afterwards.
 //   fft1d(re, im, N, a)
-//       The same with its own twiddles c(k) = cos(2*pi*k/N), s(k) =
-//       a * sin(2*pi*k/N): a = +1 gives X(k) = sum of x(n) exp(+2*pi*i*k*n/N),
-//       unscaled; a = -1 gives (1/N) sum of x(n) exp(-2*pi*i*k*n/N). So
-//       (+1, -1) is a transform and its inverse.
+//       a = +1 gives X(k) = sum of x(n) exp(+2*pi*i*k*n/N), unscaled; a = -1
+//       gives (1/N) sum of x(n) exp(-2*pi*i*k*n/N). So (+1, -1) is a
+//       transform and its inverse. It runs on FFTW (the plans of fft2d's
+//       engine, kept per length and direction, and its kept work array).
 //
 // N = 1 leaves the pair as it is (divided by 1).
 //
@@ -24,7 +24,7 @@
 //     -1  re or im null
 //     -33 N is not a power of two
 //     -90 a is neither +1 nor -1
-//     -10 the twiddle tables cannot be allocated
+//     -10 the work storage or FFTW's plan cannot be had
 //     0   success
 #pragma once
 
