@@ -78,6 +78,7 @@ HMENU main_menu = nullptr;
 namespace {
 
 DisplayHooks hooks;
+ChangeHooks change_hooks;
 void (*float_window_closer)(int16_t first, int16_t last) = nullptr;
 
 void close_float_windows_of(int16_t first, int16_t last) {
@@ -346,6 +347,16 @@ void set_display_hooks(const DisplayHooks& h) {
 const DisplayHooks& display_hooks() {
     return hooks;
 }
+void set_change_hooks(const ChangeHooks& h) {
+    change_hooks = h;
+}
+void buffer_change_begin(uint16_t command, int16_t number, int16_t kind) {
+    if (change_hooks.begin != nullptr) change_hooks.begin(command, number, kind);
+}
+void buffer_change_end() {
+    if (change_hooks.end != nullptr) change_hooks.end();
+}
+
 void set_float_window_closer(void (*close)(int16_t first, int16_t last)) {
     float_window_closer = close;
 }

@@ -86,6 +86,22 @@ bool any_buffer_changed();
 // says to go on: "&Exit" and closing the main window ask this first.
 bool exit_confirmed(HWND main);
 
+// ---- Changes made outside commands
+//
+// A buffer window that changes pixels by itself (a write-pixel click, a seed
+// picked into a destination) brackets the change with these, so that the
+// history can take it back like a command: `command` is the menu command the
+// change belongs to (213 "&Write pixel"), `number` and `kind` (902 grey-level,
+// 1 colour) the buffer it changes. Changes made while a command runs belong
+// to that command. Nothing happens while no history is installed.
+struct ChangeHooks {
+    void (*begin)(uint16_t command, int16_t number, int16_t kind) = nullptr;
+    void (*end)() = nullptr;
+};
+void set_change_hooks(const ChangeHooks& hooks);
+void buffer_change_begin(uint16_t command, int16_t number, int16_t kind);
+void buffer_change_end();
+
 // ---- Vectors and window-coefficient matrices
 
 extern float* vectors[2];  // vector 0 and vector 1

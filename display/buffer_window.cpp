@@ -219,6 +219,8 @@ void left_down(HWND hwnd, int x, int y) {
     if (write_armed == 1) {
         write_armed = 0;
         set_screen_white(hwnd, x, y);
+        // The written pixel can be taken back like a command.
+        buffer_change_begin(kWritePixelItem, number, gray ? kGreyKind : kColourKind);
         if (gray) {
             if (uint8_t** m = gray_of(number)) m[y][x] = 255;
         } else {
@@ -229,6 +231,7 @@ void left_down(HWND hwnd, int x, int y) {
         }
         // Every other window showing the pixel shows it too.
         refresh_buffer_windows(number, gray ? kGreyKind : kColourKind);
+        buffer_change_end();
         set_screen_white(hwnd, x, y);
         return;
     }
@@ -240,8 +243,11 @@ void left_down(HWND hwnd, int x, int y) {
             if (gray && pick_count < kMaxSeeds && x >= roi.c0 && x < roi.c1 && y >= roi.r0 && y < roi.r1) {
                 ++pick_count;
                 if (uint8_t** m = gray_of(cmd_dst)) {
+                    // Part of the command that picks the seeds.
+                    buffer_change_begin(0, cmd_dst, kGreyKind);
                     m[y][x] = static_cast<uint8_t>(pick_count & 0xFF);
                     refresh_buffer_windows(cmd_dst, kGreyKind);
+                    buffer_change_end();
                 }
                 // The clicked window marks the seed in white, whatever its
                 // buffer now holds there.

@@ -27,6 +27,7 @@ struct MenuItem {
     UINT state = 0;  // MF_GRAYED | MF_CHECKED
     bool separator = false;
     std::vector<MenuItem> items;  // a pop-up when not empty
+    std::vector<std::string> shortcuts;
 };
 
 struct MenuRec {
@@ -179,6 +180,12 @@ HMENU build_menu(const MenuResource& res, HWND owner);
 HMENU build_system_menu(HWND owner);
 void free_menu(HMENU m);
 MenuItem* find_menu_item(HMENU m, UINT id);
+// A key combination ("Ctrl+Z", see MenuNode::shortcuts) pressed in `window`:
+// the command item of the menu serving the window (its own or its owner's)
+// that has it, chosen as a user would (the observer hears of it, WM_COMMAND is
+// posted). False when no such item is there, it is grayed, or the window
+// serving it is disabled (a modal dialog is open).
+bool menu_shortcut(HWND window, const std::string& keys);
 void dispatch_pending();  // posted messages, then paints, leaving WM_QUIT in place
 void deliver_mouse(HWND window, UINT message, int x, int y, WPARAM keys, bool from_user);
 int display_bits();

@@ -1,5 +1,8 @@
 // Menus as data: the menu bar built from a menu resource, the system menu,
 // and the check and gray states of their items.
+#include <algorithm>
+#include <cctype>
+
 #include "platform/internal.h"
 
 namespace {
@@ -10,6 +13,7 @@ MenuItem from_node(const MenuNode& n) {
     it.id = n.id;
     it.state = n.grayed ? MF_GRAYED : 0;
     it.separator = n.text.empty() && n.id == 0 && n.items.empty();
+    it.shortcuts = n.shortcuts;
     for (const MenuNode& c : n.items) it.items.push_back(from_node(c));
     return it;
 }
@@ -43,6 +47,22 @@ void standard_system_items(HMENU m) {
         it.separator = i.id == 0;
         m->top.push_back(it);
     }
+}
+
+bool same_keys(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+MenuItem* find_shortcut(std::vector<MenuItem>& items, const std::string& keys) {
+    for (MenuItem& it : items) {
+        for (const std::string& k : it.shortcuts)
+            if (it.items.empty() && same_keys(k, keys)) return &it;
+        if (MenuItem* m = find_shortcut(it.items, keys)) return m;
+    }
+    return nullptr;
 }
 
 void menu_changed(HMENU m) {
@@ -104,6 +124,25 @@ int GetMenuState(HMENU menu, UINT id, UINT) {
     return static_cast<int>(it->state);
 }
 
+BOOL ModifyMenu(HMENU menu, UINT id, UINT flags, UINT new_id, const char* text) {
+    MenuItem* it = find_menu_item(menu, id);
+    if (!it) return FALSE;
+    it->id = new_id;
+    it->text = text != nullptr ? text : "";
+    it->state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    menu_changed(menu);
+    return TRUE;
+}
+
+int GetMenuString(HMENU menu, UINT id, char* out, int max, UINT) {
+    MenuItem* it = find_menu_item(menu, id);
+    if (!it || out == nullptr || max <= 0) return 0;
+    const size_t n = std::min(it->text.size(), static_cast<size_t>(max - 1));
+    it->text.copy(out, n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
 HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     if (!hwnd || !platform_state().live.count(hwnd)) return nullptr;
     if (!hwnd->sysmenu) hwnd->sysmenu = build_system_menu(hwnd);
@@ -113,6 +152,19 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
         return nullptr;
     }
     return hwnd->sysmenu;
+}
+
+bool menu_shortcut(HWND window, const std::string& keys) {
+    PlatformState& s = platform_state();
+    HWND w = window;
+    while (w && s.live.count(w) && !w->menu) w = w->owner ? w->owner : w->parent;
+    if (!w || !s.live.count(w) || !w->enabled) return false;
+    MenuItem* item = find_shortcut(w->menu->top, keys);
+    if (!item || (item->state & (MF_GRAYED | MF_DISABLED))) return false;
+    const UINT id = item->id;
+    if (s.observer.menu_command) s.observer.menu_command(w, id);
+    PostMessage(w, WM_COMMAND, id, 0);
+    return true;
 }
 
 void DrawMenuBar(HWND hwnd) {

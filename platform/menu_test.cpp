@@ -39,8 +39,13 @@ class Menus : public ScriptedLayer {
             n.items = std::move(items);
             return n;
         };
+        MenuNode undo = item("&Undo", 40, true);
+        undo.shortcuts = {"Ctrl+Z"};
+        MenuNode redo = item("&Redo", 41);
+        redo.shortcuts = {"Ctrl+Y", "Ctrl+Shift+Z"};
         m.top = {
             popup("&File", {item("&Open...", 10), MenuNode{}, item("E&xit", 11)}),
+            popup("&Edit", {undo, redo}),
             popup("&Options",
                   {item("&Zoom", 20), item("&Later", 21, true), popup("&More", {item("&Deep", 30)})}),
         };
@@ -98,4 +103,36 @@ TEST_F(Menus, MaximizedMainWindowAndSystemMenu) {
     EXPECT_EQ(commands, std::vector<UINT>{SC_MINIMIZE});
     GetSystemMenu(main, TRUE);
     EXPECT_EQ(GetMenuState(GetSystemMenu(main, FALSE), SC_SIZE, MF_BYCOMMAND), 0);
+}
+
+// Texts change as the program goes; shortcuts choose items from any window
+// the menu serves, except grayed ones and while the window is disabled.
+TEST_F(Menus, TextsAndShortcuts) {
+    HMENU m = GetMenu(main);
+    char text[16];
+    EXPECT_EQ(GetMenuString(m, 40, text, sizeof text, MF_BYCOMMAND), 5);
+    EXPECT_STREQ(text, "&Undo");
+    EXPECT_TRUE(ModifyMenu(m, 40, MF_BYCOMMAND | MF_STRING, 40, "&Undo Median and more"));
+    EXPECT_EQ(GetMenuString(m, 40, text, sizeof text, MF_BYCOMMAND), 15) << "cut to the room given";
+    EXPECT_STREQ(text, "&Undo Median an");
+    EXPECT_EQ(GetMenuState(m, 40, MF_BYCOMMAND), 0) << "enabled by the new flags";
+    EXPECT_FALSE(ModifyMenu(m, 99, MF_BYCOMMAND, 99, "x"));
+    EXPECT_EQ(GetMenuString(m, 99, text, sizeof text, MF_BYCOMMAND), 0);
+
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "plain";
+    RegisterClass(&wc);
+    HWND owned = CreateWindow("plain", "Owned", WS_CAPTION, 0, 0, 50, 50, main, nullptr, nullptr, nullptr);
+    ASSERT_EQ(GetMenu(owned), nullptr);
+    EXPECT_TRUE(script::shortcut(main, "Ctrl+Z"));
+    EXPECT_TRUE(script::shortcut(owned, "ctrl+shift+z")) << "the owner's menu, keys in any case";
+    EXPECT_FALSE(script::shortcut(main, "Ctrl+X"));
+    ModifyMenu(m, 41, MF_BYCOMMAND | MF_GRAYED, 41, "&Redo");
+    EXPECT_FALSE(script::shortcut(main, "Ctrl+Y")) << "grayed";
+    EnableWindow(main, FALSE);
+    EXPECT_FALSE(script::shortcut(owned, "Ctrl+Z")) << "a modal dialog is open";
+    EnableWindow(main, TRUE);
+    script::pump();
+    EXPECT_EQ(commands, (std::vector<UINT>{40, 41}));
 }

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -237,6 +238,14 @@ void TopFrame::moveEvent(QMoveEvent*) {
 
 // ---- Menus -----------------------------------------------------------------
 
+// An item's text, with its first shortcut in the menu's shortcut column
+// (the layer matches the keys itself: window_key).
+QString action_text(const MenuItem& it) {
+    QString text = QString::fromStdString(it.text);
+    if (!it.shortcuts.empty()) text += QLatin1Char('\t') + QString::fromStdString(it.shortcuts.front());
+    return text;
+}
+
 void add_items(HWND rec, Native& n, QMenu* menu, const std::vector<MenuItem>& items) {
     for (const MenuItem& it : items) {
         if (it.separator) {
@@ -244,7 +253,7 @@ void add_items(HWND rec, Native& n, QMenu* menu, const std::vector<MenuItem>& it
         } else if (!it.items.empty()) {
             add_items(rec, n, menu->addMenu(QString::fromStdString(it.text)), it.items);
         } else {
-            QAction* a = menu->addAction(QString::fromStdString(it.text));
+            QAction* a = menu->addAction(action_text(it));
             UINT id = it.id;
             n.actions[id] = a;
             QObject::connect(a, &QAction::triggered, a, [rec, id] {
@@ -272,6 +281,8 @@ void sync_menu(HWND rec) {
         if (checked && !a->isCheckable()) a->setCheckable(true);
         a->setChecked(checked);
         a->setEnabled((item->state & (MF_GRAYED | MF_DISABLED)) == 0);
+        const QString text = action_text(*item);
+        if (a->text() != text) a->setText(text);
     }
     // A window whose system menu grays Size and Maximize keeps its size.
     if (rec->sysmenu && !rec->parent) {
@@ -328,10 +339,19 @@ void bring_forward(HWND w) {
 
 // Keys every window of the program takes: Alt+letter and F10 open the main
 // window's menus wherever the focus is, Ctrl+Tab and Ctrl+Shift+Tab move to
-// the next or previous window. False for any other key.
+// the next or previous window, and the shortcuts of the main window's menu
+// items (Ctrl+Z) choose them. False for any other key.
 bool window_key(HWND rec, QKeyEvent* e) {
     if (!alive(rec)) return false;
     const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if ((mods & Qt::ControlModifier) && e->key() != Qt::Key_Control && e->key() != Qt::Key_Shift &&
+        e->key() != Qt::Key_Alt) {
+        // Shift+letter arrives as the letter; Backtab is Shift+Tab.
+        const QKeyCombination keys(mods, static_cast<Qt::Key>(e->key()));
+        const QString text = QKeySequence(keys).toString(QKeySequence::PortableText);
+        InHandler h;
+        if (menu_shortcut(rec, text.toStdString())) return true;
+    }
     if ((e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) && (mods & Qt::ControlModifier)) {
         const std::vector<HWND> ws = switchable_windows();
         auto at = std::find(ws.begin(), ws.end(), rec);

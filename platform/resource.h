@@ -16,11 +16,15 @@ struct MenuNode {
     uint16_t id = 0;
     std::vector<MenuNode> items;
     bool grayed = false;  // initial state of a command item
+    // Key combinations that choose a command item from any window the menu
+    // serves, as "Ctrl+Z" or "Ctrl+Shift+Z" (modifiers Ctrl, Shift, Alt in
+    // that order, then the key); the first is shown beside the item.
+    std::vector<std::string> shortcuts;
 };
 
 struct MenuResource {
-    std::string name;               // "MenuMenu"
-    std::vector<MenuNode> top;      // the menu bar's pop-ups, left to right
+    std::string name;           // "MenuMenu"
+    std::vector<MenuNode> top;  // the menu bar's pop-ups, left to right
 };
 
 enum class ControlKind : uint8_t {

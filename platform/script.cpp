@@ -284,6 +284,10 @@ bool choose_menu(HWND window, UINT id) {
     return true;
 }
 
+bool shortcut(HWND window, const std::string& keys) {
+    return valid(window) && menu_shortcut(window, keys);
+}
+
 void mouse(HWND window, UINT message, int x, int y, WPARAM keys) {
     deliver_mouse(window, message, x, y, keys, true);
 }

@@ -139,6 +139,11 @@ void click(HWND window, int x, int y);                         // left down + up
 void right_drag(HWND window, int x0, int y0, int x1, int y1);  // down, one move, up
 void move(HWND window, int x, int y);
 void close(HWND window);  // the system menu's Close: WM_CLOSE
+// A key combination ("Ctrl+Z") pressed in the window: the menu item it is a
+// shortcut of is chosen, WM_COMMAND posted (pump to carry it out). False
+// when it chooses nothing (no such shortcut, the item grayed, a modal dialog
+// open).
+bool shortcut(HWND window, const std::string& keys);
 
 // Surfaces: the retained client area of a window as 0x00RRGGBB pixels.
 int surface_width(HWND hwnd);

@@ -261,6 +261,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // ---- Menus -----------------------------------------------------------------
 
 constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_STRING = 0x0000;
 constexpr UINT MF_ENABLED = 0x0000;
 constexpr UINT MF_UNCHECKED = 0x0000;
 constexpr UINT MF_GRAYED = 0x0001;
@@ -283,6 +284,13 @@ HMENU GetMenu(HWND hwnd);  // the menu bar built from the class's menu resource
 int CheckMenuItem(HMENU menu, UINT id, UINT flags);
 int EnableMenuItem(HMENU menu, UINT id, UINT flags);
 int GetMenuState(HMENU menu, UINT id, UINT flags);
+// Replaces command item `id` (MF_BYCOMMAND): command number new_id, the text
+// `text` and the state in `flags` (MF_STRING with MF_GRAYED, MF_CHECKED);
+// its shortcuts stay. FALSE when there is no such item.
+BOOL ModifyMenu(HMENU menu, UINT id, UINT flags, UINT new_id, const char* text);
+// The text of command item `id` into `out` (at most max - 1 characters and
+// the terminator): its length, or 0 when there is no such item.
+int GetMenuString(HMENU menu, UINT id, char* out, int max, UINT flags);
 // The window's system menu with SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE,
 // SC_MAXIMIZE, SC_CLOSE and SC_NEXTWINDOW. Graying SC_SIZE and SC_MAXIMIZE
 // makes the window fixed-size. revert TRUE restores the standard items.
@@ -502,9 +510,10 @@ void far_free(void* p);
 
 // What an allocation is for. Blocks are the global, local and far blocks
 // above; surfaces the retained pixels of windows and dialogs; work the
-// storage the operations and file routines take for one call, which they
-// announce through platform_allocation_refused / platform_allocation_failed.
-enum class MemoryUse : uint8_t { Blocks, Surfaces, Work, Any };
+// storage the operations and file routines take for one call; history the
+// buffer contents the undo history keeps. Work and history storage are
+// announced through platform_allocation_refused / platform_allocation_failed.
+enum class MemoryUse : uint8_t { Blocks, Surfaces, Work, History, Any };
 
 // Test hooks. The counters cover the blocks; failures are counted for every use.
 struct MemoryStats {

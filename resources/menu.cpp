@@ -1,10 +1,11 @@
-// The menu "MenuMenu": five pop-ups on the menu bar ("&File", "&Black and
-// White", "&Color", "&Window", "&Help"), their submenus and every command item.
+// The menu "MenuMenu": six pop-ups on the menu bar ("&File", "&Edit",
+// "&Black and White", "&Color", "&Window", "&Help"), their submenus and every
+// command item.
 //
 // Items keep the order in which the command table lists them within each
 // menu. Command numbers are grouped by menu: 200-230 file, 300-399 and
-// 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros, 960-962
-// the display windows.
+// 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros, 950-951
+// undo and redo, 960-962 the display windows.
 #include <utility>
 
 #include "resources/resources.h"
@@ -23,6 +24,13 @@ MenuNode popup(const char* text, std::vector<MenuNode> items) {
     MenuNode n;
     n.text = text;
     n.items = std::move(items);
+    return n;
+}
+
+// A command item chosen also by its key combinations.
+MenuNode item_keys(const char* text, uint16_t id, bool grayed, std::vector<std::string> keys) {
+    MenuNode n = item(text, id, grayed);
+    n.shortcuts = std::move(keys);
     return n;
 }
 
@@ -79,6 +87,15 @@ MenuNode file_menu() {
                                     }),
                               separator(),
                               item("&Exit", 210),
+                          });
+}
+
+// Undo and Redo name the command they take back or do again once there is
+// one (the shell sets their texts); both start grayed.
+MenuNode edit_menu() {
+    return popup("&Edit", {
+                              item_keys("&Undo", 950, true, {"Ctrl+Z"}),
+                              item_keys("&Redo", 951, true, {"Ctrl+Y", "Ctrl+Shift+Z"}),
                           });
 }
 
@@ -370,6 +387,6 @@ MenuNode help_menu() {
 MenuResource veltra_menu() {
     MenuResource m;
     m.name = "MenuMenu";
-    m.top = {file_menu(), bw_menu(), color_menu(), window_menu(), help_menu()};
+    m.top = {file_menu(), edit_menu(), bw_menu(), color_menu(), window_menu(), help_menu()};
     return m;
 }

@@ -11,6 +11,8 @@
 
 // The whole table, built on first use and kept for the life of the program.
 const ResourceTable& veltra_resources();
+// The item text of a menu command in the program's menu ("M&edian"), or null.
+const std::string* veltra_menu_text(uint16_t id);
 
 // The parts the table is made of (each builds a fresh copy).
 MenuResource veltra_menu();

@@ -276,6 +276,8 @@ const std::map<uint16_t, std::string> kOwnCommands = {
     {960, "&Window > &Tile"},
     {961, "&Window > &Cascade"},
     {962, "&Window > Close &All"},
+    {950, "&Edit > &Undo"},
+    {951, "&Edit > &Redo"},
 };
 
 // The templates a command runs, as the command table names them.
@@ -697,7 +699,8 @@ TEST(Menu, TopMenusInOrder) {
     const MenuResource& m = veltra_resources().menus.at(0);
     std::vector<std::string> tops;
     for (const MenuNode& n : m.top) tops.push_back(n.text);
-    EXPECT_EQ(tops, (std::vector<std::string>{"&File", "&Black and White", "&Color", "&Window", "&Help"}));
+    EXPECT_EQ(tops,
+              (std::vector<std::string>{"&File", "&Edit", "&Black and White", "&Color", "&Window", "&Help"}));
 }
 
 TEST(Menu, NodesAreItemsPopupsOrSeparators) {
@@ -721,11 +724,11 @@ TEST(Menu, NodesAreItemsPopupsOrSeparators) {
     }
 }
 
-TEST(Menu, OnlyTheWindowAndRecordingItemsStartGrayed) {
+TEST(Menu, OnlyTheWindowRecordingAndHistoryItemsStartGrayed) {
     std::set<uint16_t> grayed;
     for (const MenuEntry& e : menu_entries())
         if (e.grayed) grayed.insert(e.id);
-    EXPECT_EQ(grayed, (std::set<uint16_t>{212, 213, 941}));
+    EXPECT_EQ(grayed, (std::set<uint16_t>{212, 213, 941, 950, 951}));
 }
 
 // The items added to menus that already exist must not take a sibling's access letter.
@@ -736,7 +739,7 @@ TEST(Menu, AddedItemsHaveTheirOwnAccessLetter) {
                    ? '\0'
                    : static_cast<char>(std::tolower(static_cast<unsigned char>(text[at + 1])));
     };
-    const MenuNode& bw = veltra_resources().menus.at(0).top.at(1);
+    const MenuNode& bw = veltra_resources().menus.at(0).top.at(2);
     const MenuNode& basic = bw.items.at(0);
     ASSERT_EQ(basic.text, "Basic");
     for (uint16_t id : {339, 840}) {

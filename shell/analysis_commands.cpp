@@ -25,6 +25,7 @@
 #include "ops/work_memory.h"
 #include "shell/command_rows.h"
 #include "shell/command_steps.h"
+#include "shell/history.h"
 #include "shell/messages.h"
 #include "shell/save_file.h"
 #include "shell/texture_commands.h"
@@ -126,6 +127,8 @@ void region_grow_command(HWND main) {
     if (same_images()) return;
     const RegionCopy before(cmd_dst);
     if (!before) return;
+    // The destination changes from here on: the history saves it first.
+    history_save_declared();
     image_clear(bw_table[cmd_dst], 0, roi.r0, roi.c0, roi.r1, roi.c1);
     pick_mode = PickMode::Seeds;
     pick_count = 0;
@@ -470,7 +473,8 @@ std::vector<CommandRow> analysis_command_rows() {
                           image_segment(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
                                         roi.r1, roi.c1);
                       }),
-        special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE),
+        writing(special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE),
+                [] { return Writes{grey_out(cmd_dst)}; }),
         reporting(ending_when(threshold_and_limit(393, integer_arg(y_text, &cmd_param2), region_merge),
                               same_images),
                   report_regions),
@@ -482,12 +486,17 @@ std::vector<CommandRow> analysis_command_rows() {
             report_regions),
         special(815, grey_difference_command, "GRAYHIST", CHOICE1IMWD),
         special(816, difference_parameters_command),
-        special(817, run_length_command, "RUNLENGTH", CHOICE3IMAGE),
+        writing(special(817, run_length_command, "RUNLENGTH", CHOICE3IMAGE),
+                [] { return Writes{int_out(cmd_dst)}; }),
         special(818, run_length_parameters_command),
-        special(819, co_occurrence_command, "COOCCURR", CHOICE2IMWD),
+        writing(special(819, co_occurrence_command, "COOCCURR", CHOICE2IMWD),
+                [] { return Writes{float_out(cmd_dst)}; }),
         // Refused before its dialog until a matrix is built, so no first dialog.
         special(820, co_occurrence_parameters_command),
-        special(821, angular_radial_command, "PSRTHETA", CHOICE3IMAGE),
+        writing(special(821, angular_radial_command, "PSRTHETA", CHOICE3IMAGE),
+                [] {
+                    return Writes{float_out(cmd_dst), float_out(cmd_third)};
+                }),
         with_result_box(measure(350, "FINDCH", CHOICE1IMWD, {integer_arg(x_text, &cmd_param)},
                                 [] {
                                     float* r = result_values;

@@ -360,4 +360,72 @@ TEST_F(BatchTest, InteractiveReplayEndsWithTheProgram) {
     EXPECT_EQ(numbers(read_text(dir_ / "out.txt")), (std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0}));
 }
 
+// Undo and Redo lines replay alike in the interactive program and in a
+// batch run: commands, a written pixel and the noise taken back and done
+// again, the buffers saved at the end.
+TEST_F(BatchTest, UndoAndRedoReplayToTheSameBuffersInTheProgramAndInBatch) {
+    std::string pattern;
+    for (int i = 0; i < 16 * 24; ++i) pattern += static_cast<char>(i * 7 % 251);
+    write_bytes(dir_ / "in.raw", pattern);
+    const std::vector<std::string> macro = {"menu 200",
+                                            "dialog Open 601=in.raw ok",
+                                            "dialog FromBin 701=0 745=24 747=16 ok",
+                                            "menu 316",
+                                            "dialog Choice2WD 701=0 703=1 806=3 807=3 ok",
+                                            "menu 321",
+                                            "dialog Gauss 701=0 703=2 705=20 ok",
+                                            "menu 950 \"&Undo\"",
+                                            "menu 321",
+                                            "dialog Gauss 701=1 703=2 705=20 ok",
+                                            "menu 332",
+                                            "dialog Choice1 701=3 ok",
+                                            "menu 213",
+                                            "click \"BW Buffer # 3\" 5 3",
+                                            "menu 313",
+                                            "dialog Choice2 701=3 703=0 ok",
+                                            "menu 950",
+                                            "menu 950",
+                                            "menu 951",
+                                            "menu 203",
+                                            "dialog TOBIN 701=0 745=24 747=16 601=out0.raw ok",
+                                            "menu 203",
+                                            "dialog TOBIN 701=1 745=24 747=16 601=out1.raw ok",
+                                            "menu 203",
+                                            "dialog TOBIN 701=2 745=24 747=16 601=out2.raw ok",
+                                            "menu 203",
+                                            "dialog TOBIN 701=3 745=24 747=16 601=out3.raw ok"};
+    const ProgramRun b = batch(macro);
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.err, "");
+    std::string batch_out[4];
+    for (int n = 0; n < 4; ++n) {
+        batch_out[n] = read_bytes(dir_ / ("out" + std::to_string(n) + ".raw"));
+        std::filesystem::remove(dir_ / ("out" + std::to_string(n) + ".raw"));
+    }
+    EXPECT_EQ(batch_out[0], pattern) << "the negative into buffer 0 was undone";
+    EXPECT_EQ(static_cast<uint8_t>(batch_out[3][3 * 24 + 5]), 255) << "the pixel was written again";
+
+    std::vector<std::string> replayed = macro;
+    replayed.push_back("menu 210");
+    write_file("m.mac", replayed);
+    const ProgramRun p = run({"m.mac"}, "offscreen");
+    EXPECT_EQ(p.status, 0) << p.err;
+    for (int n = 0; n < 4; ++n)
+        EXPECT_EQ(read_bytes(dir_ / ("out" + std::to_string(n) + ".raw")), batch_out[n]) << "buffer " << n;
+}
+
+// A command the history cannot keep is told once on standard error, with
+// the line of the macro; Undo then stops the run saying why.
+TEST_F(BatchTest, ACommandTooLargeToUndoIsToldOnceAndUndoSaysWhy) {
+    write_file("veltra.par", {"heading", "buffers=7", "size=720,720", "heading", "w=15,15", "heading",
+                              "v=512", "history_mb=1"});
+    const ProgramRun r = batch({"menu 402", "dialog Choice2 701=0 703=1 ok", "menu 402",
+                                "dialog Choice2 701=1 703=0 ok", "menu 950"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err,
+              "m.mac:1: Copy cannot be undone: it writes more than the 1 MB the history holds (history_mb in "
+              "veltra.par)\n"
+              "m.mac:5: menu command 950 \"&Undo\" is grayed: Copy writes more than history_mb=1 can hold\n");
+}
+
 }  // namespace

@@ -166,6 +166,11 @@ BufferNeed float_planes_needed() {
     return {false, static_cast<int16_t>(cmd_param + 3), image_rows, image_cols, false};
 }
 
+Writes float_planes_written() {
+    return {float_out(cmd_param), float_out(static_cast<int16_t>(cmd_param + 1)),
+            float_out(static_cast<int16_t>(cmd_param + 2))};
+}
+
 // The first float buffer as typed; one beyond the table ends the command silently.
 CommandArg first_float_arg(const char* text) {
     return integer_arg(text, &cmd_param, 0, kMaxBuffers - 1);
@@ -190,7 +195,8 @@ CommandRow to_float_conversion(uint16_t id) {
             .args = {color_arg(first_text, &cmd_color_src), first_float_arg(second_text)},
             .call = colour_to_floats<convert>,
             .checks = {{float_planes_missing, float_planes_message, MB_OK | MB_ICONINFORMATION,
-                        float_planes_needed}}};
+                        float_planes_needed}},
+            .writes = float_planes_written};
 }
 // The float buffers from the one in 701 into the colour buffer in 703.
 template <FloatsToColour convert>

@@ -128,6 +128,14 @@ inline CommandRow special(uint16_t id, void (*fn)(HWND), const char* dialog = nu
     return {.id = id, .dialog = dialog, .proc = proc, .special = fn};
 }
 
+// The row, declaring what it writes besides its refreshed destination (see
+// shell/commands.h): every `special` row that writes buffers, and every row
+// that writes float or integer buffers.
+inline CommandRow writing(CommandRow row, Writes (*writes)()) {
+    row.writes = writes;
+    return row;
+}
+
 std::vector<CommandRow> file_command_rows();
 std::vector<CommandRow> basic_command_rows();
 std::vector<CommandRow> processing_command_rows();
@@ -135,3 +143,4 @@ std::vector<CommandRow> analysis_command_rows();
 std::vector<CommandRow> transform_command_rows();
 std::vector<CommandRow> filter_command_rows();
 std::vector<CommandRow> nonlinear_command_rows();
+std::vector<CommandRow> edit_command_rows();

@@ -7,6 +7,7 @@
 #include "buffers/store.h"
 #include "platform/win.h"
 #include "shell/commands.h"
+#include "shell/history.h"
 
 // Runs the modal dialog; true when it ended with OK.
 inline bool run_dialog(HWND main, const char* name, DLGPROC proc) {
@@ -25,7 +26,10 @@ inline void say(HWND main, const char* text, UINT box = MB_OK) {
     MessageBox(main, text, kAppTitle, box);
 }
 
+// The command's work begins, its operands set: the history saves what the
+// command's row declares it writes (shell/history.h), then the wait cursor.
 inline void hourglass() {
+    history_save_declared();
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
 }
 inline void arrow() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/command_rows.h"
+#include "shell/history.h"
 
 #include "buffers/numbers.h"
 #include "buffers/store.h"
@@ -275,6 +276,7 @@ void run_row(HWND main, const CommandRow& row) {
     }
     if (row.call == nullptr && row.per_plane == nullptr) return;  // operation not wired yet
 
+    history_save_declared();
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
     if (row.call != nullptr) row.call();
     if (row.per_plane != nullptr)
@@ -303,11 +305,14 @@ void tell_out_of_memory(HWND main) {
 
 void run_command(HWND main, const CommandRow& row) {
     platform_allocation_failures_told();
+    history_command_begin(row);
     try {
         run_row(main, row);
     } catch (const std::bad_alloc&) {
         platform_allocation_failed(MemoryUse::Any);
     }
+    // What the command got to write before memory ran out can be undone too.
+    history_command_end();
     if (platform_untold_allocation_failures() > 0) tell_out_of_memory(main);
 }
 
@@ -319,8 +324,9 @@ namespace {
 
 std::vector<CommandRow> make_command_table() {
     std::vector<CommandRow> table;
-    for (auto rows : {file_command_rows, basic_command_rows, processing_command_rows, analysis_command_rows,
-                      transform_command_rows, filter_command_rows, nonlinear_command_rows}) {
+    for (auto rows :
+         {file_command_rows, edit_command_rows, basic_command_rows, processing_command_rows,
+          analysis_command_rows, transform_command_rows, filter_command_rows, nonlinear_command_rows}) {
         std::vector<CommandRow> part = rows();
         table.insert(table.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     }
@@ -336,6 +342,18 @@ std::vector<CommandRow> make_command_table() {
 const std::vector<CommandRow>& command_table() {
     static const std::vector<CommandRow> table = make_command_table();
     return table;
+}
+
+Writes declared_writes(const CommandRow& row) {
+    Writes out;
+    if (row.refresh.number != nullptr) {
+        const int16_t n = *row.refresh.number;
+        if (row.refresh.kind == kGreyKind) out.push_back(grey_out(n));
+        if (row.refresh.kind == kColourKind) out.push_back(colour_out(n));
+    }
+    if (row.writes != nullptr)
+        for (const WrittenBuffer& w : row.writes()) out.push_back(w);
+    return out;
 }
 
 const CommandRow* find_command_row(uint16_t id) {

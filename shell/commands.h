@@ -11,7 +11,8 @@
 //      far stay in the operands); then the row's checks in order: each shows
 //      its message (sizes, binary images) or, without one, ends the command
 //      silently;
-//   4. hourglass, the row's call with matrices from the buffer tables (for a
+//   4. the history saves the buffers the row writes (shell/history.h),
+//      hourglass, the row's call with matrices from the buffer tables (for a
 //      colour row, the per-plane call for planes 0, 1, 2), the refresh of the
 //      destination, arrow;
 //   5. the results the call left in result_values, in a box or a result dialog,
@@ -20,6 +21,15 @@
 // does nothing. Commands wired differently (several dialogs, confirmations,
 // the store's commands) name a function of their own in `special`, which then
 // does the whole command.
+//
+// What a command writes is declared by its row, so that Undo can take every
+// command back: the refreshed destination (grey-level or colour) counts, and
+// a row that writes anything else (float or integer buffers, or whatever a
+// `special` function writes) names it in `writes`:
+//   writing(special(360, fft_command), [] { return Writes{float_out(cmd_dst), float_out(cmd_third)}; })
+// A `special` function shows the hourglass (shell/command_steps.h) once its
+// operands are set and before it writes: that is when the history saves
+// what `writes` names.
 //
 // To wire an operation, fill in `call` (or `per_plane`) of its row:
 //   {.id = 313, .dialog = "Choice2", .proc = CHOICE2IMAGE,
@@ -94,6 +104,28 @@ struct CommandRefresh {
 CommandRefresh refresh_grey(const int16_t* number);
 CommandRefresh refresh_colour(const int16_t* number);
 
+// A buffer a command writes: grey-level buffer `number`, the three planes of
+// colour buffer `number`, float or integer buffer `number`.
+struct WrittenBuffer {
+    enum class Kind : uint8_t { Grey, Colour, Float, Int };
+    Kind kind;
+    int16_t number;
+    bool operator==(const WrittenBuffer&) const = default;
+};
+using Writes = std::vector<WrittenBuffer>;
+inline WrittenBuffer grey_out(int16_t number) {
+    return {WrittenBuffer::Kind::Grey, number};
+}
+inline WrittenBuffer colour_out(int16_t number) {
+    return {WrittenBuffer::Kind::Colour, number};
+}
+inline WrittenBuffer float_out(int16_t number) {
+    return {WrittenBuffer::Kind::Float, number};
+}
+inline WrittenBuffer int_out(int16_t number) {
+    return {WrittenBuffer::Kind::Int, number};
+}
+
 // A refusal: when `refused()` holds, `message` is shown in a box of type
 // `box` and the command ends; a refusal without a message ends it silently.
 struct CommandPrecheck {
@@ -116,6 +148,9 @@ struct CommandRow {
     CommandPrecheck precheck = {};             // checked before the dialog
     std::vector<CommandPrecheck> checks = {};  // checked in order after the arguments
     void (*special)(HWND main) = nullptr;      // a command wired by a function of its own
+    // The buffers the command writes besides the refreshed destination, with
+    // its operands set (see above); null: none.
+    Writes (*writes)() = nullptr;
     // Results shown once the arrow is back: result_values[0..6] formatted
     // into a box (each value as a double, "%f"), or a result dialog.
     const char* result_box = nullptr;
@@ -131,6 +166,9 @@ const std::vector<CommandRow>& color_command_table();
 
 // The row of a command number in either table, or null.
 const CommandRow* find_command_row(uint16_t id);
+// Every buffer the row declares it writes, with the operands as they are
+// now: the refreshed destination, then `writes`.
+Writes declared_writes(const CommandRow& row);
 
 // Performs the command shape for one row. Memory that runs out during the
 // command (an allocation of the window layer, of an operation's work storage

@@ -489,4 +489,48 @@ TEST_F(DesktopTest, ReadoutIsAStatusBarInsideTheMainWindowAtEveryWidth) {
     }
 }
 
+// Undo and Redo from the keyboard in any window of the program: their items
+// name the command, with the shortcut beside them.
+TEST_F(DesktopTest, UndoAndRedoFromTheKeyboardInAnyWindow) {
+    ASSERT_NE(start(), nullptr);
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[0][r][c] = static_cast<uint8_t>(r * 5 + c);
+    answer(script::dialog("Choice1").type(701, "0").ok());
+    command(332);
+    answer(script::dialog("Choice2").type(701, "0").type(703, "0").ok());
+    command(313);
+    ASSERT_EQ(bw_table[0][2][3], 255 - 13);
+    HWND window = script::find_window("BW Buffer # 0");
+    ASSERT_NE(window, nullptr);
+    QMenuBar* bar = qobject_cast<QMainWindow*>(widget(main_window)->window())->menuBar();
+    auto action = [&](const QString& starts) -> QAction* {
+        for (QAction* top : bar->actions())
+            if (top->menu() != nullptr && top->text() == "&Edit")
+                for (QAction* a : top->menu()->actions())
+                    if (a->text().startsWith(starts)) return a;
+        return nullptr;
+    };
+    ASSERT_NE(action("&Undo"), nullptr);
+    EXPECT_EQ(action("&Undo")->text(), "&Undo Neg\tCtrl+Z");
+    EXPECT_TRUE(action("&Undo")->isEnabled());
+    EXPECT_FALSE(action("&Redo")->isEnabled());
+
+    auto key = [](HWND w, int k, Qt::KeyboardModifiers mods) {
+        press(widget(w)->window(), {k, "", mods});
+        script::pump();
+    };
+    key(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bw_table[0][2][3], 13) << "Ctrl+Z in the buffer window";
+    EXPECT_EQ(action("&Redo")->text(), "&Redo Neg\tCtrl+Y");
+    EXPECT_TRUE(action("&Redo")->isEnabled());
+    key(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(bw_table[0][2][3], 13) << "nothing more to undo";
+    key(main_window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(bw_table[0][2][3], 255 - 13) << "Ctrl+Shift+Z in the main window";
+    key(main_window, Qt::Key_Z, Qt::ControlModifier);
+    key(window, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(bw_table[0][2][3], 255 - 13) << "Ctrl+Y in the buffer window";
+    EXPECT_EQ(action("&Undo")->text(), "&Undo Neg\tCtrl+Z");
+}
+
 }  // namespace

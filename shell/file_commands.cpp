@@ -11,15 +11,30 @@
 #include "shell/mainwnd.h"
 #include "shell/messages.h"
 
+namespace {
+
+// The opens read into the buffer of their first number.
+Writes grey_read() {
+    return {grey_out(cmd_src)};
+}
+Writes colour_read() {
+    return {colour_out(cmd_color_src)};
+}
+Writes float_read() {
+    return {float_out(cmd_src)};
+}
+
+}  // namespace
+
 std::vector<CommandRow> file_command_rows() {
     return {
-        special(200, open_bin_command, "Open", OPENDLG),
-        special(207, open_tiff_command, "Open", OPENDLG),
-        special(201, open_tga_grey_command, "Open", OPENDLG),
-        special(202, open_tga_colour_command, "Open", OPENDLG),
-        special(217, open_float_command, "Open", OPENDLG),
-        special(227, open_lzw_command, "Open", OPENDLG),
-        special(228, open_huffman_command, "Open", OPENDLG),
+        writing(special(200, open_bin_command, "Open", OPENDLG), grey_read),
+        writing(special(207, open_tiff_command, "Open", OPENDLG), grey_read),
+        writing(special(201, open_tga_grey_command, "Open", OPENDLG), grey_read),
+        writing(special(202, open_tga_colour_command, "Open", OPENDLG), colour_read),
+        writing(special(217, open_float_command, "Open", OPENDLG), float_read),
+        writing(special(227, open_lzw_command, "Open", OPENDLG), grey_read),
+        writing(special(228, open_huffman_command, "Open", OPENDLG), grey_read),
         special(203, save_bin_command, "TOBIN", TODISKBIN),
         special(224, save_tiff_command, "SAVETIFF", SAVETIFFDLG),
         special(204, save_tga_grey_command, "TSAVE", NEWTOFILE),

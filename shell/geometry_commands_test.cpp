@@ -21,6 +21,7 @@
 #include "ops/point/resample.h"
 #include "ops/point/rotate.h"
 #include "ops/test_matrix.h"
+#include "shell/macro.h"
 #include "shell/program_fixture.h"
 
 namespace {
@@ -625,6 +626,9 @@ struct RepaintCase {
     std::vector<std::pair<const char*, Fields>> dialogs;  // answered in order
     Shown shown;               // the destination: grey-level 1, colour 1, float buffers 0..2, or none
     void (*then)() = nullptr;  // what the user does after choosing the command
+    // What the user did before the windows were opened (the command that
+    // Undo takes back).
+    const char* before = nullptr;
 };
 
 void PrintTo(const RepaintCase& k, std::ostream* os) {
@@ -687,6 +691,10 @@ TEST_P(RepaintedWindows, EveryWindowShowsTheNewPicture) {
     fill_random_colour(1, 77);
     ASSERT_EQ(tga_write(bw_table[3], bw_table[4], bw_table[5], "colour.tga", 0, 0, 256, 256, 24), 0);
     fill_random_colour(1, 32);
+    if (k.before != nullptr) {
+        const MacroResult r = macro_run_text(main_window, "before", k.before, MacroOutput::Quiet);
+        ASSERT_EQ(r.reason, "");
+    }
 
     const int count = k.shown == Shown::Floats ? 3 : k.shown == Shown::Nothing ? 0 : 1;
     const int16_t first = k.shown == Shown::Floats ? 0 : 1;
@@ -764,7 +772,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Open", {{601, "colour.tga"}}}, {"Choice1", {{701, "1"}}}},
                     Shown::Colour},
         RepaintCase{"ColourToFloat", 534, {{"ColorToFloat", {{701, "1"}, {703, "0"}}}}, Shown::Floats},
-        RepaintCase{"MoreBuffers", 211, {{"BUFFERS", {{101, "9"}}}}, Shown::Nothing}),
+        RepaintCase{"MoreBuffers", 211, {{"BUFFERS", {{101, "9"}}}}, Shown::Nothing},
+        // Undo and Redo repaint what they give back, in windows of both kinds.
+        RepaintCase{
+            "UndoColour510", 950, {}, Shown::Colour, nullptr, "menu 510\ndialog Choice2 701=0 703=1 ok\n"},
+        RepaintCase{"RedoRotate",
+                    951,
+                    {},
+                    Shown::Grey,
+                    nullptr,
+                    "menu 344\ndialog Rotate 701=0 703=1 808=30 ok\nmenu 950\n"},
+        RepaintCase{"UndoColourToFloat",
+                    950,
+                    {},
+                    Shown::Floats,
+                    nullptr,
+                    "menu 534\ndialog ColorToFloat 701=1 703=0 ok\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

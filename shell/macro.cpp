@@ -24,6 +24,7 @@
 #include "platform/script.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
+#include "shell/history.h"
 #include "shell/save_file.h"
 #include "shell/startup.h"
 
@@ -85,23 +86,9 @@ std::string macro_window_name(HWND w) {
     return out;
 }
 
-const MenuNode* find_menu_node(const std::vector<MenuNode>& items, UINT id) {
-    for (const MenuNode& n : items) {
-        if (!n.items.empty()) {
-            if (const MenuNode* found = find_menu_node(n.items, id)) return found;
-        } else if (n.id == id) {
-            return &n;
-        }
-    }
-    return nullptr;
-}
-
 // The item text of a menu command in the program's menu, or null.
 const std::string* menu_item_text(UINT id) {
-    const ResourceTable& table = veltra_resources();
-    if (table.menus.empty()) return nullptr;
-    const MenuNode* n = find_menu_node(table.menus.front().top, id);
-    return n ? &n->text : nullptr;
+    return id <= 0xFFFF ? veltra_menu_text(static_cast<uint16_t>(id)) : nullptr;
 }
 
 std::string without_ampersands(const std::string& s) {
@@ -863,7 +850,9 @@ bool run_action(HWND main, const MacroLine& line) {
         const long out_of_memory_before = commands_out_of_memory();
         run->last_dialog_result = 0;
         if (!script::choose_menu(main, static_cast<UINT>(id))) {
-            run_error(line.number, "menu command " + std::to_string(id) + " " + quoted(*item) + " is grayed");
+            const std::string why = history_grayed_reason(static_cast<UINT>(id));
+            run_error(line.number, "menu command " + std::to_string(id) + " " + quoted(*item) + " is grayed" +
+                                       (why.empty() ? "" : ": " + why));
             return false;
         }
         // A display that reached the window code but opened nothing was
@@ -1019,6 +1008,12 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
             // would have opened; the run goes on with the next action.
             const long out_of_memory_before = commands_out_of_memory();
             if (run_action(main, line)) script::pump();
+            // A command that cannot be undone is told once per run.
+            const std::string notice = output == MacroOutput::Console ? history_take_notice() : "";
+            if (!notice.empty()) {
+                std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line.number, notice.c_str());
+                std::fflush(stderr);
+            }
             if (state.error.empty() && !state.queued.empty() &&
                 commands_out_of_memory() == out_of_memory_before)
                 run_error(state.queued.front().line, "dialog line for \"" +

@@ -18,6 +18,7 @@
 #include "ops/work_memory.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
+#include "shell/history.h"
 #include "shell/mainwnd.h"
 #include "shell/texture_commands.h"
 #include "shell/transform_commands.h"
@@ -269,18 +270,32 @@ int16_t read_main_parameters() {
     image_rows = 256;
     parameter_notes.clear();
     size_line.clear();
+    history_set_limit_mb(kDefaultHistoryMb);
     FILE* f = std::fopen("veltra.par", "r");
     if (f == nullptr) return -1;
     char lines[7][kParameterLineSize] = {};
     for (auto& line : lines)
         if (std::fgets(line, kParameterLineSize, f) == nullptr) break;
     // Lines after the seven: "autodisplay=0" keeps the destinations of
-    // commands without a window of their own.
+    // commands without a window of their own; "history_mb=N" gives the
+    // megabytes the undo history may hold (0 turns it off).
     auto_display = 1;
+    int extra_number = 7;
     for (char extra[kParameterLineSize]; std::fgets(extra, kParameterLineSize, f) != nullptr;) {
-        int32_t on = 1;
+        ++extra_number;
+        int32_t on = 1, mb = kDefaultHistoryMb;
         if (std::strncmp(extra, "autodisplay", 11) == 0 && number_after_last(extra, '=', &on))
             auto_display = on != 0 ? 1 : 0;
+        if (std::strncmp(extra, "history_mb", 10) == 0) {
+            if (number_after_last(extra, '=', &mb) && mb >= 0) {
+                history_set_limit_mb(mb);
+            } else {
+                std::string text = extra;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                parameter_notes.push_back(
+                    {extra_number, text, "history_mb takes the megabytes of undo, 0 or more; 256 is used"});
+            }
+        }
     }
     std::fclose(f);
     // A line that is there but cannot be used keeps the setting's default
@@ -428,6 +443,7 @@ HWND start_program() {
     ShowWindow(main_window, SW_SHOWMAXIMIZED);
     UpdateWindow(main_window);
     main_menu = GetMenu(main_window);
+    history_install();
     platform_allocation_failures_told();
     tell_parameter_notes();
     return main_window;
@@ -474,6 +490,7 @@ void veltra_stop() {
         DestroyWindow(main_window);
         veltra_message_loop();  // takes the quit message the destruction posted
     }
+    history_reset();
     store_reset();
     // Slot numbers, typed texts and file patterns start afresh for the next
     // start in this process.

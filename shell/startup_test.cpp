@@ -5,6 +5,7 @@
 #include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
 #include "ops/limits.h"
+#include "shell/history.h"
 #include "shell/program_fixture.h"
 
 namespace {
@@ -254,6 +255,26 @@ TEST_F(StartupTest, ParameterFileSetsTheSizeTextsAndOtherKinds) {
     EXPECT_EQ(float_cols, 640);
     EXPECT_EQ(int_rows, 480);
     EXPECT_EQ(float_count, 0);
+}
+
+// "history_mb=N" after the seven lines: the megabytes the undo history may
+// hold, 0 for none; without a usable number, 256.
+TEST_F(StartupTest, HistoryMbAfterTheSevenLines) {
+    const struct {
+        const char* line;
+        size_t megabytes;
+    } cases[] = {
+        {"", 256},           {"history_mb=64", 64},      {"history_mb = 0", 0}, {"history_mb=-3", 256},
+        {"history_mb", 256}, {"history_mb=40000", 40000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        write_file("veltra.par", {"h", "buffers=15", "size=64,64", "h", "w=15,15", "h", "v=512", c.line});
+        ASSERT_NE(veltra_start(), nullptr);
+        EXPECT_EQ(history_limit_bytes(), c.megabytes << 20);
+        veltra_stop();
+        platform_shutdown();
+        platform_init(PlatformMode::Scripted, 0, nullptr);
+    }
 }
 
 TEST_F(StartupTest, MemoryForOneBufferOnlyEndsWithTheTwoErrorBoxes) {

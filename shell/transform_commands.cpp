@@ -128,6 +128,11 @@ void pair_command(HWND main, bool correlate) {
     arrow();
 }
 
+Writes pair_writes() {
+    return {float_out(static_cast<int16_t>(float_count - 2)),
+            float_out(static_cast<int16_t>(float_count - 1)), float_out(cmd_third)};
+}
+
 }  // namespace
 
 void fft_command(HWND main) {
@@ -331,14 +336,25 @@ void show_matrix_reset() {
 
 std::vector<CommandRow> transform_command_rows() {
     return {
-        special(357, convolution_command),
-        special(358, correlation_command),
-        special(360, fft_command),
-        special(362, inverse_fft_command),
-        special(359, periodogram_command),
-        special(355, ar_psd_command),
-        special(356, blackman_tukey_command),
-        special(364, dct_command),
-        special(365, inverse_dct_command),
+        // Both sources go into the last two float buffers first.
+        writing(special(357, convolution_command), pair_writes),
+        writing(special(358, correlation_command), pair_writes),
+        writing(special(360, fft_command),
+                [] {
+                    return Writes{float_out(cmd_dst), float_out(cmd_third)};
+                }),
+        // The transform runs in place in both float buffers.
+        writing(special(362, inverse_fft_command),
+                [] {
+                    return Writes{float_out(cmd_src), float_out(cmd_dst), grey_out(cmd_third)};
+                }),
+        writing(special(359, periodogram_command),
+                [] {
+                    return Writes{float_out(0), float_out(1), grey_out(cmd_dst)};
+                }),
+        writing(special(355, ar_psd_command), [] { return Writes{float_out(cmd_dst)}; }),
+        writing(special(356, blackman_tukey_command), [] { return Writes{float_out(cmd_dst)}; }),
+        writing(special(364, dct_command), [] { return Writes{float_out(cmd_dst)}; }),
+        writing(special(365, inverse_dct_command), [] { return Writes{grey_out(cmd_dst)}; }),
     };
 }

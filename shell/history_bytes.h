@@ -1,0 +1,16 @@
+// Byte runs compared and exchanged a vector at a time, for the history's
+// saved buffer contents (shell/history.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// True when the n bytes at a and b are the same.
+bool bytes_equal(const uint8_t* a, const uint8_t* b, size_t n);
+// Exchanges the n bytes at a with the n bytes at b (the runs do not overlap).
+void bytes_swap(uint8_t* a, uint8_t* b, size_t n);
+// Copies n bytes from `from` to `to`, storing past the caches: what is saved
+// is not read again soon, and the caches keep what the command works on.
+// bytes_copied() orders the copies before what follows.
+void bytes_copy_aside(uint8_t* to, const uint8_t* from, size_t n);
+void bytes_copied();
