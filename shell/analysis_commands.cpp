@@ -464,9 +464,11 @@ std::vector<CommandRow> analysis_command_rows() {
                           image_threshold(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
                                           roi.r1, roi.c1);
                       }),
-        reporting(refusing(ending_when(src_dst(352, "COUNT", CHOICE2IMAGE, count_items), same_images),
-                           source_not_binary, kMsgNotBinary),
-                  report_objects),
+        // The source is consumed as its objects are counted.
+        writing(reporting(refusing(ending_when(src_dst(352, "COUNT", CHOICE2IMAGE, count_items), same_images),
+                                   source_not_binary, kMsgNotBinary),
+                          report_objects),
+                [] { return Writes{grey_out(cmd_src)}; }),
         // "Number of Regions:" is passed as typed; the routine refuses n outside 1..256.
         src_dst_param(351, "Segmentation", integer_arg(third_text, &cmd_param),
                       [] {

@@ -116,7 +116,7 @@ struct Answers {
 // Commands wired by functions of their own, and rows the generated answers
 // do not fit. Every other row is answered with its template's edit fields
 // filled from kFieldValues. The buffers: 256 x 256, 18 grey-level (6
-// colour), 4 float, 2 integer; grey-level buffers 8 and 11 binary; a window
+// colour), 4 float, 2 integer; grey-level buffers 8, 10 and 11 binary; a window
 // on grey-level buffer 0. The grey-level commands write buffers 1 to 11,
 // the colour commands colour buffers 3 to 5 (grey-level 9 to 17).
 const Answers kAnswers[] = {
@@ -141,7 +141,7 @@ const Answers kAnswers[] = {
     {223, "dialog TSAVE 601=out4.tga 701=0 ok"},
     {224, "dialog SAVETIFF 701=0 810=1 811=8 812=8 601=out.tif ok"},
     {227, "dialog Open 601=in.lzw ok\ndialog FromBin 701=5 745=16 747=16 ok"},
-    {228, "dialog Open 601=in.huf ok\ndialog FromBin 701=10 745=16 747=16 ok"},
+    {228, "dialog Open 601=in.huf ok\ndialog FromBin 701=9 745=16 747=16 ok"},
     {229, "dialog TOBIN 701=0 745=16 747=16 601=out.lzw ok"},
     {230, "dialog TOBIN 701=0 745=16 747=16 601=out.huf ok"},
     {301, "dialog ChoiceImPar 701=5 703=1 ok"},
@@ -153,6 +153,15 @@ const Answers kAnswers[] = {
     {341, "dialog Dumpbuff 701=0 601=out.txt ok"},
     {342, "dialog DumpSignal 701=0 601=vector.txt ok"},
     {349, "dialog COMPASS 701=0 703=1 705=135 ok"},
+    {352, "dialog COUNT 701=10 703=1 ok"},
+    {366, "dialog ADAPTL 701=0 703=1 705=3 809=0.5 ok"},
+    {371, "dialog BERODEDILATE 701=8 703=1 806=3 807=3 ok"},
+    {372, "dialog BERODEDILATE 701=8 703=1 806=3 807=3 ok"},
+    {373, "dialog IMOPENCLOSE 701=8 703=1 705=2 806=3 807=3 ok"},
+    {374, "dialog IMOPENCLOSE 701=8 703=1 705=2 806=3 807=3 ok"},
+    {376, "dialog HOMOMORPH 701=0 703=1 910=0.5 911=2 912=10 913=1 ok"},
+    {382, "dialog OPTIMALL 701=0 703=1 705=2 806=3 807=3 ok"},
+    {399, "dialog Choice2 701=8 703=1 ok"},
     {354, "dialog Choice1 701=0 ok\ndialog SignDlg ok"},
     {355, "dialog ARPSD 701=0 703=2 705=1 806=1 807=1 ok"},
     {356, "dialog BTPSD 701=0 703=2 806=2 807=2 ok"},
@@ -275,7 +284,7 @@ class EveryCommand : public ProgramTest {
             for (int r = 0; r < image_rows; ++r)
                 for (int c = 0; c < image_cols; ++c)
                     bw_table[n][r][c] =
-                        n == 8 || n == 11
+                        n == 8 || n == 10 || n == 11
                             ? (r % 40 < 25 + n && c % 50 < 30 ? 1 : 0)
                             : static_cast<uint8_t>((r * (n + 1) + c * (9 - n % 5)) / 4 % 200 + gen() % 40);
         for (int n = 0; n < float_count; ++n)
@@ -298,8 +307,9 @@ class EveryCommand : public ProgramTest {
             "menu 332\ndialog Choice1 701=0 ok\n");
         ASSERT_EQ(history_undo_count(), 0u);
         history_take_saved();
-        // A region away from the borders, small enough for a zoom by 2.
-        roi = {11, 6, 120, 127};
+        // A region away from the borders, small enough for a zoom by 2, its
+        // sides powers of two.
+        roi = {16, 8, 144, 136};
     }
 
     void run_setup(const std::string& macro) {

@@ -25,6 +25,11 @@ CommandRow binary(CommandRow row) {
         row, [] { return image_check_binary(source(), roi.r0, roi.c0, roi.r1, roi.c1) != 0; }, kMsgNotBinary);
 }
 
+// Binary opening and closing leave their first step in the temporary.
+Writes temporary_written() {
+    return {grey_out(cmd_third)};
+}
+
 bool region_not_power_of_two() {
     auto power = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
     return !power(roi.r1 - roi.r0) || !power(roi.c1 - roi.c0);
@@ -132,20 +137,22 @@ std::vector<CommandRow> nonlinear_command_rows() {
                                                       roi.r0, roi.c0, roi.r1, roi.c1);
                               })),
         // The temporary (705) receives the first step; both are refreshed.
-        binary(src_dst_params_window(373, "IMOPENCLOSE", CHOICE3IMWD, {bw_arg(third_text, &cmd_third)},
-                                     [] {
-                                         image_binary_open(source(), bw_table[cmd_third], destination(),
-                                                           window_rows, window_cols, roi.r0, roi.c0, roi.r1,
-                                                           roi.c1);
-                                         refresh_buffer_windows(cmd_third, kGreyKind);
-                                     })),
-        binary(src_dst_params_window(374, "IMOPENCLOSE", CHOICE3IMWD, {bw_arg(third_text, &cmd_third)},
-                                     [] {
-                                         image_binary_close(source(), bw_table[cmd_third], destination(),
-                                                            window_rows, window_cols, roi.r0, roi.c0, roi.r1,
-                                                            roi.c1);
-                                         refresh_buffer_windows(cmd_third, kGreyKind);
-                                     })),
+        writing(binary(src_dst_params_window(
+                    373, "IMOPENCLOSE", CHOICE3IMWD, {bw_arg(third_text, &cmd_third)},
+                    [] {
+                        image_binary_open(source(), bw_table[cmd_third], destination(), window_rows,
+                                          window_cols, roi.r0, roi.c0, roi.r1, roi.c1);
+                        refresh_buffer_windows(cmd_third, kGreyKind);
+                    })),
+                temporary_written),
+        writing(binary(src_dst_params_window(
+                    374, "IMOPENCLOSE", CHOICE3IMWD, {bw_arg(third_text, &cmd_third)},
+                    [] {
+                        image_binary_close(source(), bw_table[cmd_third], destination(), window_rows,
+                                           window_cols, roi.r0, roi.c0, roi.r1, roi.c1);
+                        refresh_buffer_windows(cmd_third, kGreyKind);
+                    })),
+                temporary_written),
         binary(src_dst(
             399, "Choice2", CHOICE2IMAGE,
             [] { image_skeleton(source(), destination(), nullptr, roi.r0, roi.c0, roi.r1, roi.c1); })),
