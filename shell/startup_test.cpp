@@ -259,18 +259,32 @@ TEST_F(StartupTest, ParameterFileSetsTheSizeTextsAndOtherKinds) {
 
 // "history_mb=N" after the seven lines: the megabytes the undo history may
 // hold, 0 for none; without a usable number, 256.
+// "history_mb=N" after the seven lines: the megabytes the undo history may
+// hold, 0 for none; a line without a usable number keeps 256 and is told.
 TEST_F(StartupTest, HistoryMbAfterTheSevenLines) {
     const struct {
         const char* line;
         size_t megabytes;
-    } cases[] = {
-        {"", 256},           {"history_mb=64", 64},      {"history_mb = 0", 0}, {"history_mb=-3", 256},
-        {"history_mb", 256}, {"history_mb=40000", 40000}};
+        bool told;
+    } cases[] = {{"", 256, false},
+                 {"history_mb=64", 64, false},
+                 {"history_mb = 0", 0, false},
+                 {"history_mb=-3", 256, true},
+                 {"history_mb", 256, true},
+                 {"history_mb=40000", 40000, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         write_file("veltra.par", {"h", "buffers=15", "size=64,64", "h", "w=15,15", "h", "v=512", c.line});
+        script::clear_record();
         ASSERT_NE(veltra_start(), nullptr);
         EXPECT_EQ(history_limit_bytes(), c.megabytes << 20);
+        const std::vector<ParameterNote>& notes = parameter_file_notes();
+        ASSERT_EQ(notes.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(notes[0].line, 8);
+            EXPECT_EQ(notes[0].text, c.line);
+            EXPECT_EQ(notes[0].reason, "history_mb takes the megabytes of undo, 0 or more; 256 is used");
+        }
         veltra_stop();
         platform_shutdown();
         platform_init(PlatformMode::Scripted, 0, nullptr);
