@@ -143,6 +143,11 @@ void region_grow_command(HWND main) {
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
 }
 
+// What the commands with a grey-level destination in their second field write.
+Writes grey_destination() {
+    return {grey_out(cmd_dst)};
+}
+
 // "Edge following" (387) and the two searches, "Heurist. Edge following"
 // (388) and "Dynamic progr. Edge foll." (389): source, destination,
 // threshold T (0..255), difference threshold Td (806) and convergence factor
@@ -456,9 +461,9 @@ std::vector<CommandRow> analysis_command_rows() {
             331, "Choice2", CHOICE2IMAGE,
             [] { image_point_detect(bw_table[cmd_src], bw_table[cmd_dst], roi.r0, roi.c0, roi.r1, roi.c1); }),
         hough_row(),
-        special(387, edge_follow_simple_command, "EDGEFOL", CHOICE3IMWD),
-        special(388, edge_follow_heuristic_command, "EDGEFOL", CHOICE3IMWD),
-        special(389, edge_follow_min_cost_command, "EDGEFOL", CHOICE3IMWD),
+        writing(special(387, edge_follow_simple_command, "EDGEFOL", CHOICE3IMWD), grey_destination),
+        writing(special(388, edge_follow_heuristic_command, "EDGEFOL", CHOICE3IMWD), grey_destination),
+        writing(special(389, edge_follow_min_cost_command, "EDGEFOL", CHOICE3IMWD), grey_destination),
         src_dst_param(334, "Threshold", integer_arg(third_text, &cmd_param, 0, 255),
                       [] {
                           image_threshold(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
@@ -475,8 +480,7 @@ std::vector<CommandRow> analysis_command_rows() {
                           image_segment(bw_table[cmd_src], bw_table[cmd_dst], cmd_param, roi.r0, roi.c0,
                                         roi.r1, roi.c1);
                       }),
-        writing(special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE),
-                [] { return Writes{grey_out(cmd_dst)}; }),
+        writing(special(392, region_grow_command, "REGIONGROW1", CHOICE3IMAGE), grey_destination),
         reporting(ending_when(threshold_and_limit(393, integer_arg(y_text, &cmd_param2), region_merge),
                               same_images),
                   report_regions),

@@ -172,6 +172,15 @@ const Answers kAnswers[] = {
     {362, "dialog IFFT2D 701=0 703=1 705=7 ok"},
     {364, "dialog DCT 701=0 703=3 705=8 ok"},
     {365, "dialog IDCT 701=3 703=5 705=8 ok"},
+    {387,
+     "dialog EDGEFOL 701=0 703=1 705=10 806=10 807=1 ok\ndialog EDGEFOL2\n  click \"BW Buffer # 0\" 60 50\n  "
+     "ok"},
+    {388,
+     "dialog EDGEFOL 701=0 703=2 705=10 806=10 807=1 ok\ndialog EDGEFOL2\n  click \"BW Buffer # 0\" 60 50\n  "
+     "click \"BW Buffer # 0\" 80 70\n  ok"},
+    {389,
+     "dialog EDGEFOL 701=0 703=3 705=10 806=10 807=1 ok\ndialog EDGEFOL2\n  click \"BW Buffer # 0\" 60 50\n  "
+     "click \"BW Buffer # 0\" 80 70\n  ok"},
     {392,
      "dialog REGIONGROW1 701=0 703=4 705=10 ok\ndialog REGIONGROW2\n  click \"BW Buffer # 0\" 30 40\n  ok"},
     {396, "dialog Input2Image 701=0 703=1 ok"},
@@ -186,7 +195,10 @@ const Answers kAnswers[] = {
     {819, "dialog COOCCURR 701=0 703=2 806=1 807=0 ok"},
     {820, "dialog CORRGLCM ok\ndialog DISPLAYPARAM4 ok"},
     {821, "dialog PSRTHETA 701=0 703=0 705=1 ok\ndialog SignDlg ok"},
+    {822, "dialog SAVELIST 701=8 601=chain.lst ok"},
     {827, "dialog CHOICE2 701=8 703=9 ok"},
+    {833, "dialog Choice1 701=8 ok\ndialog DISPLAYPARAM6 ok"},
+    {834, "dialog SAVELIST 701=8 601=turtle.lst ok"},
     {837, "dialog CHOICE1 701=8 ok"},
     {838, "dialog CHOICE1 701=11 ok"},
     {840, "dialog SHOWMATRIX 701=0 ok"},
