@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "buffers/buffer_dialog.h"
@@ -196,6 +197,13 @@ struct TypedKind {
     }
 };
 
+// A box telling why the Buffers command cannot do what was asked (counted
+// as a failure told).
+void warn(HWND main, const char* text) {
+    note_command_failure(text);
+    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+}
+
 // Checks one kind's typed size. Returns false after telling the user why the
 // size cannot be used.
 bool typed_size_acceptable(HWND main, const TypedKind& k) {
@@ -203,14 +211,14 @@ bool typed_size_acceptable(HWND main, const TypedKind& k) {
     const bool beyond = k.cols > kMaxBufferSide || k.rows > kMaxBufferSide;
     if (beyond || k.cols < INT16_MIN || k.rows < INT16_MIN ||
         (k.size_changed() && (k.cols <= 0 || k.rows <= 0))) {
-        MessageBox(main, kMsgBadSize, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        warn(main, kMsgBadSize);
         return false;
     }
     if (!k.size_changed() && k.count > 0 && (k.cur_cols <= 0 || k.cur_rows <= 0)) {
         std::snprintf(text, sizeof text, kMsgNoSize, k.name);
         // Capitalise the kind's name at the start of the sentence.
         if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
-        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        warn(main, text);
         return false;
     }
     return true;
@@ -222,7 +230,7 @@ void tell_no_memory_for(HWND main, const TypedKind& k, uint64_t need, uint64_t c
     memory_text(had, sizeof had, can);
     std::snprintf(text, sizeof text, kMsgNoMemoryFor, static_cast<int>(k.count), k.name,
                   static_cast<int>(k.cols), static_cast<int>(k.rows), needed, had);
-    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    warn(main, text);
 }
 
 // Whether the memory holds what the kinds make, in the order the command
@@ -260,7 +268,7 @@ bool count_acceptable(HWND main, const char* name, int32_t count, int limit) {
     if (count >= 0 && count <= limit) return true;
     char text[200];
     std::snprintf(text, sizeof text, kMsgCountRange, name, limit, static_cast<long>(count));
-    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    warn(main, text);
     return false;
 }
 
@@ -271,7 +279,7 @@ void tell_growth(HWND main, const char* name, int16_t made, int32_t wanted) {
     char text[200];
     std::snprintf(text, sizeof text, kMsgFewerBuffers, made, static_cast<int>(wanted), name);
     platform_allocation_failures_told();
-    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    warn(main, text);
 }
 
 int32_t typed_size(const char* text, int16_t current) {
@@ -603,7 +611,7 @@ void buffers_apply(HWND main) {
             char text[200];
             std::snprintf(text, sizeof text, kMsgBuffersKept, s, "grey-level", cols, rows);
             platform_allocation_failures_told();
-            MessageBox(main, text, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+            warn(main, text);
             SetCursor(LoadCursor(nullptr, IDC_ARROW));
             return;
         }
@@ -705,7 +713,10 @@ bool offer_buffers(HWND main, const char* text, UINT icon, const BufferNeed& nee
                                       m.cols != (need.integer ? int_cols : float_cols));
     std::string question = text;
     question += !renewed ? kMsgMakeThem : need.integer ? kMsgReplacedInts : kMsgReplaced;
-    if (MessageBox(main, question.c_str(), kAppTitle, MB_YESNO | MB_DEFBUTTON2 | icon) != IDYES) return false;
+    if (MessageBox(main, question.c_str(), kAppTitle, MB_YESNO | MB_DEFBUTTON2 | icon) != IDYES) {
+        note_command_failure(question.c_str());
+        return false;
+    }
     // The Buffers command as if its dialog had been answered: every kind as
     // it is, but this one.
     set_number_text(bw_count_text, bw_count);
@@ -724,7 +735,31 @@ bool offer_buffers(HWND main, const char* text, UINT icon, const BufferNeed& nee
                                                                              : float_rows);
     }
     buffers_apply(main);
-    return buffers_meet(need);
+    if (buffers_meet(need)) return true;
+    note_command_failure(question.c_str());
+    return false;
+}
+
+namespace {
+long failure_count = 0;
+std::string failure_text;
+}  // namespace
+
+void note_command_failure(const char* text) {
+    ++failure_count;
+    try {
+        failure_text = text;
+    } catch (const std::bad_alloc&) {
+        failure_text.clear();
+    }
+}
+
+long command_failures() {
+    return failure_count;
+}
+
+const std::string& last_command_failure() {
+    return failure_text;
 }
 
 // The counts and sizes, then the memory the buffers take.

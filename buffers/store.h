@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "buffers/matrix.h"
 #include "platform/win.h"
@@ -278,6 +279,17 @@ bool buffers_meet(const BufferNeed& need);
 // kind has when it holds the need, else of the size asked for. True when
 // the buffers are there afterwards and the command may go on.
 bool offer_buffers(HWND main, const char* text, UINT icon, const BufferNeed& need);
+
+// ---- Failures told
+//
+// A command that cannot do what it was asked tells the user why and counts
+// it here (an offer of buffers declined counts too), so that a batch run over
+// files can stop a file's run at that line (shell/macro.h,
+// macro_stop_at_failures). `text` is what the user was told.
+void note_command_failure(const char* text);
+// How many failures were told since the program began, and the last one's text.
+long command_failures();
+const std::string& last_command_failure();
 
 // The text of the Status box for the current counts and sizes.
 void status_text(char* out, int size);

@@ -57,10 +57,10 @@ uint32_t nearest(uint32_t c, const uint32_t* set, size_t n, uint32_t best, long 
     return best;
 }
 
-// What the emulated display shows for colour c: unchanged in direct colour;
-// the nearest of the displayable colours on a palette display.
-uint32_t quantise(HDC dc, uint32_t c) {
-    int bits = display_bits();
+// What the emulated display of `bits` bits (display_bits(), asked once per
+// call of the caller: it reads the environment) shows for colour c:
+// unchanged in direct colour; the nearest displayable colour on a palette display.
+uint32_t quantise(HDC dc, uint32_t c, int bits) {
     if (bits == 24) return c;
     if (bits == 4) return nearest(c, vga16, 16, 0, 1L << 40);
     uint32_t best = nearest(c, system20, 20, 0, 1L << 40);
@@ -169,6 +169,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y,
     long height = std::labs(static_cast<long>(bh.biHeight));
     size_t stride = ((static_cast<size_t>(bh.biWidth) * bpp + 31) / 32) * 4;
     const auto* src = static_cast<const uint8_t*>(bits);
+    const int depth = display_bits();
 
     // Colour table of an 8-bit DIB, resolved once.
     uint32_t table[256];
@@ -191,7 +192,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y,
             const auto* quad = reinterpret_cast<const uint8_t*>(info->bmiColors);
             for (int i = 0; i < used; ++i) table[i] = pack(quad[4 * i + 2], quad[4 * i + 1], quad[4 * i]);
         }
-        for (int i = 0; i < 256; ++i) table[i] = quantise(hdc, table[i]);
+        for (int i = 0; i < 256; ++i) table[i] = quantise(hdc, table[i], depth);
     }
 
     int drawn = 0;
@@ -209,7 +210,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y,
             if (bpp == 8)
                 c = table[line[sx]];
             else
-                c = quantise(hdc, pack(line[3 * sx + 2], line[3 * sx + 1], line[3 * sx]));
+                c = quantise(hdc, pack(line[3 * sx + 2], line[3 * sx + 1], line[3 * sx]), depth);
             surface_set(hdc->window, x + i, y + k, c);
         }
     }
@@ -292,7 +293,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
 
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!dc_ok(hdc)) return static_cast<COLORREF>(-1);
-    uint32_t c = quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)));
+    uint32_t c = quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)), display_bits());
     HWND w = hdc->window;
     if (x < 0 || y < 0 || x >= w->cw || y >= w->ch) return static_cast<COLORREF>(-1);
     w->surface[static_cast<size_t>(y) * w->cw + x] = c;

@@ -25,6 +25,10 @@ inline bool convert_all(std::initializer_list<CommandArg> args) {
 inline void say(HWND main, const char* text, UINT box = MB_OK) {
     MessageBox(main, text, kAppTitle, box);
 }
+// A box of the program's title telling why the command cannot go on.
+inline void refuse(HWND main, const char* text, UINT box = MB_OK) {
+    tell_failure(main, text, box);
+}
 
 // The command's work begins, its operands set: the history saves what the
 // command's row declares it writes (shell/history.h), then the wait cursor.

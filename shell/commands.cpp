@@ -194,7 +194,7 @@ bool offer_destinations(const CommandArg& arg, int16_t number) {
 
 bool tell_invalid(const CommandArg& arg) {
     const std::string text = invalid_value_message(arg, answered_dialog());
-    MessageBox(main_window, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    tell_failure(main_window, text.c_str());
     return false;
 }
 
@@ -259,7 +259,7 @@ void run_row(HWND main, const CommandRow& row) {
         return;
     }
     if (row.precheck.refused != nullptr && row.precheck.refused()) {
-        MessageBox(main, row.precheck.message, kAppTitle, row.precheck.box);
+        tell_failure(main, row.precheck.message, row.precheck.box);
         return;
     }
     if (row.dialog != nullptr && DialogBox(app_instance, row.dialog, main, row.proc) != 1) return;
@@ -268,11 +268,15 @@ void run_row(HWND main, const CommandRow& row) {
     for (const CommandPrecheck& check : row.checks) {
         if (!check.refused()) continue;
         if (check.needs == nullptr) {
-            if (check.message != nullptr) MessageBox(main, check.message, kAppTitle, check.box);
+            if (check.message != nullptr) tell_failure(main, check.message, check.box);
             return;
         }
-        if (!offer_buffers(main, check.message, check.box & ~0x000Fu, check.needs()) || check.refused())
+        // A declined offer counts as a failure told (offer_buffers).
+        if (!offer_buffers(main, check.message, check.box & ~0x000Fu, check.needs())) return;
+        if (check.refused()) {
+            note_command_failure(check.message != nullptr ? check.message : "");
             return;
+        }
     }
     if (row.call == nullptr && row.per_plane == nullptr) return;  // operation not wired yet
 
@@ -300,7 +304,12 @@ void tell_out_of_memory(HWND main) {
     platform_allocation_failures_told();
     ++out_of_memory_count;
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
-    MessageBox(main, kMsgNoMemory, kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    tell_failure(main, kMsgNoMemory);
+}
+
+void tell_failure(HWND main, const char* text, UINT box) {
+    note_command_failure(text);
+    MessageBox(main, text, kAppTitle, box);
 }
 
 void run_command(HWND main, const CommandRow& row) {

@@ -180,6 +180,10 @@ void run_command(HWND main, const CommandRow& row);
 long commands_out_of_memory();
 // Tells the user that memory ran out ("Not enough memory for this command").
 void tell_out_of_memory(HWND main);
+// Tells why a command cannot do what it was asked (a file that cannot be
+// opened or read, an invalid value, a refusal), in a box of type `box`, and
+// counts it (note_command_failure, buffers/store.h).
+void tell_failure(HWND main, const char* text, UINT box = MB_OK | MB_ICONEXCLAMATION);
 
 // The end of a command that wrote grey-level buffer `number` (kind 902) or
 // colour buffer `number` (kind 1): every window showing it repaints, and

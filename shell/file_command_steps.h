@@ -16,5 +16,5 @@ void tell_file(HWND main, const char* format, const char* name, Args... args) {
     const int n = std::snprintf(nullptr, 0, format, name, args...);
     std::string text(static_cast<size_t>(n > 0 ? n : 0), '\0');
     std::snprintf(text.data(), text.size() + 1, format, name, args...);
-    MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
+    tell_failure(main, text.c_str(), MB_OK | MB_ICONINFORMATION);
 }

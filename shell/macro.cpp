@@ -4,6 +4,7 @@
 // input), and the batch and replay entries of the program.
 #include "shell/macro.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -151,6 +152,51 @@ MacroLine read_line(int number, const std::string& text) {
     return line;
 }
 
+// ---- Variables -----------------------------------------------------------------
+
+constexpr const char* kVariableNames[] = {"in", "name", "dir", "out", "n"};
+
+std::vector<std::pair<std::string, std::string>> variables = {{"out", "."}};
+
+// Replaces every "${NAME}" of a field by its value ("$${" is a plain "${");
+// false with `error` set when a variable is unknown or has no value.
+bool substitute(std::string& field, std::string* error) {
+    if (field.find('$') == std::string::npos) return true;
+    std::string out;
+    for (size_t i = 0; i < field.size();) {
+        if (field.compare(i, 3, "$${") == 0) {
+            out += "${";
+            i += 3;
+            continue;
+        }
+        if (field.compare(i, 2, "${") != 0) {
+            out += field[i++];
+            continue;
+        }
+        const size_t close = field.find('}', i + 2);
+        if (close == std::string::npos) {
+            *error = "malformed line: \"" + echo(field.substr(i)) + "\" has no closing \"}\"";
+            return false;
+        }
+        const std::string name = field.substr(i + 2, close - i - 2);
+        const auto value =
+            std::find_if(variables.begin(), variables.end(), [&](const auto& v) { return v.first == name; });
+        if (value == variables.end()) {
+            const bool known = std::find(std::begin(kVariableNames), std::end(kVariableNames), name) !=
+                               std::end(kVariableNames);
+            *error =
+                known ? "${" + name + "} has no value: it is set for each file of a run over files (--each)"
+                      : "unknown variable ${" + echo(name) +
+                            "}: the variables are ${in}, ${name}, ${dir}, ${out} and ${n}";
+            return false;
+        }
+        out += value->second;
+        i = close + 1;
+    }
+    field = std::move(out);
+    return true;
+}
+
 std::vector<MacroLine> read_lines(const std::string& text) {
     std::vector<MacroLine> out;
     // A byte order mark, as some editors write it, is no part of the first line.
@@ -160,6 +206,10 @@ std::vector<MacroLine> read_lines(const std::string& text) {
     int number = 0;
     while (std::getline(in, s)) {
         MacroLine line = read_line(++number, s);
+        // The fields are complete before variables are replaced, so a value
+        // with blanks, quotes or "#" is one field as it stands.
+        for (std::string& t : line.tokens)
+            if (line.error.empty()) substitute(t, &line.error);
         if (!line.tokens.empty() || !line.error.empty()) out.push_back(std::move(line));
     }
     return out;
@@ -569,18 +619,52 @@ void on_script_error(const std::string& text) {
     run_error(line, text);
 }
 
+MacroSinks sinks;
+bool stop_at_failures = false;
+
 void print_line(const std::string& line) {
+    if (sinks.out) {
+        sinks.out(line);
+        return;
+    }
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+void print_error(const std::string& line) {
+    if (sinks.err) {
+        sinks.err(line);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// The line of the macro the batch run started with that is being carried
+// out: the outermost run's action.
+int top_action_line() {
+    const RunState* r = run;
+    while (r != nullptr && r->outer != nullptr) r = r->outer;
+    return r != nullptr ? r->action_line : 0;
+}
+
+void add_row(const std::string& title, const std::string& label, const std::string& value) {
+    if (sinks.row) sinks.row(MacroResultRow{top_action_line(), title, label, value});
+}
+
+void print_box(const script::ShownMessage& box) {
+    print_line("message " + quoted(box.title) + " " + quoted(box.text) + " " + answer_word(box.answer));
+    add_row(box.title, "", box.text);
 }
 
 void print_result_dialog(const std::string& name) {
     const std::vector<ResultLine> report = last_result_report();
     if (report.empty()) return;
     const DialogResource* tmpl = find_dialog_resource(veltra_resources(), name);
+    const std::string title = tmpl ? tmpl->caption : name;
     std::string line = "result ";
-    line += quoted(tmpl ? tmpl->caption : name);
+    line += quoted(title);
     for (const ResultLine& r : report) {
         line += ' ';
         line += quoted(r.label);
@@ -588,6 +672,7 @@ void print_result_dialog(const std::string& name) {
         line += field_text(r.text);
     }
     print_line(line);
+    for (const ResultLine& r : report) add_row(title, r.label, r.text);
 }
 
 // ---- The observer -------------------------------------------------------------------
@@ -654,8 +739,7 @@ void on_dialog_closed(const std::string& name, int result) {
 }
 
 void on_message(const script::ShownMessage& box) {
-    if (run && run->output == MacroOutput::Console)
-        print_line("message " + quoted(box.title) + " " + quoted(box.text) + " " + answer_word(box.answer));
+    if (run && run->output == MacroOutput::Console) print_box(box);
     if (recording_now()) record_message(box);
 }
 
@@ -688,9 +772,7 @@ void install_observer() {
     o.dialog_step = on_dialog_step;
     o.dialog_closed = on_dialog_closed;
     o.message_shown = [](const script::ShownMessage& box) {
-        if (batch_console && !run)
-            print_line("message " + quoted(box.title) + " " + quoted(box.text) + " " +
-                       answer_word(box.answer));
+        if (batch_console && !run) print_box(box);
         on_message(box);
     };
     o.mouse = on_mouse;
@@ -861,10 +943,9 @@ bool run_action(HWND main, const MacroLine& line) {
         const bool tried = next_slot != slots_before || slots_before > kMaxSlots;
         if (display && tried && open_windows == open_before && run->last_dialog_result == IDOK &&
             run->error.empty() && commands_out_of_memory() == out_of_memory_before) {
-            std::fprintf(stderr, "%s:%d: no window opened: %s\n", run->name.c_str(), line.number,
-                         open_before >= kMaxOpenWindows ? "8 buffer windows are open"
-                                                        : "99 buffer windows were opened in this run");
-            std::fflush(stderr);
+            print_error(run->name + ":" + std::to_string(line.number) + ": no window opened: " +
+                        (open_before >= kMaxOpenWindows ? "8 buffer windows are open"
+                                                        : "99 buffer windows were opened in this run"));
         }
         return true;
     }
@@ -1007,12 +1088,15 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
             // A command that ran out of memory ended before the dialogs it
             // would have opened; the run goes on with the next action.
             const long out_of_memory_before = commands_out_of_memory();
+            const long failures_before = command_failures();
+            if (sinks.line) sinks.line(name, line.number);
             if (run_action(main, line)) script::pump();
+            if (stop_at_failures && state.error.empty() && command_failures() != failures_before)
+                run_error(line.number, "the command failed: " + quoted(echo(last_command_failure())));
             // A command that cannot be undone is told once per run.
             const std::string notice = output == MacroOutput::Console ? history_take_notice() : "";
             if (!notice.empty()) {
-                std::fprintf(stderr, "%s:%d: %s\n", name.c_str(), line.number, notice.c_str());
-                std::fflush(stderr);
+                print_error(name + ":" + std::to_string(line.number) + ": " + notice);
             }
             if (state.error.empty() && !state.queued.empty() &&
                 commands_out_of_memory() == out_of_memory_before)
@@ -1058,11 +1142,8 @@ void set_stop_item(UINT state) {
 }
 
 void show_failure(HWND main, const std::string& name, const MacroResult& r) {
-    const std::string& where = r.file.empty() ? name : r.file;
-    const std::string text =
-        r.line > 0 ? where + ":" + std::to_string(r.line) + ": " + r.reason : where + ": " + r.reason;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    std::fflush(stderr);
+    const std::string text = macro_failure_text(name, r);
+    print_error(text);
     if (!batch_console && main_window != nullptr)
         MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -1110,30 +1191,61 @@ MacroResult macro_run_file(HWND main, const std::string& path, MacroOutput outpu
     return macro_run_text(main, path, text, output);
 }
 
+void macro_set_variables(std::vector<std::pair<std::string, std::string>> values) {
+    variables = std::move(values);
+    const bool has_out =
+        std::any_of(variables.begin(), variables.end(), [](const auto& v) { return v.first == "out"; });
+    if (!has_out) variables.emplace_back("out", ".");
+}
+
+void macro_set_sinks(MacroSinks s) {
+    sinks = std::move(s);
+}
+
+void macro_stop_at_failures(bool on) {
+    stop_at_failures = on;
+}
+
+std::string macro_quoted(const std::string& text) {
+    return quoted(text);
+}
+
+std::string macro_failure_text(const std::string& name, const MacroResult& r) {
+    const std::string& where = r.file.empty() ? name : r.file;
+    return r.line > 0 ? where + ":" + std::to_string(r.line) + ": " + r.reason : where + ": " + r.reason;
+}
+
+MacroResult macro_batch_run(const std::string& name, const std::string& text, bool* started) {
+    batch_console = true;
+    install_observer();
+    HWND main = veltra_start();
+    *started = main != nullptr;
+    MacroResult r;
+    if (main != nullptr) {
+        r = macro_run_text(main, name, text, MacroOutput::Console);
+        macro_record_stop();
+    }
+    veltra_stop();
+    batch_console = false;
+    install_observer();
+    return r;
+}
+
 int veltra_batch(const char* path) {
     std::string text, error;
     if (!read_file_text(path, &text, &error)) {
         std::fprintf(stderr, "%s: %s\n", path, error.c_str());
         return 1;
     }
-    batch_console = true;
-    install_observer();
     parameter_notes_on_stderr(true);
-    HWND main = veltra_start();
+    bool started = false;
+    const MacroResult r = macro_batch_run(path, text, &started);
     parameter_notes_on_stderr(false);
-    if (main == nullptr) {
-        std::fprintf(stderr, "%s: the program could not start: %s\n", path, veltra_start_failure());
-        batch_console = false;
-        install_observer();
-        veltra_stop();
+    if (!started) {
+        print_error(std::string(path) + ": the program could not start: " + veltra_start_failure());
         return 1;
     }
-    const MacroResult r = macro_run_text(main, path, text, MacroOutput::Console);
-    if (r.line > 0 || !r.reason.empty()) show_failure(main, path, r);
-    macro_record_stop();
-    veltra_stop();
-    batch_console = false;
-    install_observer();
+    if (r.line > 0 || !r.reason.empty()) print_error(macro_failure_text(path, r));
     return r.reason.empty() ? 0 : 2;
 }
 

@@ -33,10 +33,22 @@
 // them ahead and queues them before it carries out the action. A box with no
 // message line takes its default button: OK (Yes), but No for a box that
 // offers to make buffers; a dialog with no dialog line is an error.
+//
+// Variables: every field of every line is taken with each "${NAME}" replaced
+// by the variable's value before the line runs ("$${" stands for "${"):
+//   ${in}    the input file's path, as given      ${name}  its name without folder and extension
+//   ${dir}   its folder ("." when it has none)    ${out}   the output folder ("." unless set)
+//   ${n}     its place in the list of files, from 1
+// A line naming another variable, or one that has no value in this run (the
+// input file's variables outside a run over files), cannot be carried out.
+// Values are taken as they are: a path with blanks, quotes or "#" stays one field.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/win.h"
 
@@ -88,6 +100,44 @@ int veltra_batch(const char* path);
 // the same action; a line that cannot be carried out stops the replay with a
 // box naming it.
 int veltra_replay(const char* path);
+
+// ---- Runs over files (shell/batch_files.h) ----
+
+// The values of the variables for the macros run from now on; names left
+// out have no value, except `out`, which is "." unless given.
+void macro_set_variables(std::vector<std::pair<std::string, std::string>> values);
+
+// One value a batch run printed: a field of a result dialog, or a box (an
+// empty label, its text as the value). `line` is the line of the macro the
+// run started with that was being carried out (0 before the first line).
+struct MacroResultRow {
+    int line = 0;
+    std::string title, label, value;
+};
+// Where a batch run's output goes. Members left empty: output lines on
+// standard output, error lines on standard error, rows and lines dropped.
+struct MacroSinks {
+    std::function<void(const std::string&)> out;  // a line of the output (no line break)
+    std::function<void(const std::string&)> err;  // a line for standard error (no line break)
+    std::function<void(const MacroResultRow&)> row;
+    // An action line is about to be carried out: the macro it is in and its number.
+    std::function<void(const std::string& macro, int line)> line;
+};
+void macro_set_sinks(MacroSinks sinks);
+// On: a line whose command told that it could not be carried out (a file
+// that cannot be opened or read, an invalid value, a refusal, memory running
+// out) stops the run there, with the box's text as the reason.
+void macro_stop_at_failures(bool on);
+
+// The body of `veltra --batch`: the program started on the scripted window
+// layer, the macro text run, the program stopped. `started` is false when
+// the program could not start (veltra_start_failure tells why; nothing ran).
+MacroResult macro_batch_run(const std::string& name, const std::string& text, bool* started);
+// "NAME:LINE: reason" (or "NAME: reason" without a line), where NAME is the
+// macro the failing line is in.
+std::string macro_failure_text(const std::string& name, const MacroResult& r);
+// A text in double quotes as the batch output writes it (\" \\ \n \r escaped).
+std::string macro_quoted(const std::string& text);
 
 // ---- The File menu's macro commands ----
 

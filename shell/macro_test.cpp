@@ -353,6 +353,105 @@ TEST_F(MacroTest, MissingFileIsReportedWithoutALine) {
     EXPECT_NE(r.reason.find("cannot open the macro"), std::string::npos);
 }
 
+// Variables are replaced field by field: a value with blanks, quotes, "#"
+// and commas stays one field; "$${" is a plain "${".
+struct VariableCase {
+    const char* name;
+    const char* field;   // the text after "601=" of a dump line
+    const char* file;    // the file the dump must write, or null
+    const char* reason;  // a part of the reason when the line cannot run
+};
+
+class MacroVariableTest : public MacroTest, public ::testing::WithParamInterface<VariableCase> {
+  protected:
+    void TearDown() override {
+        macro_set_variables({});
+        MacroTest::TearDown();
+    }
+};
+
+TEST_P(MacroVariableTest, ReplacedInTheFieldOrNamedAsTheReason) {
+    const VariableCase& c = GetParam();
+    std::filesystem::create_directories(dir_ / "sub dir");
+    std::filesystem::create_directories(dir_ / "out,put");
+    macro_set_variables({{"in", "sub dir/x \"q\" #1.raw"},
+                         {"name", "x \"q\" #1"},
+                         {"dir", "sub dir"},
+                         {"out", "out,put"},
+                         {"n", "7"}});
+    start();
+    const MacroResult r =
+        run_macro(std::string("menu 216\nmenu 341\ndialog Dumpbuff 701=0 601=") + c.field + " ok\n");
+    if (c.file != nullptr) {
+        EXPECT_EQ(r.reason, "");
+        EXPECT_TRUE(std::filesystem::exists(dir_ / c.file)) << c.file;
+    } else {
+        EXPECT_EQ(r.line, 3);
+        EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+    }
+}
+
+const VariableCase kVariableCases[] = {
+    {"OutNameAndNumber", "${out}/${name}-${n}.txt", "out,put/x \"q\" #1-7.txt", nullptr},
+    {"Folder", "${dir}/copy.txt", "sub dir/copy.txt", nullptr},
+    {"InputInQuotes", "\"${in}.txt\"", "sub dir/x \"q\" #1.raw.txt", nullptr},
+    {"Twice", "${n}${n}.txt", "77.txt", nullptr},
+    {"Escaped", "$${out}.txt", "${out}.txt", nullptr},
+    {"DollarAlone", "$n.txt", "$n.txt", nullptr},
+    {"Unknown", "${size}.txt", nullptr, "unknown variable ${size}"},
+    {"NotClosed", "${name.txt", nullptr, "has no closing \"}\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, MacroVariableTest, ::testing::ValuesIn(kVariableCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Outside a run over files only ${out} has a value, "." unless set.
+TEST_F(MacroTest, OnlyOutHasAValueOutsideARunOverFiles) {
+    macro_set_variables({});
+    start();
+    EXPECT_EQ(run_macro("menu 341\ndialog Dumpbuff 701=0 601=${out}/a.txt ok\n").reason, "");
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "a.txt"));
+    const MacroResult r = run_macro("menu 341\ndialog Dumpbuff 701=0 601=${name}.txt ok\n");
+    EXPECT_EQ(r.line, 2);
+    EXPECT_NE(r.reason.find("${name} has no value"), std::string::npos) << r.reason;
+}
+
+// In a run over files a command that tells it cannot be carried out stops
+// the run at its line, with the box's text as the reason; elsewhere the box
+// is shown and the run goes on.
+TEST_F(MacroTest, ToldFailuresStopARunOverFilesAtTheirLine) {
+    write_bytes(dir_ / "short.raw", std::string(10, '\1'));
+    const struct {
+        const char* lines;
+        const char* reason;
+    } cases[] = {
+        {"menu 200\ndialog Open 601=absent.raw ok\ndialog FromBin 701=0 745=48 747=32 ok\n",
+         "absent.raw cannot be opened"},
+        {"menu 200\ndialog Open 601=short.raw ok\ndialog FromBin 701=0 745=48 747=32 ok\n",
+         "short.raw holds only 10 of the 1536 bytes"},
+        {"menu 302\ndialog Choice2 701=0 703=45 ok\n", "Destination Image: 45"},
+        {"menu 399\ndialog Choice2 701=0 703=1 ok\n", "Image is not Binary"},
+        {"menu 203\ndialog TOBIN 701=0 745=48 747=32 601=no/such/folder.raw ok\n", "cannot be saved"},
+        {"menu 357\ndialog CONVO 701=0 703=1 705=0 ok\n", "Make them now?"},
+        {"menu 211\ndialog BUFFERS 101=99 ok\n", "grey-level buffers must be 0 to"},
+    };
+    start_with_pattern();
+    for (bool stop : {true, false}) {
+        macro_stop_at_failures(stop);
+        for (const auto& c : cases) {
+            const MacroResult r = run_macro(std::string("menu 216\n") + c.lines + "menu 216\n");
+            if (stop) {
+                EXPECT_EQ(r.line, 2) << c.lines << r.reason;
+                EXPECT_EQ(r.reason.rfind("the command failed: \"", 0), 0u) << r.reason;
+                EXPECT_NE(r.reason.find(c.reason), std::string::npos) << r.reason;
+            } else {
+                EXPECT_EQ(r.reason, "") << c.lines;
+            }
+        }
+    }
+    macro_stop_at_failures(false);
+}
+
 }  // namespace
 
 namespace {

@@ -47,8 +47,7 @@ void optimal_l_command(HWND main) {
         });
     optimal_status = kOk;
     run_command(main, row);
-    if (optimal_status == kSingularSystem)
-        MessageBox(main, kMsgOptimalLFilter, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    if (optimal_status == kSingularSystem) tell_failure(main, kMsgOptimalLFilter, MB_OK | MB_ICONINFORMATION);
 }
 
 }  // namespace

@@ -78,7 +78,7 @@ void tell_tga_outcome(HWND main, int16_t status, int error, int32_t height, int3
     } else if (image_rows < height || image_cols < width) {
         char text[160];
         std::snprintf(text, sizeof text, kMsgTgaTooLarge, static_cast<int>(height), static_cast<int>(width));
-        MessageBox(main, text, kAppTitle, MB_OK);
+        tell_failure(main, text, MB_OK);
     } else if (status == kTgaNotSupported) {
         tell_file(main, kMsgTgaKind, open_name);
     } else if (status == kTgaShort && height == 0 && width == 0) {
@@ -248,7 +248,7 @@ void save_tiff_command(HWND main) {
                           : rows_per_strip <= 0                              ? kMsgRowsPerStrip
                                                                              : nullptr;
     if (refusal != nullptr) {
-        MessageBox(main, refusal, kAppTitle, MB_OK | MB_ICONINFORMATION);
+        tell_failure(main, refusal, MB_OK | MB_ICONINFORMATION);
         return;
     }
     hourglass();

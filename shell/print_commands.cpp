@@ -44,8 +44,9 @@ bool run_dialog(HWND main, const char* name, DLGPROC proc) {
     return DialogBox(app_instance, name, main, proc) == 1;
 }
 
+// Every box of these commands tells why printing did not happen.
 void tell(HWND main, const char* text) {
-    MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
+    tell_failure(main, text, MB_OK | MB_ICONINFORMATION);
 }
 
 int16_t dot_matrix_stream(const char* name) {

@@ -49,6 +49,7 @@ class ProgramTest : public ::testing::Test {
         platform_fail_allocation(0);
         veltra_stop();
         platform_shutdown();
+        startup_files_unfreeze();
         script::clear_queues();
         std::filesystem::current_path(previous_dir_);
         std::filesystem::remove_all(dir_);

@@ -13,6 +13,7 @@
 
 #include "buffers/store.h"
 #include "ops/contract.h"
+#include "shell/commands.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ void tell(HWND main, const char* format, const char* name, int error) {
     std::string text(std::strlen(format) + std::strlen(name) + std::strlen(reason), '\0');
     const int n = std::snprintf(text.data(), text.size() + 1, format, name, reason);
     text.resize(static_cast<size_t>(n > 0 ? n : 0));
-    MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+    tell_failure(main, text.c_str());
 }
 
 // Tells a failure of the file itself and passes the status on.
@@ -34,7 +35,7 @@ int16_t told(HWND main, const char* name, int16_t status, int error) {
     if (status == kNoWorkMemory) {
         platform_allocation_failures_told();
         std::string text = std::string(name) + " cannot be saved.\n" + kNoMemoryReason + ".";
-        MessageBox(main, text.c_str(), kAppTitle, MB_OK | MB_ICONEXCLAMATION);
+        tell_failure(main, text.c_str());
     } else if (status == kCannotOpenFile || status == kCannotWriteFile) {
         tell(main, kMsgCannotSave, name, error);
     }

@@ -2,9 +2,14 @@
 // measurements and the message loop.
 #include "shell/startup.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +19,7 @@
 #include "dialogs/params.h"
 #include "display/buffer_window.h"
 #include "display/float_window.h"
+#include "ops/filters/noise.h"
 #include "ops/limits.h"
 #include "ops/work_memory.h"
 #include "resources/resources.h"
@@ -36,14 +42,19 @@ const char* start_failure = "";
 std::vector<ParameterNote> parameter_notes;
 std::string size_line;  // line 3 of "veltra.par" when its size was taken
 bool notes_on_stderr = false;
+bool notes_silent = false;
+
+// The start-up files as startup_files_freeze found them (nullopt: missing).
+bool startup_files_frozen = false;
+std::map<std::string, std::optional<std::string>> frozen_files;
 
 // Tells the lines of "veltra.par" that were not used as written, once, when
 // the program has started: in a box, or on standard error in a batch run.
 void tell_parameter_notes() {
-    if (parameter_notes.empty()) return;
+    if (parameter_notes.empty() || notes_silent) return;
     if (notes_on_stderr) {
         for (const ParameterNote& n : parameter_notes)
-            std::fprintf(stderr, "veltra.par:%d: %s (\"%s\")\n", n.line, n.reason.c_str(), n.text.c_str());
+            std::fprintf(stderr, "%s\n", parameter_note_line(n).c_str());
         std::fflush(stderr);
         return;
     }
@@ -154,7 +165,7 @@ float real_value(const char* line) {
 template <typename T>
 int16_t read_window_file(const char* name, T**& matrix, T** (*alloc)(int16_t, int16_t),
                          void (*release)(T**, int16_t), T (*value)(const char*)) {
-    FILE* f = std::fopen(name, "r");
+    FILE* f = open_startup_file(name);
     if (f == nullptr) return -1;
     char line[kWindowLineSize];
     int32_t cols = -1, rows = -1;
@@ -271,7 +282,7 @@ int16_t read_main_parameters() {
     parameter_notes.clear();
     size_line.clear();
     history_set_limit_mb(kDefaultHistoryMb);
-    FILE* f = std::fopen("veltra.par", "r");
+    FILE* f = open_startup_file("veltra.par");
     if (f == nullptr) return -1;
     char lines[7][kParameterLineSize] = {};
     for (auto& line : lines)
@@ -358,6 +369,47 @@ void parameter_notes_on_stderr(bool on) {
     notes_on_stderr = on;
 }
 
+void parameter_notes_silent(bool on) {
+    notes_silent = on;
+}
+
+std::string parameter_note_line(const ParameterNote& n) {
+    return "veltra.par:" + std::to_string(n.line) + ": " + n.reason + " (\"" + n.text + "\")";
+}
+
+void startup_files_freeze() {
+    frozen_files.clear();
+    for (const char* name : {"veltra.par", "win_uc.par", "win_f.par"}) {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            frozen_files[name] = std::nullopt;
+            continue;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        frozen_files[name] = text.str();
+    }
+    startup_files_frozen = true;
+}
+
+void startup_files_unfreeze() {
+    startup_files_frozen = false;
+    frozen_files.clear();
+}
+
+FILE* open_startup_file(const char* name) {
+    if (!startup_files_frozen) return std::fopen(name, "r");
+    const auto it = frozen_files.find(name);
+    if (it == frozen_files.end() || !it->second) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // The copy is never changed while frozen; the stream only reads it.
+    static char empty[1];
+    std::string& text = *it->second;
+    return fmemopen(text.empty() ? empty : text.data(), text.size(), "r");
+}
+
 int16_t read_byte_window() {
     return read_window_file<uint8_t>("win_uc.par", byte_window, byte_matrix_alloc, byte_matrix_free,
                                      byte_value);
@@ -400,6 +452,8 @@ namespace {
 
 HWND start_program() {
     install_work_memory_hooks();
+    // Every start draws the same noise, as a new process does.
+    random_reset();
     // The command tables are made once, here, so that no command finds
     // itself without them.
     command_table();

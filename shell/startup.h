@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,21 @@ struct ParameterNote {
 };
 const std::vector<ParameterNote>& parameter_file_notes();
 void parameter_notes_on_stderr(bool on);
+// On: start-up tells no notes (a run over files tells them once, itself).
+void parameter_notes_silent(bool on);
+// A note as standard error has it: veltra.par:LINE: REASON ("TEXT").
+std::string parameter_note_line(const ParameterNote& note);
+
+// Keeps "veltra.par", "win_uc.par" and "win_f.par" as they are now: every
+// later read of them, at start-up and by the commands, reads these copies,
+// so that every run of a batch over files starts from the same files
+// whatever the runs write. A file missing now stays missing.
+void startup_files_freeze();
+// The files are read from the folder again.
+void startup_files_unfreeze();
+// A start-up file opened for reading: the kept copy once frozen; null when
+// it cannot be opened (or was missing when frozen).
+FILE* open_startup_file(const char* name);
 // "win_uc.par" / "win_f.par": 0, or -1 when the file cannot be opened or its
 // size lines lie outside 0..15 or beyond the window limits.
 int16_t read_byte_window();

@@ -4,6 +4,7 @@
 
 #include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
+#include "ops/filters/noise.h"
 #include "ops/limits.h"
 #include "shell/history.h"
 #include "shell/program_fixture.h"
@@ -380,6 +381,7 @@ TEST_F(StartupTest, ASecondStartInTheProcessBeginsAfresh) {
     // Start-up installs the display itself, whatever the hooks held before.
     set_display_hooks(DisplayHooks{});
     start();
+    const float first_draw = random_uniform();
     bw_table[0][4][3] = 200;
     answer(script::dialog("Choice1").type(701, "0").ok());
     command(332);
@@ -394,6 +396,7 @@ TEST_F(StartupTest, ASecondStartInTheProcessBeginsAfresh) {
     platform_init(PlatformMode::Scripted, 0, nullptr);
     script::clear_record();
     start();
+    EXPECT_EQ(random_uniform(), first_draw);
     EXPECT_EQ(next_slot, 0);
     EXPECT_STREQ(file_pattern, "*.*");
     EXPECT_STREQ(directory_spec, "");
@@ -402,6 +405,26 @@ TEST_F(StartupTest, ASecondStartInTheProcessBeginsAfresh) {
     EXPECT_EQ(next_slot, 1);
     EXPECT_EQ(open_windows, 1);
     EXPECT_TRUE(script::errors().empty());
+}
+
+// Frozen start-up files are read as they were, whatever is written after.
+TEST_F(StartupTest, FrozenStartUpFilesStayAsTheyWere) {
+    write_par("buffers=6", "image size=16,24");
+    write_file("win_f.par", {"2", "1", "0.5", "2"});
+    startup_files_freeze();
+    write_par("buffers=9", "image size=32,48");
+    write_file("win_f.par", {"1", "1", "7"});
+    write_file("win_uc.par", {"1", "1", "7"});
+    start();
+    EXPECT_EQ(image_rows, 16);
+    EXPECT_EQ(image_cols, 24);
+    EXPECT_EQ(bw_max, 5);
+    ASSERT_EQ(read_float_window(), 0);
+    EXPECT_EQ(window_cols, 2);
+    EXPECT_EQ(float_window[0][1], 2.0f);
+    EXPECT_EQ(read_byte_window(), -1);  // missing when frozen
+    startup_files_unfreeze();
+    EXPECT_EQ(read_byte_window(), 0);
 }
 
 // ---- Window-coefficient files

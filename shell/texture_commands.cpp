@@ -39,9 +39,9 @@ struct Remembered {
 Remembered glcm_buffer;
 Remembered run_buffer;
 
-// Messages of these commands are information boxes unless they say otherwise.
+// Refusals of these commands are information boxes unless they say otherwise.
 void tell(HWND main, const char* text) {
-    say(main, text, kInfoBox);
+    refuse(main, text, kInfoBox);
 }
 
 // Destinations beyond the buffers there are, made of the size the
@@ -248,7 +248,7 @@ void angular_radial_command(HWND main) {
         return;
     }
     if (!power_of_two(image_rows)) {
-        say(main, kMsgNotPowerOfTwo);
+        refuse(main, kMsgNotPowerOfTwo);
         return;
     }
     if (image_rows / 2 > vector_length) {

@@ -73,7 +73,7 @@ bool power_of_two(int n) {
 // Y and X powers of two, or the message.
 bool sides_power_of_two(HWND main) {
     if (power_of_two(image_rows) && power_of_two(image_cols)) return true;
-    say(main, kMsgNotPowerOfTwo);
+    refuse(main, kMsgNotPowerOfTwo);
     return false;
 }
 
@@ -81,7 +81,7 @@ bool sides_power_of_two(HWND main) {
 // columns, or the message.
 bool block_size_fits(HWND main, int16_t block) {
     if (power_of_two(block) && block <= image_rows && block <= image_cols) return true;
-    say(main, kMsgBlockSize);
+    refuse(main, kMsgBlockSize);
     return false;
 }
 
@@ -159,7 +159,7 @@ void inverse_fft_command(HWND main) {
     if (!run_dialog(main, "IFFT2D", CHOICE3IMAGE)) return;
     // Its float buffers are its sources: nothing to offer.
     if (!buffers_meet(floats_of_grey_size(2, true))) {
-        say(main, kMsgFftFloats, kInfoBox);
+        refuse(main, kMsgFftFloats, kInfoBox);
         return;
     }
     if (!convert_all({float_arg(first_text, &cmd_src), float_arg(second_text, &cmd_dst),
@@ -218,7 +218,7 @@ void ar_psd_command(HWND main) {
     if (nxl < 0 || nxr < 0 || ny < 0 || positions > vector_length) {
         char text[128];
         std::snprintf(text, sizeof text, kMsgArSizes, vector_length);
-        say(main, text);
+        refuse(main, text);
         return;
     }
     if (!floats_hold_image(main)) return;
@@ -227,7 +227,7 @@ void ar_psd_command(HWND main) {
         psd_autoregressive(bw_table[cmd_src], float_table[cmd_dst], image_rows, image_cols, ny, nxr, nxl);
     arrow();
     if (status == kModelNotFittable) {
-        say(main, kMsgModelNotFittable);
+        refuse(main, kMsgModelNotFittable);
         return;
     }
     refresh_float_windows(cmd_dst);
@@ -239,13 +239,13 @@ void blackman_tukey_command(HWND main) {
                       integer_arg(x_text, &window_cols), integer_arg(y_text, &window_rows)}))
         return;
     if (window_rows < 1 || window_cols < 1) {
-        say(main, kMsgBtSizes);
+        refuse(main, kMsgBtSizes);
         return;
     }
     if (!floats_hold_image(main)) return;
     // The estimate is made from the image's top-left quarter.
     if (image_rows < 2 || image_cols < 2) {
-        say(main, kMsgBtImageSize);
+        refuse(main, kMsgBtImageSize);
         return;
     }
     hourglass();
@@ -272,7 +272,7 @@ void dct_blocks_command(HWND main, bool inverse) {
     if (inverse && (float_rows < image_rows || float_cols < image_cols)) {
         char text[128];
         std::snprintf(text, sizeof text, kMsgFloatsTooSmall, image_rows, image_cols);
-        say(main, text);
+        refuse(main, text);
         return;
     }
     if (!floats_hold_image(main) || !block_size_fits(main, cmd_param)) return;

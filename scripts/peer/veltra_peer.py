@@ -150,20 +150,38 @@ class Workbench:
     def roi(r0, c0, r1, c1):
         return [f"roi {r0} {c0} {r1} {c1}"]
 
+    def env(self):
+        """The program's environment: no display, FFT plans cached in the folder."""
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        env.setdefault("XDG_CACHE_HOME", self.path(".cache"))
+        return env
+
     def batch(self, lines, expect_status=0, timeout=600):
         """Runs the macro; returns its standard output. Raises BatchError when
         the exit status is not the expected one."""
         self.write_text("peer.vmc", "\n".join(lines) + "\n")
-        env = {k: v for k, v in os.environ.items()
-               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
-        env.setdefault("XDG_CACHE_HOME", self.path(".cache"))
-        run = subprocess.run([self.veltra, "--batch", "peer.vmc"], cwd=self.dir, env=env,
-                             capture_output=True, text=True, timeout=timeout)
+        run = self.run(["--batch", "peer.vmc"], expect_status=None, timeout=timeout)
         if expect_status is not None and run.returncode != expect_status:
             raise BatchError(f"exit {run.returncode}\n--- macro\n" + "\n".join(lines) +
                              f"\n--- stdout\n{run.stdout}\n--- stderr\n{run.stderr}")
         self.last_stderr = run.stderr
         return run.stdout
+
+    def run(self, args, expect_status=0, timeout=600, stdin=None):
+        """Runs the program with `args` in the folder; returns the completed
+        process (stdout, stderr as text). Raises BatchError when the exit status
+        is not the expected one (None: any)."""
+        run = subprocess.run([self.veltra, *args], cwd=self.dir, env=self.env(), input=stdin,
+                             capture_output=True, text=True, timeout=timeout)
+        if expect_status is not None and run.returncode != expect_status:
+            raise BatchError(f"veltra {' '.join(args)}: exit {run.returncode}\n"
+                             f"--- stdout\n{run.stdout}\n--- stderr\n{run.stderr}")
+        return run
+
+    def popen(self, args, **kw):
+        """Starts the program with `args` in the folder and returns the process."""
+        return subprocess.Popen([self.veltra, *args], cwd=self.dir, env=self.env(), **kw)
 
     def driver(self, driver, *args, timeout=600):
         """Runs a test-only driver in the folder; returns its standard output."""
