@@ -503,10 +503,13 @@ TEST_F(History, TheEditMenuNamesTheCommandUndoneAndRedone) {
     EXPECT_EQ(item_text(kUndoItem), "&Undo Median");
     EXPECT_TRUE(item_on(kUndoItem));
     EXPECT_FALSE(item_on(kRedoItem));
-    // Undo as a macro (and the recorder) names it: the item's own text.
+    // Undo as a macro (and the recorder) names it: the item's own text. The
+    // region of interest stays as it is.
+    roi = {5, 6, 50, 60};
     ASSERT_EQ(macro_record_start("undo.mac"), 0);
     ASSERT_TRUE(script::choose_menu(main_window, kUndoItem));
     macro_record_stop();
+    EXPECT_TRUE(roi.r0 == 5 && roi.c0 == 6 && roi.r1 == 50 && roi.c1 == 60);
     EXPECT_EQ(read_bytes(dir_ / "undo.mac"), "menu 950 \"&Undo\"\n");
     EXPECT_EQ(item_text(kUndoItem), "&Undo");
     EXPECT_EQ(item_text(kRedoItem), "&Redo Median");
