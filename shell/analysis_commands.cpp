@@ -1,5 +1,6 @@
 // The Analysis menu of Black and White: histograms, edge detection, segmentation, texture, shape, pyramid,
 // thinning. One row per command, in menu order; see shell/commands.h for the row format.
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -266,14 +267,16 @@ void turtle_follow_command(HWND main) {
 
 // "Chain Coding": the direction codes of the boundary of the first non-zero
 // pixel's object, after the start row and column, in a list file. The
-// capacity is more than any boundary of the region has steps.
+// capacity, 4 (h + 2) (w + 2) held at 2^31 - 1, is more than a boundary
+// of the region has steps.
 void chain_coding_command(HWND main) {
     if (!run_dialog(main, "SAVELIST", TODISKDUMP)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
     hourglass();
     CodeList codes;
     int16_t row = 0, col = 0;
-    const int32_t capacity = 4 * (roi.r1 - roi.r0 + 2) * (roi.c1 - roi.c0 + 2);
+    const int64_t steps = 4 * int64_t(roi.r1 - roi.r0 + 2) * int64_t(roi.c1 - roi.c0 + 2);
+    const int32_t capacity = int32_t(std::min<int64_t>(steps, INT32_MAX));
     if (!traced(main, boundary_chain_code(bw_table[cmd_src], &codes, &row, &col, capacity, roi.r0, roi.c0,
                                           roi.r1, roi.c1)))
         return;

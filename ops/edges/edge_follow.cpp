@@ -59,11 +59,13 @@ inline uint64_t filled_key(int32_t cost, int slot) {
 }
 constexpr uint64_t kFilled = 16;  // the smallest filled key
 
-// a, b in ascending order, without a branch (the order is random data).
+// a, b in ascending order, by selects rather than a branch (the order is
+// random data).
 inline void order(uint64_t& a, uint64_t& b) {
-    const uint64_t swap = (a ^ b) & (uint64_t(0) - uint64_t(b < a));
-    a ^= swap;
-    b ^= swap;
+    const bool swap = b < a;
+    const uint64_t lo = swap ? b : a, hi = swap ? a : b;
+    a = lo;
+    b = hi;
 }
 
 // The keys of the eight neighbours in ascending order, by a fixed network
@@ -85,16 +87,6 @@ inline int32_t candidate_cost(int32_t base, int w) {
         return int32_t(std::min<int64_t>(std::abs(int64_t(base) - w), INT32_MAX));
     else
         return int32_t(std::min<int64_t>(int64_t(base) + w, INT32_MAX));
-}
-
-inline int32_t key_cost(uint64_t key) {
-    return int32_t(uint32_t((key >> 4) - 1) ^ 0x80000000u);
-}
-
-// The triple of a filled key around (r, c).
-inline Triple key_triple(uint64_t key, int r, int c) {
-    const int slot = int(key & 15);
-    return {int16_t(r + kSlotDr[slot]), int16_t(c + kSlotDc[slot]), key_cost(key)};
 }
 
 inline bool adjacent(const Triple& a, const Triple& b) {
@@ -153,10 +145,16 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
         const int32_t base = prev.value;
         uint64_t keys[9];
         int filled = 0;
+        // The heuristic's costs, base + w, are in the order of the values
+        // as long as no sum is held at 2^31 - 1: then the value itself is
+        // the key, and the cost is formed only for the pushed triples.
+        const bool by_value = !kMinCost && base <= INT32_MAX - 255;
         for (int s = 0; s < 9; ++s) {
             const bool ok = ((allowed >> s) & 1) != 0 && w[s] > t;
             const uint64_t mask = uint64_t(0) - uint64_t(ok);
-            keys[s] = (filled_key(candidate_cost<kMinCost>(base, w[s]), s) & mask) | (uint64_t(s) & ~mask);
+            const uint64_t key = by_value ? ((uint64_t(w[s]) + 1) << 4) | uint64_t(s)
+                                          : filled_key(candidate_cost<kMinCost>(base, w[s]), s);
+            keys[s] = (key & mask) | (uint64_t(s) & ~mask);
             filled += ok;
         }
         // The neighbour straight on from the last step (none at the start).
@@ -165,24 +163,32 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
         prev = cur;
         if (at_start && filled == 0) return kMinCost ? kSearchExhausted : kNoStartCandidate;
         at_start = false;
+        // The pixel entered next: the strongest (heuristic), or the one
+        // straight on, else the cheapest not yet entered (minimum cost),
+        // which is the last or the first filled key of the sorted table.
+        // It is found from the table as it stands, by a tree of comparisons
+        // that the next step waits for less long than for the sort.
+        int next_slot = -1;
+        if constexpr (!kMinCost) {
+            const uint64_t best = std::max(std::max(std::max(keys[0], keys[1]), std::max(keys[2], keys[3])),
+                                           std::max(std::max(keys[5], keys[6]), std::max(keys[7], keys[8])));
+            if (best >= kFilled && w[best & 15] != 0) next_slot = int(best & 15);
+        } else if (straight_on) {
+            next_slot = straight;
+        } else {
+            uint64_t k[9];
+            for (int i = 0; i < 9; ++i) k[i] = keys[i] >= kFilled && w[i] != 0 ? keys[i] : UINT64_MAX;
+            const uint64_t best = std::min(std::min(std::min(k[0], k[1]), std::min(k[2], k[3])),
+                                           std::min(std::min(k[5], k[6]), std::min(k[7], k[8])));
+            if (best != UINT64_MAX) next_slot = int(best & 15);
+        }
+        const bool found = next_slot >= 0;
+
         // The eight neighbours' keys sorted into keys[1..8]; the filled ones
         // are the last `filled`.
         keys[4] = keys[0];
         sort_eight(keys + 1);
         const int first = 9 - filled;
-
-        // The pixel entered next: the strongest (heuristic), or the one
-        // straight on, else the cheapest not yet entered (minimum cost).
-        int next_slot = -1;
-        if constexpr (!kMinCost) {
-            if (filled > 0 && w[keys[8] & 15] != 0) next_slot = int(keys[8] & 15);
-        } else if (straight_on) {
-            next_slot = straight;
-        } else {
-            for (int i = first; i < 9 && next_slot < 0; ++i)
-                if (w[keys[i] & 15] != 0) next_slot = int(keys[i] & 15);
-        }
-        const bool found = next_slot >= 0;
         const Triple next = found ? Triple{int16_t(r + kSlotDr[next_slot]), int16_t(c + kSlotDc[next_slot]),
                                            candidate_cost<kMinCost>(base, w[next_slot])}
                                   : Triple{};
@@ -200,7 +206,8 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
         Triple* top = open.items + open.count;
         auto push = [&](uint64_t key) {
             const int slot = int(key & 15);
-            *top = key_triple(key, r, c);
+            *top = {int16_t(r + kSlotDr[slot]), int16_t(c + kSlotDc[slot]),
+                    candidate_cost<kMinCost>(base, w[slot])};
             top += slot != next_slot && w[slot] != 0;
         };
         if constexpr (!kMinCost) {

@@ -173,6 +173,25 @@ TEST_F(EdgeFollow, HeuristicCostsAreWideAndTakeTheStrongest) {
     EXPECT_EQ(fork[9][11], 0);  // entered all the same
 }
 
+TEST_F(EdgeFollow, HeuristicCostsHeldAtTheTopTieInSlotOrder) {
+    // East (200) and south (150) of the start; the end is the south pixel.
+    // From an ordinary start cost the east one is stronger and is entered
+    // first; from a start cost within 255 of 2^31 - 1 both costs are held
+    // there and the later slot, south, is the strongest.
+    for (int32_t start_cost : {100, INT32_MAX - 100}) {
+        Image work(24, 32);
+        work[10][10] = 100;
+        work[10][11] = 200;
+        work[11][10] = 150;
+        ASSERT_EQ(edge_follow_heuristic(10, 10, start_cost, 11, 10, work.rows_ptr(), 50, &path), kOk);
+        const bool held = start_cost != 100;
+        EXPECT_EQ(work[10][11], held ? 200 : 0) << start_cost;
+        // Ordinary: on from the east pixel to its south-west neighbour, the end.
+        ASSERT_EQ(path.count, held ? 2u : 3u);
+        EXPECT_EQ(path.items[path.count - 1].value, held ? INT32_MAX : 250);
+    }
+}
+
 TEST_F(EdgeFollow, MinCostGoesStraightOnBeforeTheCheapest) {
     Image work(24, 32);
     for (int c = 5; c <= 15; ++c) work[5][c] = 100;
