@@ -11,6 +11,8 @@
 #include "display/float_window.h"
 #include "display/placement.h"
 #include "display/results.h"
+#include "display/view.h"
+#include "display/view_paint.h"
 #include "ops/point/arith.h"
 
 int16_t next_slot = 0;
@@ -31,13 +33,25 @@ constexpr COLORREF kWhite = 0x00FFFFFF;
 constexpr int16_t kMaxSeeds = 255;  // seed labels are 8-bit
 
 // The right-button drag; one at a time, in the window that holds the capture.
+// Its points are image pixels; below 1:1 each stands for the square of
+// `span` x `span` image pixels its screen pixel shows, which the region
+// takes whole.
 struct Drag {
     int16_t active = 0;
     int16_t ax = 0, ay = 0;  // anchor
     int16_t cx = 0, cy = 0;  // current point
+    int16_t span = 1;
     HWND window = nullptr;
 };
 Drag drag;
+
+// Each slot's view of its image, its title at 1:1, and the colours of its
+// last paint of the whole window (kept for the paints of what scrolling
+// uncovers).
+ImageView slot_view[kMaxSlots + 1];
+char slot_title[kMaxSlots + 1][48];
+ViewColours slot_colours[kMaxSlots + 1];
+bool slot_colours_made[kMaxSlots + 1];
 
 int16_t word(HWND hwnd, int offset) {
     return static_cast<int16_t>(GetWindowWord(hwnd, offset));
@@ -87,46 +101,94 @@ void prepare_block(LOGPALETTE* block) {
 
 // ---- The one mapping between a window and its image
 //
-// One screen pixel per image pixel, the image's top-left at the client
-// area's. Mouse positions come in through image_point and everything drawn
-// over the image goes out through window_point, so a window that scrolled
-// or zoomed would change these two only.
+// Mouse positions come in through image_point and everything drawn over
+// the image goes out through window_point, both through the window's view
+// (display/view.h).
 struct Point {
     int x, y;
 };
-Point image_point(HWND /*hwnd*/, int x, int y) {
-    return {x, y};
-}
-Point window_point(HWND /*hwnd*/, int col, int row) {
-    return {col, row};
+
+// The slot of a buffer window, or 0.
+int16_t slot_of(HWND hwnd) {
+    const int16_t slot = static_cast<int16_t>(GetWindowWord(hwnd, 4));
+    return slot >= 1 && slot <= kMaxSlots && slot_window[slot] == hwnd ? slot : 0;
 }
 
-// Inverts the closed rectangle with image corners (c0, r0) and (c1, r1), both
-// on it (R2_NOT): drawn twice, it leaves the window as it was.
-void invert_rectangle(HWND hwnd, int c0, int r0, int c1, int r1) {
-    HDC dc = GetDC(hwnd);
+const ImageView& view_of(HWND hwnd) {
+    static const ImageView actual_size{};
+    const int16_t slot = slot_of(hwnd);
+    return slot != 0 ? slot_view[slot] : actual_size;
+}
+
+Point image_point(HWND hwnd, int x, int y) {
+    const ImageView& v = view_of(hwnd);
+    if (slot_of(hwnd) == 0) return {x, y};
+    return {view_image_col(v, x), view_image_row(v, y)};
+}
+Point window_point(HWND hwnd, int col, int row) {
+    const ImageView& v = view_of(hwnd);
+    if (slot_of(hwnd) == 0) return {col, row};
+    return {view_client_x(v, col), view_client_y(v, row)};
+}
+// Screen pixels across one image pixel.
+int pixel_size(HWND hwnd) {
+    return view_pixel_size(view_of(hwnd));
+}
+// Image pixels across one screen pixel.
+int16_t block_size(HWND hwnd) {
+    return static_cast<int16_t>(view_block_size(view_of(hwnd)));
+}
+
+// Inverts the closed rectangle around image pixels (c0, r0) to (c1, r1),
+// both inside it (R2_NOT): drawn twice, it leaves the window as it was. The
+// DC of a paint, or one of the window's own when `paint_dc` is null.
+void invert_rectangle(HWND hwnd, HDC paint_dc, int c0, int r0, int c1, int r1) {
+    HDC dc = paint_dc != nullptr ? paint_dc : GetDC(hwnd);
     if (dc == nullptr) return;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    // Sides beyond the client area are kept just outside it, so that no
+    // line runs on far past what shows.
+    auto keep_x = [&](int x) { return std::clamp(x, -1, static_cast<int>(client.right)); };
+    auto keep_y = [&](int y) { return std::clamp(y, -1, static_cast<int>(client.bottom)); };
     const Point a = window_point(hwnd, c0, r0), b = window_point(hwnd, c1, r1);
+    const int size = pixel_size(hwnd);
+    const int left = keep_x(a.x), top = keep_y(a.y);
+    const int right = keep_x(b.x + size - 1), bottom = keep_y(b.y + size - 1);
     const int old = SetROP2(dc, R2_NOT);
-    MoveTo(dc, a.x, a.y);
-    LineTo(dc, a.x, b.y);
-    LineTo(dc, b.x, b.y);
-    LineTo(dc, b.x, a.y);
-    LineTo(dc, a.x, a.y);
+    MoveTo(dc, left, top);
+    LineTo(dc, left, bottom);
+    LineTo(dc, right, bottom);
+    LineTo(dc, right, top);
+    LineTo(dc, left, top);
     SetROP2(dc, old);
-    ReleaseDC(hwnd, dc);
+    if (paint_dc == nullptr) ReleaseDC(hwnd, dc);
 }
 
-// The rubber band of the drag, anchor to current point.
-void draw_band(HWND hwnd) {
-    invert_rectangle(hwnd, drag.ax, drag.ay, drag.cx, drag.cy);
+// The region a drag from the anchor to the current point sets: the squares
+// both stand for, whole, within the image.
+Roi drag_region() {
+    const auto hi = [](int16_t a, int16_t b, int16_t span, int16_t limit) {
+        return static_cast<int16_t>(std::min<int>(limit, std::max(a, b) + span));
+    };
+    return Roi{std::min(drag.ay, drag.cy), std::min(drag.ax, drag.cx),
+               hi(drag.ay, drag.cy, drag.span, image_rows), hi(drag.ax, drag.cx, drag.span, image_cols)};
 }
 
-void set_screen_white(HWND hwnd, int x, int y) {
+// The rubber band of the drag, around the region it would set.
+void draw_band(HWND hwnd, HDC paint_dc = nullptr) {
+    const Roi r = drag_region();
+    invert_rectangle(hwnd, paint_dc, r.c0, r.r0, r.c1 - 1, r.r1 - 1);
+}
+
+// Every screen pixel that shows image pixel (col, row) becomes white.
+void set_screen_white(HWND hwnd, int col, int row) {
     HDC dc = GetDC(hwnd);
     if (dc == nullptr) return;
-    const Point p = window_point(hwnd, x, y);
-    SetPixel(dc, p.x, p.y, kWhite);
+    const Point p = window_point(hwnd, col, row);
+    const int size = pixel_size(hwnd);
+    for (int y = p.y; y < p.y + size; ++y)
+        for (int x = p.x; x < p.x + size; ++x) SetPixel(dc, x, y, kWhite);
     ReleaseDC(hwnd, dc);
 }
 
@@ -147,8 +209,8 @@ bool outline_shown(HWND hwnd) {
            !(roi.r0 == 0 && roi.c0 == 0 && roi.r1 == image_rows && roi.c1 == image_cols);
 }
 
-void draw_outline(HWND hwnd) {
-    if (outline_shown(hwnd)) invert_rectangle(hwnd, roi.c0, roi.r0, roi.c1 - 1, roi.r1 - 1);
+void draw_outline(HWND hwnd, HDC paint_dc = nullptr) {
+    if (outline_shown(hwnd)) invert_rectangle(hwnd, paint_dc, roi.c0, roi.r0, roi.c1 - 1, roi.r1 - 1);
 }
 
 void report_position(HWND hwnd, int x, int y) {
@@ -184,12 +246,15 @@ void mouse_move(HWND hwnd, int x, int y) {
     report_position(hwnd, x, y);
 }
 
-void right_down(HWND hwnd, int x, int y) {
+// A drag starts at image pixel (x, y); `span` is the side of the square the
+// pixel stands for (1 for a point given in image pixels).
+void right_down(HWND hwnd, int x, int y, int16_t span) {
     if (!inside_image(x, y)) return;
     drag.active = 1;
     drag.window = hwnd;
     drag.ax = drag.cx = static_cast<int16_t>(x);
     drag.ay = drag.cy = static_cast<int16_t>(y);
+    drag.span = span;
     SetCapture(hwnd);
 }
 
@@ -197,10 +262,7 @@ void right_up(HWND hwnd) {
     if (drag.active != 1 || drag.window != hwnd) return;
     draw_band(hwnd);
     // The region applies to every buffer, not only to this window's.
-    roi.c0 = std::min(drag.ax, drag.cx);
-    roi.c1 = static_cast<int16_t>(std::max(drag.ax, drag.cx) + 1);
-    roi.r0 = std::min(drag.ay, drag.cy);
-    roi.r1 = static_cast<int16_t>(std::max(drag.ay, drag.cy) + 1);
+    roi = drag_region();
     ReleaseCapture();
     drag.active = 0;
     drag.window = nullptr;
@@ -273,6 +335,26 @@ void left_down(HWND hwnd, int x, int y) {
     }
 }
 
+// A mouse message given in image pixels, as a macro replays it.
+void image_mouse(HWND hwnd, UINT message, int col, int row) {
+    switch (message) {
+        case WM_MOUSEMOVE:
+            mouse_move(hwnd, col, row);
+            break;
+        case WM_LBUTTONDOWN:
+            left_down(hwnd, col, row);
+            break;
+        case WM_RBUTTONDOWN:
+            right_down(hwnd, col, row, 1);
+            break;
+        case WM_RBUTTONUP:
+            right_up(hwnd);
+            break;
+        default:
+            break;
+    }
+}
+
 void set_menu_items(UINT flags) {
     if (main_menu == nullptr) return;
     EnableMenuItem(main_menu, kWritePixelItem, MF_BYCOMMAND | flags);
@@ -310,48 +392,188 @@ void window_destroyed(HWND hwnd) {
     if (outline_window == hwnd) outline_window = nullptr;
 }
 
-// The overlay window: 24-bit lines whatever the display, so the red shows
-// beside the greys.
-void paint_overlay(HWND hwnd, int x, int y, uint8_t** source, uint8_t** overlay) {
-    if (source == nullptr || overlay == nullptr || dib_header_24 == nullptr || image_cols <= 0) return;
-    const bool binary = image_check_binary(source, 0, 0, image_rows, image_cols) == 0;
-    uint8_t* line = new (std::nothrow) uint8_t[3 * static_cast<size_t>(image_cols)];
-    if (line == nullptr) return;
-    HDC dc = GetDC(hwnd);
-    for (int r = 0; r < image_rows; ++r) {
-        overlay_row_24(source[r], overlay[r], image_cols, binary, line);
-        SetDIBitsToDevice(dc, x, y + r, image_cols, 1, 0, 0, 0, 1, line, dib_header_24, DIB_RGB_COLORS);
+// ---- Colours
+//
+// The colours a window's pixels take, made once per paint of the whole
+// window: the logical palette of the Part's rules is made, realised in the
+// DC and every value's colour looked up in it (GetNearestColor).
+
+// The palette of `block` realised in the DC while `fill` reads the colours
+// the display shows for its entries.
+template <typename Fill>
+void with_palette(HDC dc, LOGPALETTE* block, Fill fill) {
+    HPALETTE pal = CreatePalette(block);
+    HPALETTE old = SelectPalette(dc, pal, FALSE);
+    RealizePalette(dc);
+    fill();
+    SelectPalette(dc, old, FALSE);
+    DeleteObject(pal);
+}
+
+uint32_t shown(HDC dc, int r, int g, int b) {
+    const COLORREF c = GetNearestColor(dc, RGB(r, g, b));
+    return (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
+}
+
+uint32_t shown_entry(HDC dc, const PALETTEENTRY& e) {
+    return shown(dc, e.peRed, e.peGreen, e.peBlue);
+}
+
+// A grey-level window: black and white when the region is binary, else the
+// grey ramp of the palette (index = value / divisor).
+void grey_colours(HDC dc, LOGPALETTE* block, uint8_t** m, int16_t r0, int16_t c0, int16_t r1, int16_t c1,
+                  ViewColours& k) {
+    prepare_block(block);
+    PALETTEENTRY* e = entries(block);
+    int divisor = 1;
+    if (image_check_binary(m, r0, c0, r1, c1) == 0) {
+        e[0] = {0, 0, 0, 0};
+        e[1] = {255, 255, 255, 0};
+    } else {
+        for (int32_t i = 0; i < palette_size; ++i) {
+            const auto g = static_cast<BYTE>((i * 256) / palette_size);
+            e[i] = {g, g, g, 0};
+        }
+        divisor = static_cast<int>(256 / palette_size);
     }
-    ReleaseDC(hwnd, dc);
-    delete[] line;
+    k.mode = ViewColours::Mode::Grey;
+    with_palette(dc, block, [&] {
+        for (int v = 0; v < 256; ++v)
+            k.lut[v] = shown_entry(dc, e[(v / divisor) % std::max<int32_t>(1, palette_size)]);
+    });
+}
+
+// A colour window: the colours as they are, unless the display has 256
+// colours: then the fixed 3-3-2 palette (mode 0) or the adaptive one of
+// equalised levels over the region (mode 1).
+void colour_colours(HDC dc, LOGPALETTE* block, int16_t mode, uint8_t** red, uint8_t** green, uint8_t** blue,
+                    int16_t r0, int16_t c0, int16_t r1, int16_t c1, ViewColours& k) {
+    prepare_block(block);
+    if (device_colors != 256) {
+        k.mode = ViewColours::Mode::Rgb;
+        return;
+    }
+    PALETTEENTRY* e = entries(block);
+    k.mode = ViewColours::Mode::IndexedRgb;
+    if (mode == 0) {
+        for (int i = 0; i < 8; ++i)
+            for (int j = 0; j < 8; ++j)
+                for (int q = 0; q < 4; ++q)
+                    e[32 * i + 4 * j + q] = {static_cast<BYTE>(32 * i + 16), static_cast<BYTE>(32 * j + 16),
+                                             static_cast<BYTE>(64 * q + 32), 0};
+        for (int v = 0; v < 256; ++v) {
+            k.ri[v] = static_cast<uint8_t>(v & 0xE0);
+            k.gi[v] = static_cast<uint8_t>((v >> 3) & 0xFC);
+            k.bi[v] = static_cast<uint8_t>(v >> 6);
+        }
+    } else {
+        int16_t rt[7], rr[7], gt[6], gr[6], bt[6], br[6];
+        equalized_levels(red, 7, rt, rr, r0, c0, r1, c1);
+        equalized_levels(green, 6, gt, gr, r0, c0, r1, c1);
+        equalized_levels(blue, 6, bt, br, r0, c0, r1, c1);
+        for (int i = 0; i < 7; ++i)
+            for (int j = 0; j < 6; ++j)
+                for (int q = 0; q < 6; ++q)
+                    e[36 * i + 6 * j + q] = {static_cast<BYTE>(rr[i]), static_cast<BYTE>(gr[j]),
+                                             static_cast<BYTE>(br[q]), 0};
+        // A value's level is the largest whose threshold it reaches.
+        auto level = [](int v, const int16_t* t, int top) {
+            int i = top;
+            while (i > 0 && v < t[i]) --i;
+            return i;
+        };
+        for (int v = 0; v < 256; ++v) {
+            k.ri[v] = static_cast<uint8_t>(36 * level(v, rt, 6));
+            k.gi[v] = static_cast<uint8_t>(6 * level(v, gt, 5));
+            k.bi[v] = static_cast<uint8_t>(level(v, bt, 5));
+        }
+    }
+    with_palette(dc, block, [&] {
+        for (int i = 0; i < 256; ++i) k.lut[i] = shown_entry(dc, e[i]);
+    });
+}
+
+// The overlay window: greys (black and white when the buffer is binary) and
+// pure red where the overlay is not 0, whatever the display.
+void overlay_colours(HDC dc, uint8_t** source, ViewColours& k) {
+    const bool binary = image_check_binary(source, 0, 0, image_rows, image_cols) == 0;
+    k.mode = ViewColours::Mode::Overlay;
+    for (int v = 0; v < 256; ++v) {
+        const int g = binary ? (v != 0 ? 255 : 0) : v;
+        k.lut[v] = shown(dc, g, g, g);
+    }
+    k.mark = shown(dc, 255, 0, 0);
+}
+
+// Writes the client rectangle of the view with the colours; on a display
+// that shows fewer colours than it is given, each colour as it shows.
+void paint_through(HDC dc, const ImageView& v, const RECT& rect, uint8_t** const planes[3],
+                   const ViewColours& k) {
+    int width = 0, height = 0, stride = 0;
+    uint32_t* bits = GetSurfaceBits(dc, &width, &height, &stride);
+    if (bits == nullptr) return;
+    paint_view(bits, width, height, stride, v, rect, planes, k, 0xFFFFFF);
+    if (k.mode != ViewColours::Mode::Rgb || GetDeviceCaps(dc, BITSPIXEL) >= 24) return;
+    for (int32_t y = std::max<int32_t>(0, rect.top); y < std::min<int32_t>(height, rect.bottom); ++y) {
+        uint32_t* row = bits + static_cast<size_t>(y) * stride;
+        for (int32_t x = std::max<int32_t>(0, rect.left); x < std::min<int32_t>(width, rect.right); ++x)
+            row[x] = shown(dc, (row[x] >> 16) & 0xFF, (row[x] >> 8) & 0xFF, row[x] & 0xFF);
+    }
+}
+
+// The view of the Part's paint routines: 1:1, each row r of the region
+// drawn from client (x, y + r), its column c at x + c - c0.
+ImageView placed_view(int16_t x, int16_t y, int16_t c0) {
+    ImageView v;
+    v.image_w = image_cols;
+    v.image_h = image_rows;
+    v.scroll_x = c0 - x;
+    v.scroll_y = -y;
+    return v;
 }
 
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
-    BeginPaint(hwnd, &ps);
-    const int16_t slot = word(hwnd, kWordSlot);
+    HDC dc = BeginPaint(hwnd, &ps);
+    const int16_t slot = slot_of(hwnd);
     const int16_t number = word(hwnd, kWordBuffer);
     const int16_t kind = word(hwnd, kWordKind);
-    LOGPALETTE* block = slot >= 1 && slot <= kMaxSlots ? slot_palette_block[slot] : nullptr;
-    const Point at = window_point(hwnd, 0, 0);
-    const auto x = static_cast<int16_t>(at.x), y = static_cast<int16_t>(at.y);
-    if (kind == kGreyKind) {
-        paint_gray_window(hwnd, block, gray_of(number), x, y, 0, 0, image_rows, image_cols);
-    } else if (kind == kOverlayKind) {
-        paint_overlay(hwnd, x, y, gray_of(number), gray_of(word(hwnd, kWordOverlay)));
+    LOGPALETTE* block = slot != 0 ? slot_palette_block[slot] : nullptr;
+    if (dc == nullptr || slot == 0 || block == nullptr) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    uint8_t** planes[3] = {};
+    if (grey_window_kind(kind)) {
+        planes[0] = gray_of(number);
+        if (kind == kOverlayKind) planes[1] = gray_of(word(hwnd, kWordOverlay));
     } else {
         const Planes pl = planes_of(number);
-        paint_color_window(hwnd, block, kind == kColourKind ? 1 : 0, pl.p[0], pl.p[1], pl.p[2], x, y, 0, 0,
-                           image_rows, image_cols);
+        for (int p = 0; p < 3; ++p) planes[p] = pl.p[p];
     }
-    draw_outline(hwnd);
+    const bool have = planes[0] != nullptr && (kind == kGreyKind || planes[1] != nullptr) &&
+                      (grey_window_kind(kind) || planes[2] != nullptr);
+    // The colours come from the whole image; a paint of only what scrolling
+    // uncovered keeps those of the last whole paint.
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const RECT& r = ps.rcPaint;
+    const bool whole = r.left <= 0 && r.top <= 0 && r.right >= client.right && r.bottom >= client.bottom;
+    if (have && (whole || !slot_colours_made[slot])) {
+        ViewColours& k = slot_colours[slot];
+        if (kind == kGreyKind)
+            grey_colours(dc, block, planes[0], 0, 0, image_rows, image_cols, k);
+        else if (kind == kOverlayKind)
+            overlay_colours(dc, planes[0], k);
+        else
+            colour_colours(dc, block, kind == kColourKind ? 1 : 0, planes[0], planes[1], planes[2], 0, 0,
+                           image_rows, image_cols, k);
+        slot_colours_made[slot] = true;
+    }
+    if (have) paint_through(dc, slot_view[slot], r, planes, slot_colours[slot]);
+    draw_outline(hwnd, dc);
+    if (drag.active == 1 && drag.window == hwnd) draw_band(hwnd, dc);
     EndPaint(hwnd, &ps);
-}
-
-// One palette-indexed scan line drawn with the display's 8-bit header.
-void draw_indices(HDC dc, int x, int y, int w, const uint8_t* line) {
-    if (dib_header_8 == nullptr || w <= 0) return;
-    SetDIBitsToDevice(dc, x, y, w, 1, 0, 0, 0, 1, line, dib_header_8, DIB_PAL_COLORS);
 }
 
 }  // namespace
@@ -360,6 +582,21 @@ void gray_sizing_commands(HWND hwnd) {
     HMENU sys = GetSystemMenu(hwnd, FALSE);
     for (UINT item : {SC_MAXIMIZE, SC_SIZE, SC_NEXTWINDOW, SC_MINIMIZE})
         EnableMenuItem(sys, item, MF_BYCOMMAND | MF_GRAYED);
+}
+
+POINT buffer_window_image_point(HWND hwnd, int x, int y) {
+    const Point p = image_point(hwnd, x, y);
+    return POINT{std::clamp(p.x, 0, std::max(0, image_cols - 1)),
+                 std::clamp(p.y, 0, std::max(0, image_rows - 1))};
+}
+
+bool buffer_window_drag_corners(HWND hwnd, POINT* from, POINT* to) {
+    if (drag.active != 1 || drag.window != hwnd || from == nullptr || to == nullptr) return false;
+    const Roi r = drag_region();
+    const bool right = drag.cx >= drag.ax, down = drag.cy >= drag.ay;
+    *from = POINT{right ? r.c0 : r.c1 - 1, down ? r.r0 : r.r1 - 1};
+    *to = POINT{right ? r.c1 - 1 : r.c0, down ? r.r1 - 1 : r.r0};
+    return true;
 }
 
 HWND buffer_slot_window(int slot) {
@@ -456,13 +693,21 @@ void open_window(HWND main, int16_t number, int16_t kind, int16_t overlay) {
         return;
     }
 
-    // The first free cell of the grid over the main window (display/placement.h).
-    const int frame_w = 2 * border_width + image_cols;
-    const int frame_h = image_rows + caption_height + border_height;
-    const POINT at = main != nullptr ? place_window(main, frame_w, frame_h) : POINT{0, 0};
+    // The image at 1:1 from its top-left, in a window no larger than the
+    // area the windows go in, at the first free cell of the grid over the
+    // main window (display/placement.h).
+    ImageView& view = slot_view[slot];
+    view = ImageView{};
+    view.image_w = image_cols;
+    view.image_h = image_rows;
+    slot_colours_made[slot] = false;
+    std::snprintf(slot_title[slot], sizeof slot_title[slot], "%s", title);
+    DWORD style = 0;
+    POINT at{0, 0};
+    const POINT frame = view_place_window(main, WS_CAPTION | WS_SYSMENU, view, &style, &at);
 
-    HWND w = CreateWindow("child", title, WS_CAPTION | WS_SYSMENU, at.x, at.y, frame_w, frame_h, main,
-                          nullptr, app_instance, nullptr);
+    HWND w = CreateWindow("child", title, style, at.x, at.y, frame.x, frame.y, main, nullptr, app_instance,
+                          nullptr);
     if (w == nullptr) {
         LocalUnlock(slot_palette[slot]);
         LocalFree(slot_palette[slot]);
@@ -481,6 +726,8 @@ void open_window(HWND main, int16_t number, int16_t kind, int16_t overlay) {
     SetWindowWord(w, kWordKind, static_cast<WORD>(kind));
     SetWindowWord(w, kWordSlot, static_cast<WORD>(slot));
     SetWindowWord(w, kWordOverlay, static_cast<WORD>(overlay));
+    view_add_menu_items(w);
+    view_show_scroll_position(w, view);
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
@@ -512,7 +759,12 @@ void overlay_row_24(const uint8_t* source, const uint8_t* overlay, int count, bo
 LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     const int x = GET_X_LPARAM(lParam);
     const int y = GET_Y_LPARAM(lParam);
+    if (const int16_t slot = slot_of(hwnd))
+        if (view_message(hwnd, slot_view[slot], slot_title[slot], message, wParam, lParam)) return 0;
     switch (message) {
+        case kImageMouseMessage:
+            image_mouse(hwnd, static_cast<UINT>(wParam), x, y);
+            return 0;
         case WM_CREATE:
             set_menu_items(MF_ENABLED);
             break;
@@ -540,7 +792,7 @@ LRESULT CHILDWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             left_down(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y);
             break;
         case WM_RBUTTONDOWN:
-            right_down(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y);
+            right_down(hwnd, image_point(hwnd, x, y).x, image_point(hwnd, x, y).y, block_size(hwnd));
             break;
         case WM_RBUTTONUP:
             right_up(hwnd);
@@ -557,39 +809,13 @@ int16_t paint_gray_window(HWND hwnd, LOGPALETTE* block, uint8_t** m, int16_t x, 
                           int16_t c0, int16_t r1, int16_t c1) {
     if (m == nullptr || block == nullptr) return kNullMatrix;
     if (region_bad(r0, c0, r1, c1)) return kBadRegion;
-    prepare_block(block);
-    PALETTEENTRY* e = entries(block);
-    int divisor = 1;
-    if (image_check_binary(m, r0, c0, r1, c1) == 0) {
-        e[0] = {0, 0, 0, 0};
-        e[1] = {255, 255, 255, 0};
-    } else {
-        for (int32_t i = 0; i < palette_size; ++i) {
-            const auto g = static_cast<BYTE>((i * 256) / palette_size);
-            e[i] = {g, g, g, 0};
-        }
-        divisor = static_cast<int>(256 / palette_size);
-    }
-
-    HPALETTE pal = CreatePalette(block);
     HDC dc = GetDC(hwnd);
-    HPALETTE old = SelectPalette(dc, pal, FALSE);
-    RealizePalette(dc);
-    const int w = c1 - c0;
-    uint8_t* line = nullptr;
-    if (divisor != 1 && w > 0) line = new (std::nothrow) uint8_t[static_cast<size_t>(w)];
-    for (int r = r0; r < r1; ++r) {
-        if (divisor == 1) {
-            draw_indices(dc, x, y + r, w, m[r] + c0);
-        } else if (line != nullptr) {
-            for (int c = c0; c < c1; ++c) line[c - c0] = static_cast<uint8_t>(m[r][c] / divisor);
-            draw_indices(dc, x, y + r, w, line);
-        }
-    }
-    delete[] line;
-    SelectPalette(dc, old, FALSE);
+    if (dc == nullptr) return kOk;
+    ViewColours k;
+    grey_colours(dc, block, m, r0, c0, r1, c1, k);
+    uint8_t** const planes[3] = {m, nullptr, nullptr};
+    paint_through(dc, placed_view(x, y, c0), RECT{x, y + r0, x + c1 - c0, y + r1}, planes, k);
     ReleaseDC(hwnd, dc);
-    DeleteObject(pal);
     return kOk;
 }
 
@@ -629,74 +855,11 @@ int16_t paint_color_window(HWND hwnd, LOGPALETTE* block, int16_t mode, uint8_t**
     if (region_bad(r0, c0, r1, c1)) return kBadRegion;
     if (mode != 0 && mode != 1) return kValueOutsideSet;
     HDC dc = GetDC(hwnd);
-    prepare_block(block);
-    const int w = c1 - c0;
-
-    if (device_colors != 256) {
-        // Fewer colours or a direct-colour display: 24-bit lines, the display
-        // maps the colours.
-        uint8_t* line = w > 0 ? new (std::nothrow) uint8_t[3 * static_cast<size_t>(w)] : nullptr;
-        if (line != nullptr && dib_header_24 != nullptr) {
-            for (int r = r0; r < r1; ++r) {
-                for (int c = c0; c < c1; ++c) {
-                    uint8_t* p = line + 3 * (c - c0);
-                    p[0] = blue[r][c];
-                    p[1] = green[r][c];
-                    p[2] = red[r][c];
-                }
-                SetDIBitsToDevice(dc, x, y + r, w, 1, 0, 0, 0, 1, line, dib_header_24, DIB_RGB_COLORS);
-            }
-        }
-        delete[] line;
-        ReleaseDC(hwnd, dc);
-        return kOk;
-    }
-
-    PALETTEENTRY* e = entries(block);
-    int16_t rt[7], rr[7], gt[6], gr[6], bt[6], br[6];
-    if (mode == 0) {
-        for (int i = 0; i < 8; ++i)
-            for (int j = 0; j < 8; ++j)
-                for (int k = 0; k < 4; ++k)
-                    e[32 * i + 4 * j + k] = {static_cast<BYTE>(32 * i + 16), static_cast<BYTE>(32 * j + 16),
-                                             static_cast<BYTE>(64 * k + 32), 0};
-    } else {
-        equalized_levels(red, 7, rt, rr, r0, c0, r1, c1);
-        equalized_levels(green, 6, gt, gr, r0, c0, r1, c1);
-        equalized_levels(blue, 6, bt, br, r0, c0, r1, c1);
-        for (int i = 0; i < 7; ++i)
-            for (int j = 0; j < 6; ++j)
-                for (int k = 0; k < 6; ++k)
-                    e[36 * i + 6 * j + k] = {static_cast<BYTE>(rr[i]), static_cast<BYTE>(gr[j]),
-                                             static_cast<BYTE>(br[k]), 0};
-    }
-    auto level = [](int v, const int16_t* t, int top) {
-        int i = top;
-        while (i > 0 && v < t[i]) --i;
-        return i;
-    };
-
-    HPALETTE pal = CreatePalette(block);
-    HPALETTE old = SelectPalette(dc, pal, FALSE);
-    RealizePalette(dc);
-    uint8_t* line = w > 0 ? new (std::nothrow) uint8_t[static_cast<size_t>(w)] : nullptr;
-    if (line != nullptr) {
-        for (int r = r0; r < r1; ++r) {
-            for (int c = c0; c < c1; ++c) {
-                const int rv = red[r][c], gv = green[r][c], bv = blue[r][c];
-                int index;
-                if (mode == 0)
-                    index = (rv & 0xE0) | ((gv >> 3) & 0xFC) | (bv >> 6);
-                else
-                    index = 36 * level(rv, rt, 6) + 6 * level(gv, gt, 5) + level(bv, bt, 5);
-                line[c - c0] = static_cast<uint8_t>(index);
-            }
-            draw_indices(dc, x, y + r, w, line);
-        }
-    }
-    delete[] line;
-    SelectPalette(dc, old, FALSE);
-    DeleteObject(pal);
+    if (dc == nullptr) return kOk;
+    ViewColours k;
+    colour_colours(dc, block, mode, red, green, blue, r0, c0, r1, c1, k);
+    uint8_t** const planes[3] = {red, green, blue};
+    paint_through(dc, placed_view(x, y, c0), RECT{x, y + r0, x + c1 - c0, y + r1}, planes, k);
     ReleaseDC(hwnd, dc);
     return kOk;
 }

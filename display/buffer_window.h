@@ -36,6 +36,11 @@ constexpr int kMaxSlots = 99;
 constexpr int kMaxOpenWindows = 8;
 constexpr int16_t kFixedPaletteKind = 0;  // colour "Pre&view"
 constexpr int16_t kOverlayKind = 903;     // "&Overlay and display"
+// A mouse message in image pixels: wParam the mouse message (WM_MOUSEMOVE,
+// WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_RBUTTONUP), lParam MAKELPARAM(column,
+// row). The window does what the mouse on that pixel does at any zoom;
+// macros replay their click and drag lines so.
+constexpr UINT kImageMouseMessage = WM_USER + 0x500;
 
 extern int16_t next_slot;     // last slot number handed out
 extern int16_t open_windows;  // buffer windows that exist
@@ -91,6 +96,13 @@ void show_buffer(HWND main, int16_t number, int16_t kind);
 void region_outline_update();
 // The window of a slot, or null.
 HWND buffer_slot_window(int slot);
+// For macros, which record image pixels: the pixel under client point (x, y)
+// of a buffer window, kept within the image.
+POINT buffer_window_image_point(HWND hwnd, int x, int y);
+// The region the drag on in the window would set now, as the image pixels
+// of two opposite corners, the anchor's first: a drag between them at any
+// zoom sets the same region. False when no drag of the window is on.
+bool buffer_window_drag_corners(HWND hwnd, POINT* from, POINT* to);
 // Grays the system-menu commands a window of fixed size offers none of:
 // maximize, size, next window and minimize.
 void gray_sizing_commands(HWND hwnd);

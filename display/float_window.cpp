@@ -3,6 +3,7 @@
 // the value read-out.
 #include "display/float_window.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -12,6 +13,7 @@
 #include "display/buffer_window.h"
 #include "display/placement.h"
 #include "display/results.h"
+#include "display/view.h"
 
 namespace {
 
@@ -21,6 +23,22 @@ constexpr int kWordPlace = 4;
 constexpr UINT kReadoutItem = 212;
 
 HWND places[kMaxFloatWindows + 1] = {};
+
+// Each place's view, its title at 1:1, and the grey mapping of its last
+// paint of the whole window (kept for what scrolling uncovers).
+struct Mapping {
+    bool made = false;
+    double lo = 0, scale = 0;
+    uint32_t grey[256] = {};  // the colour the display shows for each level
+};
+ImageView place_view[kMaxFloatWindows + 1];
+char place_title[kMaxFloatWindows + 1][40];
+Mapping place_mapping[kMaxFloatWindows + 1];
+
+int place_of(HWND hwnd) {
+    const int place = static_cast<int16_t>(GetWindowWord(hwnd, kWordPlace));
+    return place >= 1 && place <= kMaxFloatWindows && places[place] == hwnd ? place : 0;
+}
 
 int16_t word(HWND hwnd, int offset) {
     return static_cast<int16_t>(GetWindowWord(hwnd, offset));
@@ -43,37 +61,85 @@ double shown_value(float v, uint16_t flags) {
     return v;
 }
 
+// The smallest shown value of the finite elements and the scale that maps
+// the largest to 255 (0 when all are equal or none is finite).
+void value_range(float** m, int rows, int cols, uint16_t flags, double* lo_out, double* scale_out) {
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            if (!std::isfinite(m[r][c])) continue;
+            const double v = shown_value(m[r][c], flags);
+            if (!any || v < lo) lo = v;
+            if (!any || v > hi) hi = v;
+            any = true;
+        }
+    }
+    *lo_out = lo;
+    *scale_out = hi > lo ? 255.0 / (hi - lo) : 0.0;
+}
+
+uint8_t level_of(float e, uint16_t flags, double lo, double scale) {
+    if (std::isnan(e)) return 0;
+    // The log view shows both infinities as the largest magnitude.
+    if (std::isinf(e)) return e > 0 || (flags & kFloatViewLog) != 0 ? 255 : 0;
+    const double g = (shown_value(e, flags) - lo) * scale + 0.5;
+    return static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
+}
+
+// Converts only the client rectangle to paint: every pixel's element
+// through the view, its grey level through the mapping of the last whole
+// paint (made anew when the whole window is painted).
 void paint(HWND hwnd) {
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(hwnd, &ps);
+    const int place = place_of(hwnd);
     float** m = matrix_of(word(hwnd, kWordBuffer));
     const int rows = float_rows, cols = float_cols;
-    if (m != nullptr && rows > 0 && cols > 0 && dc != nullptr) {
-        const size_t n = static_cast<size_t>(rows) * static_cast<size_t>(cols);
-        uint8_t* levels = new (std::nothrow) uint8_t[n];
-        uint8_t* line = new (std::nothrow) uint8_t[3 * static_cast<size_t>(cols)];
-        if (levels != nullptr && line != nullptr &&
-            float_view_levels(m, rows, cols, static_cast<uint16_t>(word(hwnd, kWordFlags)), levels) == 0) {
-            BITMAPINFO header{};
-            header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            header.bmiHeader.biWidth = cols;
-            header.bmiHeader.biHeight = 1;
-            header.bmiHeader.biPlanes = 1;
-            header.bmiHeader.biBitCount = 24;
-            for (int r = 0; r < rows; ++r) {
-                const uint8_t* g = levels + static_cast<size_t>(r) * cols;
-                for (int c = 0; c < cols; ++c) line[3 * c] = line[3 * c + 1] = line[3 * c + 2] = g[c];
-                SetDIBitsToDevice(dc, 0, r, cols, 1, 0, 0, 0, 1, line, &header, DIB_RGB_COLORS);
-            }
+    int width = 0, height = 0, stride = 0;
+    uint32_t* bits = dc != nullptr ? GetSurfaceBits(dc, &width, &height, &stride) : nullptr;
+    if (place == 0 || m == nullptr || rows <= 0 || cols <= 0 || bits == nullptr) {
+        EndPaint(hwnd, &ps);
+        return;
+    }
+    const auto flags = static_cast<uint16_t>(word(hwnd, kWordFlags));
+    const ImageView& v = place_view[place];
+    Mapping& k = place_mapping[place];
+    const RECT& r = ps.rcPaint;
+    if (!k.made || (r.left <= 0 && r.top <= 0 && r.right >= width && r.bottom >= height)) {
+        value_range(m, rows, cols, flags, &k.lo, &k.scale);
+        for (int g = 0; g < 256; ++g) {
+            const COLORREF c = GetNearestColor(dc, RGB(g, g, g));
+            k.grey[g] = (uint32_t{GetRValue(c)} << 16) | (uint32_t{GetGValue(c)} << 8) | GetBValue(c);
         }
-        delete[] line;
-        delete[] levels;
+        k.made = true;
+    }
+    const int32_t x0 = std::max<int32_t>(0, r.left), x1 = std::min<int32_t>(width, r.right);
+    const int32_t y0 = std::max<int32_t>(0, r.top), y1 = std::min<int32_t>(height, r.bottom);
+    std::vector<int32_t> element_cols(static_cast<size_t>(std::max(0, x1 - x0)));
+    for (int32_t x = x0; x < x1; ++x) {
+        const int32_t j = view_image_col(v, x);
+        element_cols[static_cast<size_t>(x - x0)] =
+            j >= 0 && j < cols ? float_view_element(j, cols, flags) : -1;
+    }
+    for (int32_t y = y0; y < y1; ++y) {
+        uint32_t* out = bits + static_cast<size_t>(y) * stride;
+        const int32_t i = view_image_row(v, y);
+        const float* row = i >= 0 && i < rows ? m[float_view_element(i, rows, flags)] : nullptr;
+        for (int32_t x = x0; x < x1; ++x) {
+            const int32_t c = element_cols[static_cast<size_t>(x - x0)];
+            out[x] = row != nullptr && c >= 0 ? k.grey[level_of(row[c], flags, k.lo, k.scale)] : 0xFFFFFFu;
+        }
     }
     EndPaint(hwnd, &ps);
 }
 
-void report_value(HWND hwnd, int x, int y) {
+void report_value(HWND hwnd, int cx, int cy) {
     if (coords_on != 1 || readout_window == nullptr) return;
+    const int place = place_of(hwnd);
+    if (place == 0) return;
+    // The display position under the mouse, through the window's view.
+    const int x = view_image_col(place_view[place], cx), y = view_image_row(place_view[place], cy);
     float** m = matrix_of(word(hwnd, kWordBuffer));
     if (m == nullptr || x < 0 || y < 0 || x >= float_cols || y >= float_rows) return;
     const auto flags = static_cast<uint16_t>(word(hwnd, kWordFlags));
@@ -121,33 +187,13 @@ int float_view_element(int i, int n, uint16_t flags) {
 
 int16_t float_view_levels(float** m, int rows, int cols, uint16_t flags, uint8_t* out) {
     if (m == nullptr || out == nullptr) return -1;
-    double lo = 0, hi = 0;
-    bool any = false;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < cols; ++c) {
-            if (!std::isfinite(m[r][c])) continue;
-            const double v = shown_value(m[r][c], flags);
-            if (!any || v < lo) lo = v;
-            if (!any || v > hi) hi = v;
-            any = true;
-        }
-    }
-    const double scale = hi > lo ? 255.0 / (hi - lo) : 0.0;
+    double lo = 0, scale = 0;
+    value_range(m, rows, cols, flags, &lo, &scale);
     for (int i = 0; i < rows; ++i) {
         const float* row = m[float_view_element(i, rows, flags)];
         uint8_t* o = out + static_cast<size_t>(i) * cols;
-        for (int j = 0; j < cols; ++j) {
-            const float e = row[float_view_element(j, cols, flags)];
-            if (std::isnan(e)) {
-                o[j] = 0;
-            } else if (std::isinf(e)) {
-                // The log view shows both infinities as the largest magnitude.
-                o[j] = e > 0 || (flags & kFloatViewLog) != 0 ? 255 : 0;
-            } else {
-                const double g = (shown_value(e, flags) - lo) * scale + 0.5;
-                o[j] = static_cast<uint8_t>(g < 0 ? 0 : g > 255 ? 255 : g);
-            }
-        }
+        for (int j = 0; j < cols; ++j)
+            o[j] = level_of(row[float_view_element(j, cols, flags)], flags, lo, scale);
     }
     return 0;
 }
@@ -170,11 +216,19 @@ void open_float_window(HWND main, int16_t number, uint16_t flags) {
     char title[32];
     std::snprintf(title, sizeof title, "Float Buffer #%2d", number);
     SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    const int frame_w = 2 * border_width + float_cols;
-    const int frame_h = float_rows + caption_height + border_height;
-    const POINT at = main != nullptr ? place_window(main, frame_w, frame_h) : POINT{0, 0};
-    HWND w = CreateWindow("floatview", title, WS_CAPTION | WS_SYSMENU, at.x, at.y, frame_w, frame_h, main,
-                          nullptr, app_instance, nullptr);
+    // As a buffer window: 1:1 from the top-left, no larger than the area the
+    // windows go in, scrolled and zoomed through its view.
+    ImageView& view = place_view[place];
+    view = ImageView{};
+    view.image_w = float_cols;
+    view.image_h = float_rows;
+    place_mapping[place] = Mapping{};
+    std::snprintf(place_title[place], sizeof place_title[place], "%s", title);
+    DWORD style = 0;
+    POINT at{0, 0};
+    const POINT frame = view_place_window(main, WS_CAPTION | WS_SYSMENU, view, &style, &at);
+    HWND w = CreateWindow("floatview", title, style, at.x, at.y, frame.x, frame.y, main, nullptr,
+                          app_instance, nullptr);
     if (w == nullptr) {
         SetCursor(LoadCursor(nullptr, IDC_ARROW));
         return;
@@ -183,6 +237,8 @@ void open_float_window(HWND main, int16_t number, uint16_t flags) {
     SetWindowWord(w, kWordBuffer, static_cast<WORD>(number));
     SetWindowWord(w, kWordFlags, flags);
     SetWindowWord(w, kWordPlace, static_cast<WORD>(place));
+    view_add_menu_items(w);
+    view_show_scroll_position(w, view);
     ShowWindow(w, SW_SHOWNORMAL);
     UpdateWindow(w);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
@@ -192,7 +248,9 @@ void refresh_float_windows(int16_t number) {
     set_float_changed(number, true);
     for (int p = 1; p <= kMaxFloatWindows; ++p) {
         HWND w = float_window_at(p);
-        if (w != nullptr && word(w, kWordBuffer) == number) SendMessage(w, WM_PAINT, 0, 0);
+        if (w == nullptr || word(w, kWordBuffer) != number) continue;
+        place_mapping[p].made = false;  // the values changed
+        SendMessage(w, WM_PAINT, 0, 0);
     }
 }
 
@@ -206,6 +264,8 @@ void close_float_windows(int16_t first, int16_t last) {
 }
 
 LRESULT FLOATWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const int place = place_of(hwnd))
+        if (view_message(hwnd, place_view[place], place_title[place], message, wParam, lParam)) return 0;
     switch (message) {
         case WM_CREATE:
             if (main_menu != nullptr) EnableMenuItem(main_menu, kReadoutItem, MF_BYCOMMAND | MF_ENABLED);

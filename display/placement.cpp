@@ -82,6 +82,10 @@ int frame_height(HWND w) {
 
 }  // namespace
 
+RECT display_work_area(HWND main) {
+    return work_area(main);
+}
+
 POINT place_window(HWND main, int width, int height) {
     const std::vector<HWND> open = display_windows();
     std::vector<RECT> taken;

@@ -26,6 +26,9 @@ constexpr UINT kTileCommand = 960;      // "&Tile"
 constexpr UINT kCascadeCommand = 961;   // "&Cascade"
 constexpr UINT kCloseAllCommand = 962;  // "Close &All"
 
+// The screen area the display windows go in: the main window's client
+// area without the status bar. No window is made larger than it.
+RECT display_work_area(HWND main);
 // The position (screen coordinates) for the frame, `width` x `height`, of a
 // new window, given the windows open now.
 POINT place_window(HWND main, int width, int height);

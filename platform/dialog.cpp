@@ -142,6 +142,12 @@ bool run_step(HWND d, const script::Step& st) {
         case K::Message:
             s.step_message_answers.push_back(st.index);
             return true;
+        case K::Send: {
+            HWND w = script::resolve_window(st.window);
+            if (!w) return fail_step(d, quoted_after("no window ", st.window));
+            SendMessage(w, st.message, st.wparam, st.lparam);
+            return true;
+        }
     }
     return true;
 }

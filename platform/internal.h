@@ -51,7 +51,14 @@ struct DcRec {
     bool realized = false;
     int rop = R2_COPYPEN;
     POINT pos{0, 0};
+    bool clipped = false;  // a paint DC draws only inside `clip`
+    RECT clip{};
 };
+
+// Whether the DC may draw the client pixel (x, y).
+inline bool dc_draws(const DcRec* dc, int x, int y) {
+    return !dc->clipped || (x >= dc->clip.left && x < dc->clip.right && y >= dc->clip.top && y < dc->clip.bottom);
+}
 
 struct WindowRec {
     bool alive = true;
@@ -65,6 +72,7 @@ struct WindowRec {
     HWND owner = nullptr;   // owned top-level windows
     std::vector<WORD> words;
     std::vector<uint32_t> surface;  // cw * ch pixels 0x00RRGGBB
+    SCROLLINFO scroll[2];           // SB_HORZ, SB_VERT
     bool invalid = false;
     bool erase = false;
     RECT invalid_rect{};

@@ -167,6 +167,20 @@ bool menu_shortcut(HWND window, const std::string& keys) {
     return true;
 }
 
+BOOL AppendMenu(HMENU menu, UINT flags, UINT id, const char* text) {
+    if (!menu) return FALSE;
+    MenuItem it;
+    it.separator = (flags & MF_SEPARATOR) != 0;
+    if (!it.separator) {
+        it.id = id;
+        it.text = text ? text : "";
+        it.state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
+    }
+    menu->top.push_back(std::move(it));
+    menu_changed(menu);
+    return TRUE;
+}
+
 void DrawMenuBar(HWND hwnd) {
     if (hwnd && platform_state().live.count(hwnd)) menu_changed(hwnd->menu);
 }

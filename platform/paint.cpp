@@ -77,7 +77,7 @@ uint32_t quantise(HDC dc, uint32_t c, int bits) {
 
 void plot(HDC dc, int x, int y, uint32_t rgb) {
     HWND w = dc->window;
-    if (x < 0 || y < 0 || x >= w->cw || y >= w->ch) return;
+    if (x < 0 || y < 0 || x >= w->cw || y >= w->ch || !dc_draws(dc, x, y)) return;
     uint32_t& px = w->surface[static_cast<size_t>(y) * w->cw + x];
     if (dc->rop == R2_NOT)
         px = ~px & 0xFFFFFFu;
@@ -127,6 +127,8 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
         touched(hwnd);
     }
     hwnd->erase = false;
+    dc->clipped = true;
+    dc->clip = r;
     if (ps) {
         ps->hdc = dc;
         ps->fErase = erase ? FALSE : TRUE;  // the background was erased already
@@ -205,7 +207,7 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, int w, int h, int src_x, int src_y,
         ++drawn;
         for (int i = 0; i < w; ++i) {
             int sx = src_x + i;
-            if (sx < 0 || sx >= bh.biWidth) continue;
+            if (sx < 0 || sx >= bh.biWidth || !dc_draws(hdc, x + i, y + k)) continue;
             uint32_t c;
             if (bpp == 8)
                 c = table[line[sx]];
@@ -295,10 +297,25 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!dc_ok(hdc)) return static_cast<COLORREF>(-1);
     uint32_t c = quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)), display_bits());
     HWND w = hdc->window;
-    if (x < 0 || y < 0 || x >= w->cw || y >= w->ch) return static_cast<COLORREF>(-1);
+    if (x < 0 || y < 0 || x >= w->cw || y >= w->ch || !dc_draws(hdc, x, y)) return static_cast<COLORREF>(-1);
     w->surface[static_cast<size_t>(y) * w->cw + x] = c;
     touched(w);
     return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+COLORREF GetNearestColor(HDC hdc, COLORREF color) {
+    if (!dc_ok(hdc)) return static_cast<COLORREF>(-1);
+    const uint32_t c = quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)));
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
+uint32_t* GetSurfaceBits(HDC hdc, int* width, int* height, int* stride) {
+    if (!dc_ok(hdc)) return nullptr;
+    HWND w = hdc->window;
+    if (width) *width = w->cw;
+    if (height) *height = w->ch;
+    if (stride) *stride = w->cw;
+    return w->surface.empty() ? nullptr : w->surface.data();
 }
 
 COLORREF GetPixel(HDC hdc, int x, int y) {

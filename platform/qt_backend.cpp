@@ -26,11 +26,15 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QThread>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <map>
@@ -75,6 +79,59 @@ void flush_graveyard() {
 
 // ---- Window widgets --------------------------------------------------------
 
+// The room the scroll bars of a window's style take beside its client area.
+int bar_width(HWND rec) {
+    return rec && (rec->style & WS_VSCROLL) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+}
+int bar_height(HWND rec) {
+    return rec && (rec->style & WS_HSCROLL) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+}
+// A top-level window's widget: the client area and its scroll bars.
+QSize outer_size(HWND rec) {
+    return QSize(std::max(1, rec->cw + bar_width(rec)), std::max(1, rec->ch + bar_height(rec)));
+}
+
+void show_system_menu(HWND rec, const QPoint& global);
+
+// A key of the layer (WM_KEYDOWN) for a Qt key, or 0.
+WPARAM virtual_key(const QKeyEvent* e) {
+    const bool keypad = (e->modifiers() & Qt::KeypadModifier) != 0;
+    switch (e->key()) {
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            return keypad ? VK_ADD : VK_OEM_PLUS;
+        case Qt::Key_Minus:
+            return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+        case Qt::Key_0:
+            return '0';
+        default:
+            return 0;
+    }
+}
+
+WPARAM modifier_flags(Qt::KeyboardModifiers m) {
+    WPARAM f = 0;
+    if (m & Qt::ShiftModifier) f |= MK_SHIFT;
+    if (m & Qt::ControlModifier) f |= MK_CONTROL;
+    return f;
+}
+
 class SurfaceWidget : public QWidget {
   public:
     SurfaceWidget(HWND rec, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), rec_(rec) {
@@ -91,8 +148,19 @@ class SurfaceWidget : public QWidget {
         return QPoint(l, t);
     }
 
+    // The scroll bars of the window's style, placed beside the client area,
+    // their range, page and position the core's.
+    void sync_scroll_bars() {
+        if (!alive(rec_) || rec_->parent) return;
+        sync_bar(hbar_, Qt::Horizontal, SB_HORZ, (rec_->style & WS_HSCROLL) != 0,
+                 QRect(0, rec_->ch, rec_->cw, bar_height(rec_)));
+        sync_bar(vbar_, Qt::Vertical, SB_VERT, (rec_->style & WS_VSCROLL) != 0,
+                 QRect(rec_->cw, 0, bar_width(rec_), rec_->ch));
+    }
+
   protected:
-    void paintEvent(QPaintEvent*) override {
+    // Only what is exposed is drawn from the retained pixels.
+    void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         if (!alive(rec_)) return;
         QPoint in = inset();
@@ -100,13 +168,34 @@ class SurfaceWidget : public QWidget {
         if (rec_->cw > 0 && rec_->ch > 0) {
             QImage img(reinterpret_cast<const uchar*>(rec_->surface.data()), rec_->cw, rec_->ch, rec_->cw * 4,
                        QImage::Format_RGB32);
-            p.drawImage(in, img);
+            const QRect shown = e->rect().translated(-in).intersected(QRect(0, 0, rec_->cw, rec_->ch));
+            if (!shown.isEmpty()) p.drawImage(shown.topLeft() + in, img, shown);
         }
+        if (bar_width(rec_) > 0 && bar_height(rec_) > 0 && !rec_->parent)
+            p.fillRect(QRect(rec_->cw, rec_->ch, bar_width(rec_), bar_height(rec_)),
+                       palette().color(QPalette::Window));
+    }
+    void wheelEvent(QWheelEvent* e) override {
+        InHandler h;
+        if (!alive(rec_) || !rec_->enabled) return;
+        const QPoint pos = e->position().toPoint() - inset();
+        WPARAM keys = modifier_flags(e->modifiers());
+        if (e->buttons() & Qt::LeftButton) keys |= MK_LBUTTON;
+        if (e->buttons() & Qt::RightButton) keys |= MK_RBUTTON;
+        const QPoint turn = e->angleDelta();
+        HWND w = rec_;
+        if (turn.y() != 0)
+            SendMessage(w, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<int>(keys), turn.y()),
+                        MAKELPARAM(pos.x(), pos.y()));
+        if (turn.x() != 0 && alive(w))
+            SendMessage(w, WM_MOUSEHWHEEL, MAKEWPARAM(static_cast<int>(keys), -turn.x()),
+                        MAKELPARAM(pos.x(), pos.y()));
+        e->accept();
     }
     void resizeEvent(QResizeEvent*) override {
         InHandler h;
         if (!alive(rec_) || rec_->parent) return;
-        int cw = width(), ch = height();
+        int cw = width() - bar_width(rec_), ch = height() - bar_height(rec_);
         if (cw == rec_->cw && ch == rec_->ch) return;
         // Without memory for the larger surface the window keeps its
         // pixels at their old size.
@@ -117,6 +206,9 @@ class SurfaceWidget : public QWidget {
     void mousePressEvent(QMouseEvent* e) override {
         if (e->button() == Qt::LeftButton) mouse(e, WM_LBUTTONDOWN);
         if (e->button() == Qt::RightButton) mouse(e, WM_RBUTTONDOWN);
+        // The middle button opens the system menu of a window that has one.
+        if (e->button() == Qt::MiddleButton && alive(rec_) && !rec_->parent && !rec_->menu)
+            show_system_menu(rec_, e->globalPosition().toPoint());
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -147,7 +239,62 @@ class SurfaceWidget : public QWidget {
         deliver_mouse(target, message, pos.x(), pos.y(), keys, true);
     }
 
+    void sync_bar(QScrollBar*& bar, Qt::Orientation o, int which, bool shown, const QRect& at) {
+        if (!shown) {
+            if (bar) bar->hide();
+            return;
+        }
+        if (!bar) {
+            bar = new QScrollBar(o, this);
+            QScrollBar* b = bar;
+            QObject::connect(b, &QScrollBar::actionTriggered, b, [this, b, which](int action) {
+                InHandler h;
+                if (!alive(rec_)) return;
+                WORD code = SB_ENDSCROLL;
+                switch (action) {
+                    case QAbstractSlider::SliderSingleStepAdd:
+                        code = SB_LINEDOWN;
+                        break;
+                    case QAbstractSlider::SliderSingleStepSub:
+                        code = SB_LINEUP;
+                        break;
+                    case QAbstractSlider::SliderPageStepAdd:
+                        code = SB_PAGEDOWN;
+                        break;
+                    case QAbstractSlider::SliderPageStepSub:
+                        code = SB_PAGEUP;
+                        break;
+                    case QAbstractSlider::SliderToMinimum:
+                        code = SB_TOP;
+                        break;
+                    case QAbstractSlider::SliderToMaximum:
+                        code = SB_BOTTOM;
+                        break;
+                    case QAbstractSlider::SliderMove:
+                        code = SB_THUMBTRACK;
+                        break;
+                    default:
+                        return;
+                }
+                HWND w = rec_;
+                SendMessage(w, which == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, code, b->sliderPosition());
+                // The window decided where it went.
+                if (alive(w)) b->setSliderPosition(w->scroll[which].nPos);
+            });
+        }
+        const SCROLLINFO& info = rec_->scroll[which];
+        QSignalBlocker quiet(bar);
+        bar->setRange(info.nMin, std::max(info.nMin, info.nMax - static_cast<int>(info.nPage) + 1));
+        bar->setPageStep(std::max(1, static_cast<int>(info.nPage)));
+        bar->setSingleStep(24);
+        bar->setValue(info.nPos);
+        bar->setGeometry(at);
+        bar->show();
+    }
+
     HWND rec_;
+    QScrollBar* hbar_ = nullptr;
+    QScrollBar* vbar_ = nullptr;
 };
 
 // The top-level frame of a window: the surface itself, or a main window
@@ -226,7 +373,52 @@ void MainFrame::keyPressEvent(QKeyEvent* e) {
     if (!window_key(rec_, e)) QMainWindow::keyPressEvent(e);
 }
 void TopFrame::keyPressEvent(QKeyEvent* e) {
-    if (!window_key(rec(), e)) SurfaceWidget::keyPressEvent(e);
+    if (window_key(rec(), e)) return;
+    HWND w = rec();
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool menu_key = e->key() == Qt::Key_Menu ||
+                          (e->key() == Qt::Key_Space && mods == Qt::AltModifier) ||
+                          (e->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menu_key && alive(w)) {
+        show_system_menu(w, mapToGlobal(QPoint(0, 0)));
+        return;
+    }
+    if (const WPARAM vk = virtual_key(e); vk != 0 && alive(w) && w->enabled) {
+        InHandler h;
+        SendMessage(w, WM_KEYDOWN, vk, static_cast<LPARAM>(modifier_flags(e->modifiers())));
+        return;
+    }
+    SurfaceWidget::keyPressEvent(e);
+}
+
+// The window's system menu, as the core keeps it, at `global`; a choice
+// goes to the window as WM_SYSCOMMAND. Moving, sizing and switching are the
+// window manager's: its own menu and frame offer them, so they are left out.
+void show_system_menu(HWND rec, const QPoint& global) {
+    InHandler h;
+    if (!alive(rec) || !rec->enabled) return;
+    SendMessage(rec, WM_INITMENU, 0, 0);
+    HMENU sys = alive(rec) ? GetSystemMenu(rec, FALSE) : nullptr;
+    if (!sys) return;
+    QMenu menu;
+    bool separate = false;
+    for (const MenuItem& it : sys->top) {
+        const UINT id = it.id;
+        if (it.separator) {
+            separate = !menu.isEmpty();
+            continue;
+        }
+        if (id == SC_RESTORE || id == SC_MOVE || id == SC_SIZE || id == SC_MINIMIZE || id == SC_MAXIMIZE ||
+            id == SC_NEXTWINDOW)
+            continue;
+        if (separate) menu.addSeparator();
+        separate = false;
+        QAction* a = menu.addAction(QString::fromStdString(it.text));
+        a->setData(static_cast<uint>(it.id));
+        a->setEnabled((it.state & (MF_GRAYED | MF_DISABLED)) == 0);
+    }
+    QAction* chosen = menu.exec(global);
+    if (chosen && alive(rec)) SendMessage(rec, WM_SYSCOMMAND, chosen->data().toUInt(), 0);
 }
 void TopFrame::closeEvent(QCloseEvent* e) {
     e->ignore();
@@ -289,7 +481,7 @@ void sync_menu(HWND rec) {
         MenuItem* size = find_menu_item(rec->sysmenu, SC_SIZE);
         MenuItem* max = find_menu_item(rec->sysmenu, SC_MAXIMIZE);
         bool fixed = size && max && (size->state & MF_GRAYED) && (max->state & MF_GRAYED);
-        if (fixed && n.surface) n.surface->setFixedSize(rec->cw, rec->ch);
+        if (fixed && n.surface) n.surface->setFixedSize(outer_size(rec));
     }
 }
 
@@ -460,12 +652,13 @@ void make_window(HWND rec, Native& n) {
             n.top->setWindowFlags(flags);
             if (owner && !(rec->style & WS_MINIMIZEBOX)) offer_no_minimise(n.top);
         }
-        n.surface->resize(std::max(1, rec->cw), std::max(1, rec->ch));
+        n.surface->resize(outer_size(rec));
         if (n.top != n.surface)
             n.top->resize(std::max(1, rec->cw), std::max(1, rec->ch) + n.bar->sizeHint().height());
         // Windows without a sizing frame keep the size they were made with.
         if (!(rec->style & WS_THICKFRAME) && !(rec->style & WS_MAXIMIZE))
-            n.surface->setFixedSize(rec->cw, rec->ch);
+            n.surface->setFixedSize(outer_size(rec));
+        n.surface->sync_scroll_bars();
     }
     n.top->setWindowTitle(QString::fromStdString(rec->title));
     rec->native = n.surface;
@@ -503,20 +696,20 @@ void on_window_changed(HWND rec) {
     if (rec->parent) {
         top->setGeometry(rec->frame.left, rec->frame.top, rec->frame.right - rec->frame.left,
                          rec->frame.bottom - rec->frame.top);
-    } else if (!rec->maximized && n.surface->size() != QSize(rec->cw, rec->ch) && rec->cw > 0 &&
-               rec->ch > 0) {
+    } else if (!rec->maximized && n.surface->size() != outer_size(rec) && rec->cw > 0 && rec->ch > 0) {
         if (n.surface->minimumSize() == n.surface->maximumSize())
-            n.surface->setFixedSize(rec->cw, rec->ch);
+            n.surface->setFixedSize(outer_size(rec));
         else
-            n.surface->resize(rec->cw, rec->ch);
+            n.surface->resize(outer_size(rec));
     }
+    n.surface->sync_scroll_bars();
     // A top-level window without a menu bar is placed by its client area,
     // which the window manager then frames: the frame the layer assumed
     // (its insets) around the client area lands where the caller put it.
     if (!rec->parent && !n.bar && (rec->reposition || (rec->visible && !n.shown_once))) {
         int l, t, r, b;
         frame_insets(rec->style, &l, &t, &r, &b);
-        top->setGeometry(rec->frame.left + l, rec->frame.top + t, std::max(1, rec->cw), std::max(1, rec->ch));
+        top->setGeometry(QRect(QPoint(rec->frame.left + l, rec->frame.top + t), outer_size(rec)));
     }
     rec->reposition = false;
     if (rec->visible && !top->isVisible()) {
@@ -605,6 +798,9 @@ int on_system_metric(int index) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return -1;
     switch (index) {
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+            return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
         case SM_CXSCREEN:
             return screen->geometry().width();
         case SM_CYSCREEN:

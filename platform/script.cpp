@@ -134,6 +134,15 @@ DialogAnswer& DialogAnswer::mouse(std::string window, UINT message, int x, int y
     steps.push_back(std::move(s));
     return *this;
 }
+DialogAnswer& DialogAnswer::send(std::string window, UINT message, WPARAM wparam, LPARAM lparam) {
+    Step s = make(Step::Kind::Send);
+    s.window = std::move(window);
+    s.message = message;
+    s.wparam = wparam;
+    s.lparam = lparam;
+    steps.push_back(std::move(s));
+    return *this;
+}
 DialogAnswer& DialogAnswer::answer_message(int result) {
     Step s = make(Step::Kind::Message);
     s.index = result;
@@ -204,10 +213,26 @@ void set_observer(Observer observer) {
 
 // ---- Windows ---------------------------------------------------------------
 
+namespace {
+
+// A title without the note in parentheses a window adds at its end (a
+// buffer window's zoom): the name scripts know the window by.
+std::string base_title(const std::string& title) {
+    if (title.empty() || title.back() != ')') return title;
+    const size_t at = title.rfind(" (");
+    return at == std::string::npos || at == 0 ? title : title.substr(0, at);
+}
+
+bool named(HWND w, const std::string& title) {
+    return w->title == title || base_title(w->title) == title;
+}
+
+}  // namespace
+
 HWND find_window(const std::string& title, int occurrence) {
     int seen = 0;
     for (HWND w : platform_state().windows) {
-        if (w->is_control || w->title != title) continue;
+        if (w->is_control || !named(w, title)) continue;
         if (seen++ == occurrence) return w;
     }
     return nullptr;
@@ -231,7 +256,7 @@ HWND resolve_window(const std::string& name) {
             title = title.substr(1, title.size() - 2);
         WORD slot = static_cast<WORD>(std::atoi(name.c_str() + at + 1));
         for (HWND w : platform_state().windows)
-            if (!w->is_control && w->title == title && GetWindowWord(w, 4) == slot) return w;
+            if (!w->is_control && named(w, title) && GetWindowWord(w, 4) == slot) return w;
         // A title that itself ends in "@digits" still names its window.
     }
     std::string title = name;
@@ -242,11 +267,16 @@ HWND resolve_window(const std::string& name) {
 
 std::string window_name(HWND hwnd) {
     if (!valid(hwnd)) return std::string();
+    const std::string name = base_title(hwnd->title);
     int same = 0;
     for (HWND w : platform_state().windows)
-        if (!w->is_control && w->title == hwnd->title) ++same;
-    if (same <= 1) return hwnd->title;
-    return hwnd->title + "@" + std::to_string(GetWindowWord(hwnd, 4));
+        if (!w->is_control && base_title(w->title) == name) ++same;
+    if (same <= 1) return name;
+    return name + "@" + std::to_string(GetWindowWord(hwnd, 4));
+}
+
+std::string window_base_title(HWND hwnd) {
+    return valid(hwnd) ? base_title(hwnd->title) : std::string();
 }
 
 std::string window_title(HWND hwnd) {
@@ -265,7 +295,7 @@ bool choose_menu(HWND window, UINT id) {
     if (!valid(window) || !enabled_chain(window)) return false;
     bool system = false;
     MenuItem* item = find_menu_item(window->menu, id);
-    if (!item && id >= SC_SIZE) {
+    if (!item) {
         item = find_menu_item(GetSystemMenu(window, FALSE), id);
         system = item != nullptr;
     }
@@ -305,6 +335,21 @@ void right_drag(HWND window, int x0, int y0, int x1, int y1) {
 
 void move(HWND window, int x, int y) {
     mouse(window, WM_MOUSEMOVE, x, y);
+}
+
+void wheel(HWND window, int x, int y, int delta, WPARAM keys, bool sideways) {
+    if (!valid(window)) return;
+    SendMessage(window, sideways ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
+                MAKEWPARAM(static_cast<int>(keys), delta), MAKELPARAM(x, y));
+}
+
+void key(HWND window, WPARAM vk, WPARAM modifiers) {
+    if (valid(window)) SendMessage(window, WM_KEYDOWN, vk, static_cast<LPARAM>(modifiers));
+}
+
+void scroll(HWND window, int bar, WORD action, int position) {
+    if (valid(window))
+        SendMessage(window, bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, action, static_cast<LPARAM>(position));
 }
 
 void close(HWND window) {

@@ -29,6 +29,7 @@ struct Step {
         Check,        // set check box `id` to `index` (0 or 1)
         Mouse,        // send mouse message `message` at (x, y) to `window` (title, optionally @slot)
         Message,  // answer the next message box the dialog raises with `index` (IDOK, IDCANCEL, IDYES, IDNO)
+        Send,     // send `message` with `wparam` and `lparam` to `window` (a message of that window's own)
     };
     Kind kind;
     int id = 0;
@@ -37,6 +38,8 @@ struct Step {
     UINT message = 0;
     int x = 0, y = 0;
     std::string window;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
 };
 
 // Steps for one dialog, expected to be opened from template `template_name`.
@@ -55,6 +58,7 @@ struct DialogAnswer {
     DialogAnswer& check(int id, bool on);
     DialogAnswer& click(std::string window, int x, int y);  // left button down and up
     DialogAnswer& mouse(std::string window, UINT message, int x, int y);
+    DialogAnswer& send(std::string window, UINT message, WPARAM wparam, LPARAM lparam);
     DialogAnswer& answer_message(int result);
 };
 DialogAnswer dialog(std::string template_name);
@@ -117,16 +121,19 @@ void set_observer(Observer observer);
 
 // Windows.
 // Finds a top-level or child window by its title; `occurrence` picks among
-// windows of the same title in creation order. Null when there is none.
+// windows of the same title in creation order. Null when there is none. A
+// title that ends in a note in parentheses (a buffer window's zoom, " (1:4)")
+// is found by the title without it too.
 HWND find_window(const std::string& title, int occurrence = 0);
 std::vector<HWND> windows();  // every window that exists, in creation order
 // Windows by the names scripts use: a title, or "title@slot" where several
 // windows share a title; the slot is the window word at byte offset 4 (the
 // slot number of a buffer window). Null when no window has that name.
 HWND resolve_window(const std::string& name);
-// The name resolve_window finds this window by: its title, with "@slot"
-// added when another window has the same title.
+// The name resolve_window finds this window by: its title without a note in
+// parentheses, with "@slot" added when another window has the same.
 std::string window_name(HWND hwnd);
+std::string window_base_title(HWND hwnd);
 std::string window_title(HWND hwnd);
 std::string window_class(HWND hwnd);
 
@@ -138,6 +145,13 @@ void mouse(HWND window, UINT message, int x, int y, WPARAM keys = 0);
 void click(HWND window, int x, int y);                         // left down + up
 void right_drag(HWND window, int x0, int y0, int x1, int y1);  // down, one move, up
 void move(HWND window, int x, int y);
+// The wheel turned by `delta` (WHEEL_DELTA a notch) with the mouse at (x, y)
+// and the MK_ flags `keys`; sideways: tilted (WM_MOUSEHWHEEL).
+void wheel(HWND window, int x, int y, int delta, WPARAM keys = 0, bool sideways = false);
+// A key pressed with the MK_SHIFT / MK_CONTROL modifiers.
+void key(HWND window, WPARAM vk, WPARAM modifiers = 0);
+// A scroll bar action (SB_LINEDOWN ...; SB_THUMBTRACK to `position`).
+void scroll(HWND window, int bar, WORD action, int position = 0);
 void close(HWND window);  // the system menu's Close: WM_CLOSE
 // A key combination ("Ctrl+Z") pressed in the window: the menu item it is a
 // shortcut of is chosen, WM_COMMAND posted (pump to carry it out). False

@@ -102,6 +102,9 @@ int GetSystemMetrics(int index) {
             return 1;
         case SM_CYCAPTION:
             return 20;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+            return 16;
         default:
             return 0;
     }

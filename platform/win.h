@@ -148,6 +148,8 @@ constexpr DWORD WS_MAXIMIZE = 0x01000000;
 constexpr DWORD WS_CAPTION = 0x00C00000;
 constexpr DWORD WS_BORDER = 0x00800000;
 constexpr DWORD WS_DLGFRAME = 0x00400000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr DWORD WS_SYSMENU = 0x00080000;
 constexpr DWORD WS_THICKFRAME = 0x00040000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
@@ -159,7 +161,9 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);
 // Creates a window of a registered class. The size is the outer frame: a
 // window with WS_CAPTION has a client area of (w - 2*SM_CXBORDER) x
 // (h - SM_CYCAPTION - SM_CYBORDER); with WS_DLGFRAME and no caption
-// (w - 2*SM_CXBORDER) x (h - 2*SM_CYBORDER). A top-level window (no WS_CHILD)
+// (w - 2*SM_CXBORDER) x (h - 2*SM_CYBORDER). A vertical scroll bar
+// (WS_VSCROLL) takes SM_CXVSCROLL of the width, a horizontal one
+// (WS_HSCROLL) SM_CYHSCROLL of the height. A top-level window (no WS_CHILD)
 // with a parent is owned by it; a WS_CHILD window sits inside the parent's
 // client area at (x, y) and `menu` is its child identifier. Sends WM_CREATE
 // (and WM_SIZE) before it returns. Null on failure, also when the memory
@@ -190,6 +194,9 @@ void InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
 // `repaint` the whole client area is invalidated.
 BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint);
 void GetClientRect(HWND hwnd, RECT* rect);
+// Moves the client area's pixels by (dx, dy) and marks what they uncover
+// invalid (null rectangles: the whole client area); a WM_PAINT follows.
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip);
 void GetWindowRect(HWND hwnd, RECT* rect);  // screen coordinates of the frame
 void ClientToScreen(HWND hwnd, POINT* pt);
 void ScreenToClient(HWND hwnd, POINT* pt);
@@ -232,11 +239,77 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;  // the mouse left the client area (sent by the interactive backend)
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_USER = 0x0400;
 
 constexpr WPARAM MK_LBUTTON = 0x0001;
 constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr WPARAM MK_MBUTTON = 0x0010;
+
+// WM_MOUSEWHEEL (the wheel turned) and WM_MOUSEHWHEEL (tilted sideways):
+// the low word of wParam holds MK_ flags of the buttons and of Shift and
+// Ctrl, the high word the signed turn in WHEEL_DELTA steps (positive: away
+// from the user, or to the right); lParam the mouse position in client
+// coordinates, as for the other mouse messages.
+constexpr int WHEEL_DELTA = 120;
+
+// WM_KEYDOWN: wParam the virtual key, lParam the MK_SHIFT and MK_CONTROL
+// flags of the modifiers held.
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;  // Page Up
+constexpr WPARAM VK_NEXT = 0x22;   // Page Down
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_ADD = 0x6B;       // + of the keypad
+constexpr WPARAM VK_SUBTRACT = 0x6D;  // - of the keypad
+constexpr WPARAM VK_OEM_PLUS = 0xBB;  // the + (=) key
+constexpr WPARAM VK_OEM_MINUS = 0xBD;
+
+// ---- Scroll bars -----------------------------------------------------------
+//
+// A window with WS_HSCROLL or WS_VSCROLL shows a scroll bar of that side
+// beside its client area. The window keeps its range, page and position;
+// the user's actions arrive as WM_HSCROLL / WM_VSCROLL with the action in
+// the low word of wParam, and for SB_THUMBTRACK and SB_THUMBPOSITION the
+// position dragged to in lParam (the whole 32-bit position). The window
+// decides the new position and sets it with SetScrollInfo.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr WORD SB_LINEUP = 0;  // also left
+constexpr WORD SB_LINEDOWN = 1;
+constexpr WORD SB_PAGEUP = 2;
+constexpr WORD SB_PAGEDOWN = 3;
+constexpr WORD SB_THUMBPOSITION = 4;
+constexpr WORD SB_THUMBTRACK = 5;
+constexpr WORD SB_TOP = 6;
+constexpr WORD SB_BOTTOM = 7;
+constexpr WORD SB_ENDSCROLL = 8;
+constexpr UINT SIF_RANGE = 0x1;
+constexpr UINT SIF_PAGE = 0x2;
+constexpr UINT SIF_POS = 0x4;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS;
+struct SCROLLINFO {
+    UINT fMask = SIF_ALL;
+    int nMin = 0, nMax = 0;  // the range, nMax included
+    UINT nPage = 0;          // what the client area shows of it
+    int nPos = 0;            // from nMin to nMax - nPage + 1
+};
+// Sets what fMask names and returns the position, kept within the range.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info);
+// Adds or removes the scroll bar (its WS_ style): the frame keeps its size
+// and the client area gives up or takes back the bar's room (WM_SIZE).
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show);
 
 constexpr WPARAM SIZE_RESTORED = 0;
 constexpr WPARAM SIZE_MAXIMIZED = 2;
@@ -294,7 +367,13 @@ int GetMenuString(HMENU menu, UINT id, char* out, int max, UINT flags);
 // The window's system menu with SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE,
 // SC_MAXIMIZE, SC_CLOSE and SC_NEXTWINDOW. Graying SC_SIZE and SC_MAXIMIZE
 // makes the window fixed-size. revert TRUE restores the standard items.
+// Items a window adds (AppendMenu) send WM_SYSCOMMAND with their id. The
+// interactive backend opens it with Alt+Space, Shift+F10, the menu key or
+// the middle mouse button.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+constexpr UINT MF_STRING = 0x0000;
+// Adds an item (MF_STRING with its id and text, or MF_SEPARATOR) at the end.
+BOOL AppendMenu(HMENU menu, UINT flags, UINT id, const char* text);
 void DrawMenuBar(HWND hwnd);
 
 // ---- Modal dialogs ---------------------------------------------------------
@@ -385,6 +464,8 @@ HCURSOR GetCursor();
 
 // ---- Painting --------------------------------------------------------------
 
+// The DC of BeginPaint draws only inside rcPaint (the part that was
+// invalid, or the whole client area); GetDC's draws anywhere.
 HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps);       // erases first when requested
 BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps);  // validates the window
 HDC GetDC(HWND hwnd);
@@ -454,6 +535,14 @@ POINT MoveTo(HDC hdc, int x, int y);
 BOOL LineTo(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 COLORREF GetPixel(HDC hdc, int x, int y);
+// The colour the display shows for `color` (on a palette display the
+// nearest of the colours it has, the DC's realised palette among them).
+COLORREF GetNearestColor(HDC hdc, COLORREF color);
+// The retained pixels of the DC's window for painting many at once: rows of
+// *width 0x00RRGGBB pixels (already quantised as GetNearestColor does),
+// *stride pixels apart, *height rows; null when there are none. What is
+// written shows once the DC is released (ReleaseDC, EndPaint).
+uint32_t* GetSurfaceBits(HDC hdc, int* width, int* height, int* stride);
 // Fixed-pitch text in black on the background, the top-left at (x, y).
 BOOL TextOut(HDC hdc, int x, int y, const char* text, int len);
 
@@ -476,7 +565,10 @@ constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXBORDER = 5;
 constexpr int SM_CYBORDER = 6;
 constexpr int SM_CYCAPTION = 4;
-// Scripted mode: 1024 x 768, borders 1, caption 20. Interactive: the screen's.
+constexpr int SM_CXVSCROLL = 2;
+constexpr int SM_CYHSCROLL = 3;
+// Scripted mode: 1024 x 768, borders 1, caption 20, scroll bars 16.
+// Interactive: the screen's.
 int GetSystemMetrics(int index);
 
 // ---- Memory ----------------------------------------------------------------

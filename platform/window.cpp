@@ -1,6 +1,7 @@
 // Window classes, windows and the message queue.
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -65,6 +66,8 @@ void frame_insets(DWORD style, int* left, int* top, int* right, int* bottom) {
     } else {
         *left = *right = *top = *bottom = 0;
     }
+    if (style & WS_VSCROLL) *right += GetSystemMetrics(SM_CXVSCROLL);
+    if (style & WS_HSCROLL) *bottom += GetSystemMetrics(SM_CYHSCROLL);
 }
 
 COLORREF class_background(HWND w) {
@@ -366,6 +369,90 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int w, int h, BOOL repaint) {
     if (!hwnd->parent) ClientToScreen(hwnd, &o);
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(hwnd->parent ? x + l : o.x, hwnd->parent ? y + t : o.y));
     if (repaint && valid(hwnd)) InvalidateRect(hwnd, nullptr, TRUE);
+    return TRUE;
+}
+
+BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT*, const RECT*) {
+    if (!valid(hwnd)) return FALSE;
+    const int w = hwnd->cw, h = hwnd->ch;
+    if (dx == 0 && dy == 0) return TRUE;
+    if (std::abs(dx) >= w || std::abs(dy) >= h) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return TRUE;
+    }
+    // Rows move whole; within a row the pixels move by dx.
+    const int span = w - std::abs(dx);
+    const int src_x = dx < 0 ? -dx : 0, dst_x = dx > 0 ? dx : 0;
+    uint32_t* px = hwnd->surface.data();
+    auto move_row = [&](int from, int to) {
+        std::memmove(px + static_cast<size_t>(to) * w + dst_x, px + static_cast<size_t>(from) * w + src_x,
+                     static_cast<size_t>(span) * sizeof(uint32_t));
+    };
+    if (dy > 0) {
+        for (int y = h - 1; y >= dy; --y) move_row(y - dy, y);
+    } else {
+        for (int y = 0; y < h + dy; ++y) move_row(y - dy, y);
+    }
+    RECT uncovered;
+    if (dx != 0) {
+        uncovered = dx > 0 ? RECT{0, 0, dx, h} : RECT{w + dx, 0, w, h};
+        InvalidateRect(hwnd, &uncovered, FALSE);
+    }
+    if (dy != 0) {
+        uncovered = dy > 0 ? RECT{0, 0, w, dy} : RECT{0, h + dy, w, h};
+        InvalidateRect(hwnd, &uncovered, FALSE);
+    }
+    auto& touched = platform_state().hooks.surface_changed;
+    if (touched) touched(hwnd);
+    return TRUE;
+}
+
+namespace {
+
+SCROLLINFO* scroll_of(HWND hwnd, int bar) {
+    if (!valid(hwnd) || (bar != SB_HORZ && bar != SB_VERT)) return nullptr;
+    return &hwnd->scroll[bar];
+}
+
+}  // namespace
+
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL) {
+    SCROLLINFO* s = scroll_of(hwnd, bar);
+    if (!s || !info) return 0;
+    if (info->fMask & SIF_RANGE) {
+        s->nMin = info->nMin;
+        s->nMax = std::max(info->nMin, info->nMax);
+    }
+    if (info->fMask & SIF_PAGE) s->nPage = info->nPage;
+    if (info->fMask & SIF_POS) s->nPos = info->nPos;
+    const long top = std::max<long>(s->nMin, static_cast<long>(s->nMax) - static_cast<long>(s->nPage) + 1);
+    s->nPos = static_cast<int>(std::clamp<long>(s->nPos, s->nMin, top));
+    changed(hwnd);
+    return s->nPos;
+}
+
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
+    SCROLLINFO* s = scroll_of(hwnd, bar);
+    if (!s || !info) return FALSE;
+    const UINT mask = info->fMask;
+    *info = *s;
+    info->fMask = mask;
+    return TRUE;
+}
+
+BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
+    if (!scroll_of(hwnd, bar)) return FALSE;
+    const DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
+    const DWORD style = show ? (hwnd->style | bit) : (hwnd->style & ~bit);
+    if (style == hwnd->style) return TRUE;
+    hwnd->style = style;
+    int l, t, r, b;
+    frame_insets(hwnd->style, &l, &t, &r, &b);
+    const int cw = std::max(0, static_cast<int>(hwnd->frame.right - hwnd->frame.left) - l - r);
+    const int ch = std::max(0, static_cast<int>(hwnd->frame.bottom - hwnd->frame.top) - t - b);
+    window_resize_client(hwnd, cw, ch);
+    changed(hwnd);
+    SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(hwnd->cw, hwnd->ch));
     return TRUE;
 }
 

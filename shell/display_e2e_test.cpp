@@ -250,7 +250,8 @@ TEST_F(DisplayTest, WindowsOpenInTheFreeCellsOfAGridOverTheMainWindow) {
     EXPECT_EQ(client.bottom - client.top, image_rows);
 }
 
-TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensInTheGrid) {
+// No wider than the area the windows go in, the window scrolls over the image.
+TEST_F(DisplayTest, ImageWiderThanTheAreaOpensScrolledInTheGrid) {
     write_par("buffers=3", "image size=64,1500");
     start();
     ASSERT_GT(image_cols, screen_width);
@@ -265,7 +266,13 @@ TEST_F(DisplayTest, ImageWiderThanTheScreenStillOpensInTheGrid) {
     GetWindowRect(b, &rb);
     EXPECT_EQ(rb.left, ra.left);  // the grid has one column: the next row
     EXPECT_EQ(rb.top, ra.bottom + kPlacementGap);
-    EXPECT_EQ(script::surface_pixel(a, 1400, 3), grey(1400 % 200 + 2));
+    const RECT area = display_work_area(main_window);
+    EXPECT_LE(ra.right - ra.left, area.right - area.left);
+    const int width = script::surface_width(a);
+    EXPECT_EQ(script::surface_pixel(a, width - 1, 3), grey((width - 1) % 200 + 2));
+    script::scroll(a, SB_HORZ, SB_BOTTOM);
+    EXPECT_EQ(script::surface_pixel(a, width - 1, 3), grey(1499 % 200 + 2));
+    EXPECT_EQ(script::surface_pixel(a, 0, 3), grey((1500 - width) % 200 + 2));
 }
 
 TEST_F(DisplayTest, SixteenColourDisplayDividesGreyLevelsBySixteen) {

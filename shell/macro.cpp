@@ -77,14 +77,63 @@ std::string field_text(const std::string& s) {
     return needs_quotes(s) ? quoted(s) : s;
 }
 
-// A window as a macro names it: its quoted title, with "@slot" when another
-// window has the same title.
+// A window as a macro names it: its quoted title (without the zoom a buffer
+// window's title shows), with "@slot" when another window has the same.
 std::string macro_window_name(HWND w) {
-    const std::string title = script::window_title(w);
+    const std::string title = script::window_base_title(w);
     const std::string name = script::window_name(w);
     std::string out = quoted(title);
     if (name.size() > title.size()) out += name.substr(title.size());
     return out;
+}
+
+// Click and drag lines give image pixels of a buffer window, whatever its
+// zoom or scroll position; of any other window, client pixels.
+bool buffer_window(HWND w) {
+    return script::window_class(w) == "child";
+}
+LPARAM image_pixel(int x, int y) {
+    return MAKELPARAM(x, y);
+}
+void replay_click(HWND w, int x, int y) {
+    if (!buffer_window(w)) {
+        script::click(w, x, y);
+        return;
+    }
+    SendMessage(w, kImageMouseMessage, WM_LBUTTONDOWN, image_pixel(x, y));
+    SendMessage(w, kImageMouseMessage, WM_LBUTTONUP, image_pixel(x, y));
+}
+void replay_drag(HWND w, int x0, int y0, int x1, int y1) {
+    if (!buffer_window(w)) {
+        script::right_drag(w, x0, y0, x1, y1);
+        return;
+    }
+    SendMessage(w, kImageMouseMessage, WM_RBUTTONDOWN, image_pixel(x0, y0));
+    SendMessage(w, kImageMouseMessage, WM_MOUSEMOVE, image_pixel(x1, y1));
+    SendMessage(w, kImageMouseMessage, WM_RBUTTONUP, image_pixel(x1, y1));
+}
+// The same as steps of an open dialog; a name no window has yet is taken
+// for a buffer window's.
+void click_steps(script::DialogAnswer& a, const std::string& name, bool click, const std::vector<int>& v) {
+    HWND w = script::resolve_window(name);
+    if (w != nullptr && !buffer_window(w)) {
+        if (click) {
+            a.click(name, v[0], v[1]);
+        } else {
+            a.mouse(name, WM_RBUTTONDOWN, v[0], v[1]);
+            a.mouse(name, WM_MOUSEMOVE, v[2], v[3]);
+            a.mouse(name, WM_RBUTTONUP, v[2], v[3]);
+        }
+        return;
+    }
+    if (click) {
+        a.send(name, kImageMouseMessage, WM_LBUTTONDOWN, image_pixel(v[0], v[1]));
+        a.send(name, kImageMouseMessage, WM_LBUTTONUP, image_pixel(v[0], v[1]));
+    } else {
+        a.send(name, kImageMouseMessage, WM_RBUTTONDOWN, image_pixel(v[0], v[1]));
+        a.send(name, kImageMouseMessage, WM_MOUSEMOVE, image_pixel(v[2], v[3]));
+        a.send(name, kImageMouseMessage, WM_RBUTTONUP, image_pixel(v[2], v[3]));
+    }
 }
 
 // The item text of a menu command in the program's menu, or null.
@@ -407,7 +456,6 @@ bool roi_pending = false;
 Roi roi_before{};
 bool dialog_drag = false;
 std::string dialog_drag_window;
-int dialog_drag_x = 0, dialog_drag_y = 0;
 
 void install_observer();
 
@@ -535,6 +583,7 @@ void record_step(const script::Step& st) {
             break;
         case K::Mouse:
         case K::Message:
+        case K::Send:
             return;  // reported again as mouse input and as the box itself
     }
     d.items.push_back(std::move(item));
@@ -549,25 +598,26 @@ void record_mouse(HWND w, UINT message, int x, int y) {
     }
     if (cls != "child") return;
     const std::string name = macro_window_name(w);
+    // Image pixels: the line replays at any zoom.
+    const POINT at = buffer_window_image_point(w, x, y);
     if (!record_dialogs.empty()) {
+        POINT from{}, to{};
         if (message == WM_LBUTTONDOWN) {
-            write_dialog_line("click " + name + " " + std::to_string(x) + " " + std::to_string(y));
+            write_dialog_line("click " + name + " " + std::to_string(at.x) + " " + std::to_string(at.y));
         } else if (message == WM_RBUTTONDOWN) {
             dialog_drag = true;
             dialog_drag_window = name;
-            dialog_drag_x = x;
-            dialog_drag_y = y;
-        } else if (message == WM_RBUTTONUP && dialog_drag) {
+        } else if (message == WM_RBUTTONUP && dialog_drag && buffer_window_drag_corners(w, &from, &to)) {
+            // The corners of the region it sets, as it sets it at this zoom.
             dialog_drag = false;
-            write_dialog_line("drag " + dialog_drag_window + " " + std::to_string(dialog_drag_x) + " " +
-                              std::to_string(dialog_drag_y) + " " + std::to_string(x) + " " +
-                              std::to_string(y));
+            write_dialog_line("drag " + dialog_drag_window + " " + std::to_string(from.x) + " " +
+                              std::to_string(from.y) + " " + std::to_string(to.x) + " " + std::to_string(to.y));
         }
         return;
     }
     if (message == WM_LBUTTONDOWN) {
         flush_roi();
-        write_record_line("click " + name + " " + std::to_string(x) + " " + std::to_string(y));
+        write_record_line("click " + name + " " + std::to_string(at.x) + " " + std::to_string(at.y));
     } else if (message == WM_RBUTTONDOWN) {
         flush_roi();
         roi_before = roi;
@@ -863,13 +913,7 @@ size_t read_dialog(const std::vector<MacroLine>& lines, size_t i, PendingDialog*
             if (!parse_point_args(line, click ? 2 : 4, &v, error)) return k;
             const std::string& w = line.tokens[1];
             script::DialogAnswer tmp;
-            if (click) {
-                tmp.click(w, v[0], v[1]);
-            } else {
-                tmp.mouse(w, WM_RBUTTONDOWN, v[0], v[1]);
-                tmp.mouse(w, WM_MOUSEMOVE, v[2], v[3]);
-                tmp.mouse(w, WM_RBUTTONUP, v[2], v[3]);
-            }
+            click_steps(tmp, w, click, v);
             for (script::Step& st : tmp.steps) d->add(std::move(st), line.number);
         } else if (kw == "message") {
             int answer = 0;
@@ -989,9 +1033,9 @@ bool run_action(HWND main, const MacroLine& line) {
             return false;
         }
         if (click)
-            script::click(w, v[0], v[1]);
+            replay_click(w, v[0], v[1]);
         else
-            script::right_drag(w, v[0], v[1], v[2], v[3]);
+            replay_drag(w, v[0], v[1], v[2], v[3]);
         return true;
     }
     if (kw == "close") {

@@ -9,8 +9,10 @@
 //   dialog Choice2WD 701=0 703=1 806=5 807=5 ok
 //   roi 10 20 138 148          r0 c0 r1 c1, as a right-button drag sets it
 //   roi all                    a right click in the main window
-//   click "BW Buffer # 0" 40 60   left click at column 40, row 60
-//   drag "BW Buffer # 0" 10 10 50 60   right-button drag from (x0, y0) to (x1, y1)
+//   click "BW Buffer # 0" 40 60   left click on the image pixel of column 40, row 60
+//   drag "BW Buffer # 0" 10 10 50 60   right-button drag from pixel (x0, y0) to (x1, y1)
+// (image pixels of a buffer window, whatever its zoom and scroll position;
+// a window is named by its title without the zoom)
 //   close "BW Buffer # 0"@3    a window the user closed; @slot where titles repeat
 //   message ok                 answers the box raised by the action above: ok, cancel,
 //                              or yes and no (a box that asks Yes or No)
