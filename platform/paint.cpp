@@ -305,7 +305,8 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
 
 COLORREF GetNearestColor(HDC hdc, COLORREF color) {
     if (!dc_ok(hdc)) return static_cast<COLORREF>(-1);
-    const uint32_t c = quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)));
+    const uint32_t c =
+        quantise(hdc, pack(GetRValue(color), GetGValue(color), GetBValue(color)), display_bits());
     return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
 }
 

@@ -371,7 +371,6 @@ int GetMenuString(HMENU menu, UINT id, char* out, int max, UINT flags);
 // interactive backend opens it with Alt+Space, Shift+F10, the menu key or
 // the middle mouse button.
 HMENU GetSystemMenu(HWND hwnd, BOOL revert);
-constexpr UINT MF_STRING = 0x0000;
 // Adds an item (MF_STRING with its id and text, or MF_SEPARATOR) at the end.
 BOOL AppendMenu(HMENU menu, UINT flags, UINT id, const char* text);
 void DrawMenuBar(HWND hwnd);

@@ -12,6 +12,17 @@ namespace {
 constexpr const char* kWisdomDir = "veltra";
 constexpr const char* kWisdomFile = "fftw-wisdom";
 
+// FFTW ends the program when an allocation of its own fails (reading or
+// writing the wisdom makes its planner): the wisdom is read and written only
+// when the memory has room to spare, else the program goes without it.
+bool room_for_fftw() {
+    constexpr size_t kRoom = size_t{4} << 20;
+    void* room = std::malloc(kRoom);
+    if (room == nullptr) return false;
+    std::free(room);
+    return true;
+}
+
 }  // namespace
 
 std::string fft_wisdom_path() {
@@ -30,13 +41,13 @@ std::string fft_wisdom_path() {
 
 void fft_wisdom_begin() {
     const std::string path = fft_wisdom_path();
-    if (!path.empty()) fft_wisdom_load(path.c_str());  // -300: no wisdom yet
+    if (!path.empty() && room_for_fftw()) fft_wisdom_load(path.c_str());  // -300: no wisdom yet
     fft_set_measured_planning(true);
 }
 
 void fft_wisdom_end() {
     const std::string path = fft_wisdom_path();
-    if (!path.empty()) {
+    if (!path.empty() && room_for_fftw()) {
         std::error_code ec;
         std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         if (!ec) fft_wisdom_save(path.c_str());
