@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -684,11 +685,15 @@ struct Worker {
     pid_t pid = -1;
     int job_fd = -1;     // the supervisor writes file numbers here
     int report_fd = -1;  // and reads reports here
-    bool busy = false;
-    uint64_t file = 0;
+    // The files handed to it, in the order it runs them: the first is
+    // running (since `started`), the next waits in the pipe so that the
+    // worker never waits for the supervisor between files.
+    std::deque<uint64_t> files;
     Clock::time_point started;
     std::string inbox;  // bytes of reports not yet whole
 };
+
+constexpr size_t kFilesInFlight = 2;
 
 class Supervisor {
   public:
@@ -790,18 +795,22 @@ class Supervisor {
         return false;
     }
 
+    bool files_left() const { return !again_.empty() || next_ < files_.size(); }
+
     void dispatch() {
         for (Worker& w : workers_) {
-            if (next_ >= files_.size()) return;
-            if (w.pid < 0 || w.busy) continue;
-            const uint64_t index = next_;
-            char job[8];
-            std::memcpy(job, &index, sizeof job);
-            if (!write_all(w.job_fd, job, sizeof job)) continue;  // it has ended: its report pipe tells
-            ++next_;
-            w.busy = true;
-            w.file = index;
-            w.started = Clock::now();
+            while (w.pid >= 0 && w.files.size() < kFilesInFlight && files_left()) {
+                const uint64_t index = again_.empty() ? next_ : again_.front();
+                char job[8];
+                std::memcpy(job, &index, sizeof job);
+                if (!write_all(w.job_fd, job, sizeof job)) break;  // it has ended: its report pipe tells
+                if (again_.empty())
+                    ++next_;
+                else
+                    again_.pop_front();
+                if (w.files.empty()) w.started = Clock::now();
+                w.files.push_back(index);
+            }
         }
     }
 
@@ -810,7 +819,7 @@ class Supervisor {
         if (setup_.options->timeout > 0) {
             const auto now = Clock::now();
             for (const Worker& w : workers_) {
-                if (w.pid < 0 || !w.busy) continue;
+                if (w.pid < 0 || w.files.empty()) continue;
                 const double left =
                     setup_.options->timeout - std::chrono::duration<double>(now - w.started).count();
                 if (wait < 0 || left < wait) wait = left < 0 ? 0 : left;
@@ -859,8 +868,9 @@ class Supervisor {
             FileReport report;
             const bool ok = decode(w.inbox.substr(8, n), &report);
             w.inbox.erase(0, 8 + n);
-            if (!ok || !w.busy || report.index != w.file) continue;  // not ours to believe
-            w.busy = false;
+            if (!ok || w.files.empty() || report.index != w.files.front()) continue;  // not ours to believe
+            w.files.pop_front();
+            w.started = Clock::now();
             if (report.outcome == Outcome::CannotStart) {
                 cannot_start(report);
                 return;
@@ -879,8 +889,10 @@ class Supervisor {
         }
         ::close(w.job_fd);
         ::close(w.report_fd);
-        const bool had_file = w.busy;
-        const uint64_t file = w.file;
+        const bool had_file = !w.files.empty();
+        const uint64_t file = had_file ? w.files.front() : 0;
+        // The files waiting behind it go to the next worker free.
+        for (size_t i = w.files.size(); i > 1; --i) again_.push_front(w.files[i - 1]);
         w = Worker{};
         if (had_file) {
             std::string why = reason;
@@ -909,7 +921,7 @@ class Supervisor {
             fatal_ = true;
             return;
         }
-        if (next_ < files_.size() && !fatal_ && interrupted == 0) spawn(k);
+        if (files_left() && !fatal_ && interrupted == 0) spawn(k);
     }
 
     void check_time_limits() {
@@ -918,7 +930,8 @@ class Supervisor {
         const auto now = Clock::now();
         for (size_t k = 0; k < workers_.size(); ++k) {
             const Worker& w = workers_[k];
-            if (w.pid < 0 || !w.busy || std::chrono::duration<double>(now - w.started).count() < limit)
+            if (w.pid < 0 || w.files.empty() ||
+                std::chrono::duration<double>(now - w.started).count() < limit)
                 continue;
             char text[96];
             std::snprintf(text, sizeof text, "the run took longer than %g s (--timeout)", limit);
@@ -957,7 +970,7 @@ class Supervisor {
         for (Worker& w : workers_) {
             if (w.pid < 0) continue;
             ::close(w.job_fd);  // no more files: it ends by itself
-            if (w.busy || interrupted != 0 || fatal_) ::kill(w.pid, SIGKILL);
+            if (!w.files.empty() || interrupted != 0 || fatal_) ::kill(w.pid, SIGKILL);
         }
         for (Worker& w : workers_) {
             if (w.pid < 0) continue;
@@ -965,7 +978,7 @@ class Supervisor {
             while (::waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
             }
             ::close(w.report_fd);
-            const bool killed = w.busy || interrupted != 0 || fatal_;
+            const bool killed = !w.files.empty() || interrupted != 0 || fatal_;
             if (!killed && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
                 progress_.line(WIFSIGNALED(status)
                                    ? "veltra: a worker ended with signal " +
@@ -985,8 +998,9 @@ class Supervisor {
     Progress progress_;
     std::vector<Worker> workers_;
     WorkerSlot* slots_ = nullptr;
-    uint64_t next_ = 0;     // the next file to hand out
-    uint64_t written_ = 0;  // the files whose output is written
+    uint64_t next_ = 0;           // the next file of the list to hand out
+    std::deque<uint64_t> again_;  // files of a worker that ended, to hand out first
+    uint64_t written_ = 0;        // the files whose output is written
     std::map<uint64_t, FileReport> pending_;
     size_t idle_deaths_ = 0;
     bool fatal_ = false;
