@@ -15,11 +15,11 @@ seconds=${VELTRA_FUZZ_SECONDS:-20}
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 CC=clang CXX=clang++ cmake -S fuzz -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tga_fuzz tiff_fuzz lzw_fuzz huffman_fuzz
+cmake --build "$build" -j "$(nproc)" --target tga_fuzz tiff_fuzz lzw_fuzz huffman_fuzz png_fuzz jpeg_fuzz pnm_fuzz tiff_lib_fuzz
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for reader in tga tiff lzw huffman; do
+for reader in tga tiff lzw huffman png jpeg pnm tiff_lib; do
     # New inputs go to a scratch copy, so the committed seeds stay as they are.
     work=$(mktemp -d)
     trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,8 @@
 // libFuzzer target for tga_read: the input is the file. The bytes go into
 // an anonymous memory file opened through its /proc path, so the reader
 // runs exactly as on a disk file. A read that fails must leave the planes
-// untouched.
+// untouched. The bytes are also read as the image commands read them
+// (fuzz/image_fuzz.h).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz/image_fuzz.h"
 #include "io/tga.h"
 
 namespace {
@@ -48,5 +50,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  &width);
     if (s != 0 && grey.data != before) __builtin_trap();
     close(fd);
-    return 0;
+    // The same file read from memory as the image commands read it.
+    return image_fuzz::run(ImageFormat::Tga, data, size);
 }

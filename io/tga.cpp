@@ -165,3 +165,79 @@ int16_t tga_write(uint8_t** first, uint8_t** second, uint8_t** third, const char
     work_free(header);
     return close_written(f);
 }
+
+namespace {
+
+struct MemoryHeader {
+    long width = 0, height = 0, skip = 0;
+    int bits = 0;
+    bool top_first = false;
+};
+
+int16_t memory_header(const uint8_t* data, std::size_t size, MemoryHeader* h, ImageInfo* info) {
+    if (data == nullptr || size < std::size_t(kHeaderBytes)) {
+        image_reason(info, size == 0 ? "the file is empty" : "the file is shorter than a TGA header");
+        return kImageDamaged;
+    }
+    h->width = long(le16(data + 12));
+    h->height = long(le16(data + 14));
+    h->bits = data[16];
+    h->top_first = (data[17] & 0x20) != 0;
+    h->skip = data[0];
+    if (data[1] != 0) h->skip += long(le16(data + 5)) * ((data[7] + 7) / 8);
+    info->width = int32_t(h->width);
+    info->height = int32_t(h->height);
+    if (data[2] != 2 || !depth_supported(h->bits)) {
+        image_reason(info,
+                     "only uncompressed true-colour files (image type 2) of 8, 16, 24 or 32 bits per pixel "
+                     "are read");
+        return kImageNotSupported;
+    }
+    if (int16_t s = image_size_acceptable(h->width, h->height)) return s;
+    info->channels = h->bits == 8 ? 1 : 3;
+    return kOk;
+}
+
+}  // namespace
+
+int16_t tga_info(const uint8_t* data, std::size_t size, ImageInfo* info) {
+    MemoryHeader h;
+    return memory_header(data, size, &h, info);
+}
+
+int16_t tga_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info) {
+    *out = DecodedImage{};
+    MemoryHeader h;
+    if (int16_t s = memory_header(data, size, &h, info)) return s;
+    const std::size_t bpp = std::size_t(h.bits / 8), w = std::size_t(h.width), n = std::size_t(h.height);
+    if (size < std::size_t(kHeaderBytes + h.skip) + w * n * bpp) {
+        image_reason(info, "the file ends before its %ld rows of %ld pixels do", h.height, h.width);
+        return kImageDamaged;
+    }
+    const std::size_t planes = info->channels == 1 ? 1 : 3;
+    uint8_t* pixels = work_array<uint8_t>(w * n * planes);
+    WorkArray<uint8_t*> rows(n * planes);
+    if (pixels == nullptr || !rows) {
+        work_free(pixels);
+        return kNoWorkMemory;
+    }
+    // Row pointers into the planes, so that the file reader's rows fit.
+    for (std::size_t p = 0; p < planes; ++p)
+        for (std::size_t r = 0; r < n; ++r) rows[p * n + r] = pixels + p * w * n + r * w;
+    uint8_t** p1 = rows.get();
+    uint8_t** p2 = planes == 3 ? rows.get() + n : p1;
+    uint8_t** p3 = planes == 3 ? rows.get() + 2 * n : p1;
+    const uint8_t* in = data + kHeaderBytes + h.skip;
+    for (std::size_t k = 0; k < n; ++k, in += w * bpp) {
+        const std::size_t r = h.top_first ? k : n - 1 - k;
+        unpack_row(in, h.bits, long(w), p1, p2, p3, int(r), 0);
+    }
+    out->pixels = pixels;
+    out->width = int32_t(w);
+    out->height = int32_t(n);
+    out->channels = int16_t(planes);
+    out->pixel_step = 1;
+    out->row_step = w;
+    out->plane_step = w * n;
+    return kOk;
+}

@@ -34,10 +34,17 @@
 // shorter than a header). Whenever it returns a status other than 0 the
 // planes are unchanged. Only a file without a size (a pipe) that ends early
 // fills the rows it holds (bottom-up) and leaves the rest as they were.
+//
+// tga_info and tga_decode read the same files from memory for the image
+// commands (io/image_file.h): the whole image, top row first; an 8-bit file
+// is a grey image, the other depths colour. -1102 for a type or depth not
+// read, -1100 for a file shorter than its header or its pixels, -1101.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "io/image_file.h"
 #include "ops/contract.h"
 
 enum : int16_t {
@@ -47,5 +54,7 @@ enum : int16_t {
 
 int16_t tga_read(const char* name, uint8_t** first, uint8_t** second, uint8_t** third, int16_t dr, int16_t dc,
                  int16_t row_limit, int16_t col_limit, int32_t* height, int32_t* width);
+int16_t tga_info(const uint8_t* data, std::size_t size, ImageInfo* info);
+int16_t tga_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info);
 int16_t tga_write(uint8_t** first, uint8_t** second, uint8_t** third, const char* name, int16_t r0,
                   int16_t c0, int16_t r1, int16_t c1, int16_t bits);

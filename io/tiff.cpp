@@ -283,9 +283,10 @@ int16_t read_ifd(const Source& src, uint64_t off, uint32_t& entries, uint32_t& n
 
 namespace {
 
+// With `pixels` false every check is made and nothing is read into `image`.
 int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* rows, int16_t* cols,
-                   uint32_t* file_rows, uint32_t* file_cols) {
-    if (!image) return kNullMatrix;
+                   uint32_t* file_rows, uint32_t* file_cols, bool pixels = true) {
+    if (!image && pixels) return kNullMatrix;
     if (!file) return kCannotOpenFile;
     if (std::fseek(file, 0, SEEK_END) != 0) return kTiffBadByteOrder;
     const long end = std::ftell(file);
@@ -374,7 +375,7 @@ int16_t read_image(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t*
         if (int16_t s = read_ifd(src, off, n, off)) return s;
     }
 
-    if (n_rows == 0 || n_cols == 0) return kOk;
+    if (n_rows == 0 || n_cols == 0 || !pixels) return kOk;
     // Only the bytes that hold columns fc .. fc + cols - 1 are read.
     const uint64_t first_byte = uint64_t(fc) * bits / 8;
     const uint64_t span = (uint64_t(fc + n_cols) * bits + 7) / 8 - first_byte;
@@ -406,6 +407,16 @@ int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* 
     // The strip arrays and the walk of the IFD chain grow with the file.
     try {
         return read_image(file, image, fr, fc, rows, cols, file_rows, file_cols);
+    } catch (const std::bad_alloc&) {
+        work_memory_failed();
+        return kNoWorkMemory;
+    }
+}
+
+int16_t tiff_read_size(FILE* file, uint32_t* file_rows, uint32_t* file_cols) {
+    try {
+        int16_t rows = 0, cols = 0;
+        return read_image(file, nullptr, 0, 0, &rows, &cols, file_rows, file_cols, false);
     } catch (const std::bad_alloc&) {
         work_memory_failed();
         return kNoWorkMemory;

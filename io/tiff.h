@@ -90,3 +90,8 @@ int16_t tiff_write(uint8_t** image, FILE* file, int16_t r0, int16_t c0, int16_t 
 // larger than the buffers.
 int16_t tiff_read(FILE* file, uint8_t** image, int16_t fr, int16_t fc, int16_t* rows, int16_t* cols,
                   uint32_t* file_rows = nullptr, uint32_t* file_cols = nullptr);
+// What tiff_read would say of the file's first image from (0, 0), and its
+// ImageLength and ImageWidth, without reading a pixel: a command asks
+// before it reads a file larger than the buffers, and reads files this
+// reader refuses through libtiff (io/tiff_lib.h).
+int16_t tiff_read_size(FILE* file, uint32_t* file_rows, uint32_t* file_cols);
