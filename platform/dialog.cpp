@@ -429,13 +429,18 @@ HWND SetFocus(HWND hwnd) {
 
 namespace {
 
-// DOS-style matching: * and ?, and "*.*" matches every name.
-bool wildcard_match(const char* pat, const char* name) {
+bool same_letter(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// DOS-style matching of one pattern: * and ?, letters in either case (a
+// camera's IMG_0001.JPG is one of *.jpg), and "*.*" matches every name.
+bool wildcard_match_one(const char* pat, const char* name) {
     if (std::strcmp(pat, "*.*") == 0) return true;
     const char* star = nullptr;
     const char* resume = nullptr;
     while (*name) {
-        if (*pat == '?' || *pat == *name) {
+        if (*pat == '?' || (*pat != '*' && same_letter(*pat, *name))) {
             ++pat;
             ++name;
         } else if (*pat == '*') {
@@ -450,6 +455,19 @@ bool wildcard_match(const char* pat, const char* name) {
     }
     while (*pat == '*') ++pat;
     return *pat == 0;
+}
+
+// Patterns separated by ";" ("*.png;*.jpg"): a name matching any of them.
+bool wildcard_match(const char* patterns, const char* name) {
+    std::string all = patterns;
+    size_t start = 0;
+    while (true) {
+        const size_t end = all.find(';', start);
+        const std::string one = all.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!one.empty() && wildcard_match_one(one.c_str(), name)) return true;
+        if (end == std::string::npos) return false;
+        start = end + 1;
+    }
 }
 
 bool has_wildcard(const std::string& s) {
@@ -548,10 +566,7 @@ int MessageBox(HWND owner, const char* text, const char* title, UINT type) {
     box.null_title = title == nullptr;
     box.title = title ? title : "";
     box.type = type;
-    // Unanswered, a box takes its default button: the first, or the
-    // second with MB_DEFBUTTON2.
-    const int by_default = (type & MB_DEFBUTTON2) != 0 ? IDCANCEL : IDOK;
-    int answer = by_default;
+    int answer = script::kDefaultButton;
     if (!s.step_message_answers.empty()) {
         answer = s.step_message_answers.front();
         s.step_message_answers.pop_front();
@@ -562,15 +577,22 @@ int MessageBox(HWND owner, const char* text, const char* title, UINT type) {
         answer =
             s.hooks.message_box(valid(owner) ? owner : nullptr, box.text, title ? box.title : "Error", type);
     }
-    if (answer == 0) answer = by_default;
+    const int default_button = (type & MB_DEFBUTTON3) ? 3 : (type & MB_DEFBUTTON2) ? 2 : 1;
     switch (type & 0x000F) {
         case MB_OK:  // a box with one button can only say OK
             answer = IDOK;
             break;
         case MB_YESNO:
+            if (answer == script::kDefaultButton) answer = default_button == 1 ? IDYES : IDNO;
             answer = answer == IDNO || answer == IDCANCEL ? IDNO : IDYES;
             break;
+        case MB_YESNOCANCEL:
+            if (answer == script::kDefaultButton)
+                answer = default_button == 1 ? IDYES : default_button == 2 ? IDNO : IDCANCEL;
+            answer = answer == IDNO || answer == IDCANCEL ? answer : IDYES;
+            break;
         default:
+            if (answer == script::kDefaultButton) answer = default_button == 1 ? IDOK : IDCANCEL;
             answer = answer == IDCANCEL || answer == IDNO ? IDCANCEL : IDOK;
             break;
     }

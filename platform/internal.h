@@ -81,7 +81,8 @@ struct WindowRec {
     bool maximized = false;
     bool destroying = false;
     bool create_failed = false;
-    bool reposition = false;  // MoveWindow placed it: the backend moves what it shows
+    bool reposition = false;     // MoveWindow placed it: the backend moves what it shows
+    bool accepts_files = false;  // DragAcceptFiles
     HMENU menu = nullptr;
     HMENU sysmenu = nullptr;
     int child_id = 0;
@@ -171,6 +172,14 @@ struct PlatformState {
 };
 
 PlatformState& platform_state();
+
+struct DropRec {
+    std::vector<std::string> files;
+};
+// Delivers files dropped on `window` to it or to the first window it is
+// owned by that accepts files: sent at once, or posted (from the backend's
+// event handlers). False when no such window accepts them.
+bool deliver_drop(HWND window, const std::vector<std::string>& files, bool post);
 
 // Core helpers used across the layer's files.
 void report_script_error(const std::string& text);

@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -25,6 +27,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -34,6 +37,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QThread>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
@@ -308,15 +312,47 @@ struct Native {
 };
 std::map<HWND, Native> natives;
 
+// Local files a drag carries, by path.
+std::vector<std::string> dragged_files(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (data == nullptr || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+// Whether `rec` or a window owning it accepts dropped files.
+bool takes_drops(HWND rec) {
+    for (HWND w = rec; alive(w); w = w->owner != nullptr ? w->owner : w->parent)
+        if (w->accepts_files) return true;
+    return false;
+}
+
+void drag_enter(HWND rec, QDragEnterEvent* e) {
+    if (takes_drops(rec) && rec->enabled && !dragged_files(e->mimeData()).empty()) e->acceptProposedAction();
+}
+
+// The drop is handled from the message loop, after Qt's drop event: the
+// command it starts may run dialogs.
+void drop(HWND rec, QDropEvent* e) {
+    std::vector<std::string> files = dragged_files(e->mimeData());
+    if (!alive(rec) || !rec->enabled || files.empty()) return;
+    if (deliver_drop(rec, files, true)) e->acceptProposedAction();
+}
+
 class MainFrame : public QMainWindow {
   public:
-    explicit MainFrame(HWND rec, QWidget* parent) : QMainWindow(parent, Qt::Window), rec_(rec) {}
+    explicit MainFrame(HWND rec, QWidget* parent) : QMainWindow(parent, Qt::Window), rec_(rec) {
+        setAcceptDrops(true);
+    }
     void forget() { rec_ = nullptr; }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override { drag_enter(rec_, e); }
+    void dropEvent(QDropEvent* e) override { drop(rec_, e); }
 
   private:
     HWND rec_;
@@ -324,12 +360,14 @@ class MainFrame : public QMainWindow {
 
 class TopFrame : public SurfaceWidget {
   public:
-    TopFrame(HWND rec, QWidget* parent) : SurfaceWidget(rec, parent, Qt::Window) {}
+    TopFrame(HWND rec, QWidget* parent) : SurfaceWidget(rec, parent, Qt::Window) { setAcceptDrops(true); }
 
   protected:
     void closeEvent(QCloseEvent* e) override;
     void moveEvent(QMoveEvent*) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override { drag_enter(rec(), e); }
+    void dropEvent(QDropEvent* e) override { drop(rec(), e); }
 };
 
 bool window_key(HWND rec, QKeyEvent* e);
@@ -1167,15 +1205,21 @@ int message_box(HWND owner, const std::string& text, const std::string& title, U
         default:
             break;
     }
-    const bool second = (type & MB_DEFBUTTON2) != 0;
+    // The buttons in order; MB_DEFBUTTON2 or 3 names the one Enter presses.
+    const int second = (type & MB_DEFBUTTON3) ? 2 : (type & MB_DEFBUTTON2) ? 1 : 0;
     if ((type & 0x000F) == MB_YESNO) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setEscapeButton(QMessageBox::No);
-        box.setDefaultButton(second ? QMessageBox::No : QMessageBox::Yes);
+        box.setDefaultButton(second == 1 ? QMessageBox::No : QMessageBox::Yes);
+    } else if ((type & 0x000F) == MB_YESNOCANCEL) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const QMessageBox::StandardButton order[3] = {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel};
+        box.setDefaultButton(order[second]);
     } else if ((type & 0x000F) == MB_OKCANCEL) {
         box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
         box.setEscapeButton(QMessageBox::Cancel);
-        box.setDefaultButton(second ? QMessageBox::Cancel : QMessageBox::Ok);
+        box.setDefaultButton(second == 1 ? QMessageBox::Cancel : QMessageBox::Ok);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
         box.setEscapeButton(QMessageBox::Ok);

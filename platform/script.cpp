@@ -322,6 +322,10 @@ void mouse(HWND window, UINT message, int x, int y, WPARAM keys) {
     deliver_mouse(window, message, x, y, keys, true);
 }
 
+bool drop_files(HWND window, const std::vector<std::string>& paths) {
+    return deliver_drop(window, paths, false);
+}
+
 void click(HWND window, int x, int y) {
     mouse(window, WM_LBUTTONDOWN, x, y);
     mouse(window, WM_LBUTTONUP, x, y);

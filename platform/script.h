@@ -70,9 +70,10 @@ DialogAnswer dialog(std::string template_name);
 // an error too ("missing answer"). Errors are reported through the error
 // handler (below) and the dialog then ends as if cancelled.
 void queue_dialog(DialogAnswer answer);
-// Queues the answer (IDOK, IDCANCEL, IDYES or IDNO) of the next message box,
-// or 0 for the box's default button; boxes with nothing queued get their
-// default button (OK or Yes, Cancel or No with MB_DEFBUTTON2).
+// Queues the answer (IDOK, IDCANCEL, IDYES, IDNO, or kDefaultButton) of the
+// next message box; boxes with nothing queued take their default button
+// (OK or Yes unless the box names another, MB_DEFBUTTON2 or 3).
+constexpr int kDefaultButton = 0;
 void queue_message_answer(int result);
 void clear_queues();
 size_t pending_dialogs();
@@ -158,6 +159,10 @@ void close(HWND window);  // the system menu's Close: WM_CLOSE
 // when it chooses nothing (no such shortcut, the item grayed, a modal dialog
 // open).
 bool shortcut(HWND window, const std::string& keys);
+// Files dropped on the window, as a user drags them there: WM_DROPFILES to
+// it or to the window owning it that accepts files (sent, so the drop is
+// handled when this returns). False when no window takes them.
+bool drop_files(HWND window, const std::vector<std::string>& paths);
 
 // Surfaces: the retained client area of a window as 0x00RRGGBB pixels.
 int surface_width(HWND hwnd);

@@ -416,7 +416,9 @@ HWND SetFocus(HWND hwnd);
 
 // Directory lists. DlgDirList fills list box `list_id` with the entries of the
 // directory in `path_spec` ("dir/pattern" or "pattern") that match the
-// pattern, then "[..]" and the subdirectories in brackets ("[name]"); writes
+// pattern (DOS wildcards * and ?, letters in either case, several patterns
+// separated by ";"), then "[..]" and the subdirectories in brackets
+// ("[name]"); writes
 // the listed directory into static `static_id` (when not 0); and leaves the
 // bare pattern in path_spec
 // (at least 128 bytes). Returns nonzero on success, 0 when the directory
@@ -436,22 +438,44 @@ BOOL DlgDirSelect(HWND dialog, char* out, int list_id);
 
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
+constexpr UINT MB_YESNOCANCEL = 0x0003;
 constexpr UINT MB_YESNO = 0x0004;
+// The button Enter presses and an unanswered scripted box takes: the first
+// (OK or Yes) unless one of these says another.
+constexpr UINT MB_DEFBUTTON1 = 0x0000;
+constexpr UINT MB_DEFBUTTON2 = 0x0100;
+constexpr UINT MB_DEFBUTTON3 = 0x0200;
 constexpr UINT MB_ICONHAND = 0x0010;
 constexpr UINT MB_ICONSTOP = MB_ICONHAND;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONEXCLAMATION = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
 constexpr UINT MB_ICONASTERISK = MB_ICONINFORMATION;
-constexpr UINT MB_DEFBUTTON2 = 0x0100;  // No (Cancel) is the default button
 
-// Returns IDOK or IDCANCEL, for an MB_YESNO box IDYES or IDNO. A scripted
-// answer fits itself to the box: IDOK is Yes and IDCANCEL No in a Yes/No
-// box, IDYES is OK and IDNO Cancel in an OK/Cancel box. A box with no
-// scripted answer in scripted mode gets its default button: the first
-// (OK, Yes), or with MB_DEFBUTTON2 the second (Cancel, No). A null title
-// shows the layer's default title "Error".
+// Returns IDOK or IDCANCEL, for an MB_YESNO box IDYES or IDNO, for an
+// MB_YESNOCANCEL box IDYES, IDNO or IDCANCEL. A scripted answer fits itself
+// to the box: IDOK is Yes and IDCANCEL No in a Yes/No box, IDOK is Yes in a
+// Yes/No/Cancel box, IDYES is OK and IDNO Cancel in an OK/Cancel box; a box
+// answered with script::kDefaultButton (or with nothing queued in scripted
+// mode) takes its default button. A null title shows the layer's default
+// title "Error".
 int MessageBox(HWND owner, const char* text, const char* title, UINT type);
+
+// ---- Files dropped on a window ------------------------------------------------
+
+// Files the user drags from another program and drops on a window that
+// accepts them (or on a window it owns) arrive as WM_DROPFILES, its lParam
+// the HDROP (pointer-sized, so not in the 32-bit wParam); the procedure
+// reads the names with DragQueryFile and hands the HDROP back with
+// DragFinish (DefWindowProc does that for a window that takes no drops).
+struct DropRec;
+using HDROP = DropRec*;
+constexpr UINT WM_DROPFILES = 0x0233;
+void DragAcceptFiles(HWND hwnd, BOOL accept);
+// Index 0xFFFFFFFF: the number of files. Otherwise the length of file
+// `index`'s name, copied into out (size bytes, cut there) when out is given.
+UINT DragQueryFile(HDROP drop, UINT index, char* out, UINT size);
+void DragFinish(HDROP drop);
 
 // ---- Cursors ---------------------------------------------------------------
 

@@ -648,7 +648,11 @@ BOOL TranslateMessage(const MSG*) {
 LRESULT DispatchMessage(const MSG* msg) {
     if (!msg || !msg->hwnd) return 0;
     HWND w = msg->hwnd;
-    if (!valid(w)) return 0;
+    if (!valid(w)) {
+        // Files dropped on a window that is gone: nobody takes them.
+        if (msg->message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(msg->lParam));
+        return 0;
+    }
     LRESULT r = SendMessage(w, msg->message, msg->wParam, msg->lParam);
     // A procedure that ignores WM_PAINT must not be asked again forever.
     if (msg->message == WM_PAINT && valid(w) && w->invalid) {
@@ -664,7 +668,8 @@ void PostQuitMessage(int exit_code) {
     s.quit_code = exit_code;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(lParam));
     if (!valid(hwnd)) return 0;
     switch (msg) {
         case WM_CLOSE:
@@ -702,4 +707,41 @@ void dispatch_pending() {
         if (!take_message(&m, false)) return;
         DispatchMessage(&m);
     }
+}
+
+// ---- Files dropped on a window ---------------------------------------------
+
+void DragAcceptFiles(HWND hwnd, BOOL accept) {
+    if (valid(hwnd)) hwnd->accepts_files = accept != FALSE;
+}
+
+UINT DragQueryFile(HDROP drop, UINT index, char* out, UINT size) {
+    if (drop == nullptr) return 0;
+    if (index == 0xFFFFFFFFu) return static_cast<UINT>(drop->files.size());
+    if (index >= drop->files.size()) return 0;
+    const std::string& name = drop->files[index];
+    if (out != nullptr && size > 0) {
+        const size_t n = std::min<size_t>(name.size(), size - 1);
+        std::memcpy(out, name.data(), n);
+        out[n] = '\0';
+    }
+    return static_cast<UINT>(name.size());
+}
+
+void DragFinish(HDROP drop) {
+    delete drop;
+}
+
+bool deliver_drop(HWND window, const std::vector<std::string>& files, bool post) {
+    HWND target = window;
+    while (valid(target) && !target->accepts_files)
+        target = target->owner != nullptr ? target->owner : target->parent;
+    if (!valid(target) || files.empty()) return false;
+    HDROP drop = new DropRec{files};
+    const LPARAM lp = reinterpret_cast<LPARAM>(drop);
+    if (post)
+        PostMessage(target, WM_DROPFILES, 0, lp);
+    else
+        SendMessage(target, WM_DROPFILES, 0, lp);
+    return true;
 }
