@@ -538,7 +538,7 @@ void buffers_command(HWND main) {
     buffers_apply(main);
 }
 
-void buffers_apply(HWND main) {
+void buffers_apply(HWND main, bool ask_size) {
     const int32_t want_bw = text_to_int32(bw_count_text);
     const int32_t want_int = text_to_int32(int_count_text);
     const int32_t want_float = text_to_int32(float_count_text);
@@ -579,7 +579,7 @@ void buffers_apply(HWND main) {
         if (!typed_size_acceptable(main, *k)) return;
     if (!memory_holds(main, kinds, 3)) return;
     // A new image size leaves nothing of the grey-level buffers and their windows.
-    if (grey.size_changed() &&
+    if (grey.size_changed() && ask_size &&
         MessageBox(main, kMsgSizeClears, kAppTitle, MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
         return;
 
@@ -670,6 +670,28 @@ void buffers_apply(HWND main) {
     set_number_text(float_cols_text, float_cols);
     set_number_text(float_rows_text, float_rows);
     SetCursor(LoadCursor(nullptr, IDC_ARROW));
+}
+
+bool buffers_resize_grey(HWND main, int16_t rows, int16_t cols) {
+    set_number_text(bw_count_text, bw_count);
+    set_number_text(int_count_text, int_count);
+    set_number_text(float_count_text, float_count);
+    set_number_text(bw_cols_text, cols);
+    set_number_text(bw_rows_text, rows);
+    set_number_text(int_cols_text, int_cols);
+    set_number_text(int_rows_text, int_rows);
+    set_number_text(float_cols_text, float_cols);
+    set_number_text(float_rows_text, float_rows);
+    // The caller has asked already; only changes not yet saved make the
+    // Buffers command's own question worth asking again.
+    buffers_apply(main, any_buffer_changed());
+    const bool resized = image_rows == rows && image_cols == cols;
+    if (!resized) {
+        // A refused size leaves the texts as they are in force.
+        set_number_text(bw_cols_text, image_cols);
+        set_number_text(bw_rows_text, image_rows);
+    }
+    return resized;
 }
 
 // ---- Buffers a command asks for

@@ -254,13 +254,22 @@ void store_reset();
 // ---- The store's commands (File menu)
 
 void buffers_command(HWND main);     // 211 "Bu&ffers"
+// A new size rows x cols for the grey-level (and so the colour) buffers,
+// with every count and the float and integer buffers kept, through the
+// same checks, messages and steps as "Bu&ffers": a size that cannot be
+// used or allocated is told and the old buffers stay with their contents.
+// Its question before the buffers are cleared is asked only when a buffer
+// holds changes not yet saved (the caller has asked about the new size).
+// True when the buffers now have that size.
+bool buffers_resize_grey(HWND main, int16_t rows, int16_t cols);
 void status_command(HWND main);      // 216 "Stat&us"
 void exit_command(HWND main);        // 210 "&Exit"
 void dos_prompt_command(HWND main);  // 215 "Dos Pro&mpt"
 
 // The Buffers command after its dialog: the nine texts as they stand are
-// checked and carried out, with every message of the command.
-void buffers_apply(HWND main);
+// checked and carried out, with every message of the command. `ask_size`:
+// a new grey-level size asks before the buffers are cleared.
+void buffers_apply(HWND main, bool ask_size = true);
 
 // ---- Float and integer buffers a command needs
 //

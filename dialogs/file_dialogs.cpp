@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "buffers/store.h"
 #include "dialogs/params.h"
 
 char open_name[kOpenNameSize];
@@ -23,6 +24,14 @@ namespace {
 // program's current directory, which no dialog ever changes).
 std::string open_folder, save_folder;
 std::string* folder = &open_folder;  // the folder of the dialog that is open
+
+// Patterns an open dialog lists instead of file_pattern (open_dialog_listing),
+// until the user types a pattern of his own; empty otherwise.
+std::string listing_patterns;
+
+const char* listed_pattern() {
+    return listing_patterns.empty() ? file_pattern : listing_patterns.c_str();
+}
 
 std::string current_directory() {
     char cwd[PATH_MAX];
@@ -83,7 +92,7 @@ void select_name_field(HWND dialog) {
 // A click in the list: the entry goes into the name field, a directory
 // followed by the current pattern, so that choosing it lists its files.
 void take_selection(HWND dialog) {
-    if (DlgDirSelect(dialog, list_text, kFileList)) append_cut(list_text, file_pattern, kListTextSize);
+    if (DlgDirSelect(dialog, list_text, kFileList)) append_cut(list_text, listed_pattern(), kListTextSize);
     SetDlgItemText(dialog, kFileNameField, list_text);
     select_name_field(dialog);
 }
@@ -94,6 +103,16 @@ void take_selection(HWND dialog) {
 BOOL choose(HWND dialog, char* name, int size) {
     if (!file_name_acceptable(dialog, name)) return 1;
     if (has_wildcard(name)) {
+        const char* slash = std::strrchr(name, '/');
+        if (!listing_patterns.empty() && listing_patterns == (slash != nullptr ? slash + 1 : name)) {
+            // A directory picked in the list with the patterns it shows:
+            // that directory, listed with them.
+            const size_t n = slash != nullptr ? static_cast<size_t>(slash - name) + 1 : 0;
+            copy_cut(directory_spec, std::string(name, n).c_str(), kDirectorySpecSize);
+            list_directory(dialog);
+            return 1;
+        }
+        listing_patterns.clear();
         split_path(dialog, list_text, file_pattern, name);
         if (list_text[0] != '\0') copy_cut(directory_spec, list_text, kDirectorySpecSize);
         take_extension(default_extension, file_pattern);
@@ -157,6 +176,7 @@ BOOL save_ok(HWND dialog) {
 }  // namespace
 
 void file_dialog_texts_reset() {
+    listing_patterns.clear();
     open_folder.clear();
     save_folder.clear();
     folder = &open_folder;
@@ -172,18 +192,18 @@ void list_directory(HWND dialog) {
     // becomes the folder: a relative step is applied once.
     const std::string target = in_folder(directory_spec);
     copy_cut(list_text, (target == "/" ? target : target + "/").c_str(), kListTextSize);
-    append_cut(list_text, file_pattern, kListTextSize);
+    append_cut(list_text, listed_pattern(), kListTextSize);
     if (DlgDirList(dialog, list_text, kFileList, kDirectoryText, kListAttributes) != 0) {
         *folder = target;
     } else {
         // The directory cannot be listed: show the pattern's files of the
         // folder instead.
         copy_cut(list_text, (folder_now() + "/").c_str(), kListTextSize);
-        append_cut(list_text, file_pattern, kListTextSize);
+        append_cut(list_text, listed_pattern(), kListTextSize);
         DlgDirList(dialog, list_text, kFileList, kDirectoryText, kListAttributes);
     }
     directory_spec[0] = '\0';
-    SetDlgItemText(dialog, kFileNameField, file_pattern);
+    SetDlgItemText(dialog, kFileNameField, listed_pattern());
 }
 
 const char* file_dialog_folder(bool save) {
@@ -243,4 +263,11 @@ BOOL NEWTOFILE(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         return 0;
     }
     return file_dialog(dialog, message, wParam, save_ok);
+}
+
+bool open_dialog_listing(HWND owner, const char* patterns) {
+    listing_patterns = patterns != nullptr ? patterns : "";
+    const int chosen = DialogBox(app_instance, "Open", owner, OPENDLG);
+    listing_patterns.clear();
+    return chosen == 1;
 }

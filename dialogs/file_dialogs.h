@@ -89,6 +89,14 @@ void take_extension(char* extension, const char* pattern);
 // the name's last path component holds no ".".
 void add_default_extension(char* name, const char* extension, int size);
 
+// The open dialog listing the files that match `patterns` (several,
+// separated by ";", such as kImageFilePatterns) rather than the current
+// pattern, until the user types a pattern of his own (which then persists
+// as any typed pattern does); the name field starts at "*.*" as always, so
+// OK on it lists every file. True when a name was chosen (open_name).
+constexpr const char* kImageFilePatterns = "*.png;*.jpg;*.jpeg;*.pgm;*.ppm;*.pnm";
+bool open_dialog_listing(HWND owner, const char* patterns);
+
 // End with 1 when a name was chosen (open_name, or save_name and first_text
 // for NEWTOFILE), 0 on Cancel. The open dialog's name field starts as "*.*"
 // (whatever the pattern listed), the save dialog's empty.

@@ -193,6 +193,36 @@ TEST_F(FileDialogTest, ClickPutsTheEntryIntoTheNameField) {
     EXPECT_EQ(field(kFileNameField), "top.raw");
 }
 
+// The image commands' dialog lists several patterns, letters in either
+// case, in every directory entered, until a pattern is typed.
+TEST_F(FileDialogTest, ImagePatternsListEveryImageFileInEitherCase) {
+    for (const char* f : {"images/IMG_1.JPG", "images/p.png", "images/q.jpeg", "images/g.pgm", "images/c.PPM",
+                          "images/n.pnm", "images/sub/deep.png"})
+        std::ofstream(root_ / f) << "x";
+    seen_.clear();
+    script::queue_dialog(script::dialog("Open")
+                             .double_click_text(kFileList, "[images]")
+                             .double_click_text(kFileList, "[sub]")
+                             .type(kFileNameField, "../*.raw")
+                             .ok()
+                             .cancel());
+    EXPECT_FALSE(open_dialog_listing(nullptr, kImageFilePatterns));
+    ASSERT_EQ(seen_.size(), 5u);
+    EXPECT_EQ(seen_[0], (std::vector<std::string>{"[..]", "[images]"}));
+    EXPECT_EQ(seen_[1], (std::vector<std::string>{"IMG_1.JPG", "c.PPM", "g.pgm", "n.pnm", "p.png", "q.jpeg",
+                                                  "[..]", "[sub]"}));
+    EXPECT_EQ(seen_[2], (std::vector<std::string>{"deep.png", "[..]"}));
+    EXPECT_EQ(seen_[4], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
+    EXPECT_STREQ(file_pattern, "*.raw");
+    // The next open dialog lists the pattern typed, not the image patterns.
+    EXPECT_EQ(run("Open", OPENDLG, script::dialog("Open").cancel()), 0);
+    EXPECT_EQ(seen_[0], (std::vector<std::string>{"a.raw", "b.raw", "[..]", "[sub]"}));
+    // And a chosen name is handed on.
+    script::queue_dialog(script::dialog("Open").type(kFileNameField, "p.png").ok());
+    EXPECT_TRUE(open_dialog_listing(nullptr, kImageFilePatterns));
+    EXPECT_EQ(std::string(open_name), (root_ / "images" / "p.png").string());
+}
+
 TEST_F(FileDialogTest, LongPatternsAreCut) {
     run("Open", OPENDLG, script::dialog("Open").type(kFileNameField, "*.abcdefghijklmnop").ok().cancel());
     EXPECT_STREQ(file_pattern, "*.abcdefghijk");

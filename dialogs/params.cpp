@@ -27,6 +27,7 @@ char save_name[kSaveNameSize];
 char tiff_order_text[kArgTextSize];
 char tiff_bits_text[kArgTextSize];
 char tiff_rows_text[kArgTextSize];
+char jpeg_quality_text[kArgTextSize] = "90";
 
 bool file_name_acceptable(HWND dialog, const char* name) {
     if (std::strlen(name) <= static_cast<size_t>(kFileNameMax)) return true;
@@ -42,6 +43,7 @@ void dialog_texts_reset() {
                     sam_max_text, save_name, tiff_order_text, tiff_bits_text, tiff_rows_text})
         t[0] = '\0';
     std::strcpy(remembered_source, "0");
+    std::strcpy(jpeg_quality_text, "90");
 }
 
 namespace {
@@ -222,6 +224,14 @@ const ParamDialog kSaveTiff{
     true,
     true};
 
+// The image save dialog proposes the JPEG quality typed last.
+const ParamDialog kSaveImage{
+    {from(701, remembered_source), from(705, jpeg_quality_text), from(601, save_name)},
+    {r701, {705, jpeg_quality_text, kNumberLimit}, kNameRead},
+    nullptr,
+    RememberWhen::Before,
+    true};
+
 }  // namespace
 
 #define VELTRA_PARAM_DIALOG(NAME, DESCRIPTION)                               \
@@ -247,6 +257,7 @@ VELTRA_PARAM_DIALOG(TOFILE, kToFile)
 VELTRA_PARAM_DIALOG(PRINTHP, kPrintHp)
 VELTRA_PARAM_DIALOG(TODISKDUMP, kToDiskDump)
 VELTRA_PARAM_DIALOG(SAVETIFFDLG, kSaveTiff)
+VELTRA_PARAM_DIALOG(SAVEIMAGEDLG, kSaveImage)
 
 #undef VELTRA_PARAM_DIALOG
 

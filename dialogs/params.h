@@ -31,6 +31,7 @@
 //   PRINTHP        save_name emptied; 701, 703 "300", 601   701, 703 second, 601 save_name     -
 //   TODISKDUMP     save_name emptied; 701, 601              701, 601 save_name                 -
 //   SAVETIFFDLG    save_name emptied; 701, 810 "1", 811 "8", 812 Y, 601   701, 810-812 tiff, 601 -
+//   SAVEIMAGEDLG   save_name emptied; 701, 705 quality, 601      701, 705 quality, 601 save_name -
 //   MESSAGE        nothing (OK ends with 1, Cancel with 0)
 //   ABOUT          nothing, returns 1 to WM_INITDIALOG; OK ends with 0
 //
@@ -78,6 +79,7 @@ extern char save_name[kSaveNameSize];
 extern char tiff_order_text[kArgTextSize];
 extern char tiff_bits_text[kArgTextSize];
 extern char tiff_rows_text[kArgTextSize];
+extern char jpeg_quality_text[kArgTextSize];  // "90" at start: the quality of a JPEG file saved
 
 // Restores every shared text to its value at program start.
 void dialog_texts_reset();
@@ -100,5 +102,6 @@ BOOL TOFILE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL PRINTHP(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL TODISKDUMP(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL SAVETIFFDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL SAVEIMAGEDLG(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL MESSAGE(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ABOUT(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);

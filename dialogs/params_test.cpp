@@ -24,6 +24,7 @@ class ParamDialogs : public ::testing::Test {
         script::clear_record();
         store_reset();
         dialog_texts_reset();
+        file_dialog_texts_reset();  // no folder left from another test
         // Every shared text starts with a value that names it.
         std::strcpy(remembered_source, "R");
         std::strcpy(first_text, "F");

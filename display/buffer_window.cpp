@@ -636,6 +636,21 @@ void show_buffer(HWND main, int16_t number, int16_t kind) {
     open_buffer_window(main, number, grey ? kGreyKind : kColourKind);
 }
 
+bool buffer_shown(int16_t number, int16_t kind) {
+    const bool grey = kind == kGreyKind;
+    for (int slot = 1; slot <= kMaxSlots; ++slot) {
+        HWND w = buffer_slot_window(slot);
+        if (w == nullptr) continue;
+        const int16_t n = word(w, kWordBuffer);
+        if (word(w, kWordKind) != kGreyKind) {
+            if (n == (grey ? number / 3 : number)) return true;
+        } else if (grey ? n == number : n / 3 == number) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void region_outline_update() {
     HWND w = outline_window;
     if (w == nullptr || same_region(roi, outlined)) return;

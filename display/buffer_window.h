@@ -90,6 +90,10 @@ void close_buffer_windows(int16_t kind, int16_t first, int16_t last);
 // is shown by the window of the colour buffer it is a plane of), as
 // "&Display" would; nothing at the window limits.
 void show_buffer(HWND main, int16_t number, int16_t kind);
+// True when an open window shows a pixel of grey-level buffer `number`
+// (its own window, or the window of the colour buffer it is a plane of) or
+// of colour buffer `number` (its window, or a window of one of its planes).
+bool buffer_shown(int16_t number, int16_t kind);
 // The region of interest a right-button drag set stays outlined in the
 // window it was dragged in; call this when the region changed otherwise (a
 // right click in the main window, a macro's "roi" line): the outline goes.

@@ -436,6 +436,8 @@ std::vector<DialogResource> unplaced_dialogs() {
                      {{"Buffer Number:", 701}, {"DPI", 703, "300"}, {"Output File &Name:", 601}}),
         input_dialog("PRINTHP1", "Print", {{"Source Image:", 701}, {"DPI:", 703, "300"}}),
         save_tiff(),
+        input_dialog("SAVEIMAGE", "Save Image",
+                     {{"Buffer Number:", 701}, {"JPEG quality:", 705, "90"}, {"Output File &Name:", 601}}),
 
         // Buffer choice, point and logical operations.
         input_dialog("Choice1", kInput, {{"Image Number:", 701}}),

@@ -3,7 +3,7 @@
 // command item.
 //
 // Items keep the order in which the command table lists them within each
-// menu. Command numbers are grouped by menu: 200-230 file, 300-399 and
+// menu. Command numbers are grouped by menu: 200-232 file, 300-399 and
 // 813-840 grey-level, 400-539 colour, 701 help, 940-942 macros, 950-951
 // undo and redo, 960-962 the display windows.
 #include <utility>
@@ -42,6 +42,8 @@ MenuNode file_menu() {
     return popup("&File", {
                               popup("&Open",
                                     {
+                                        item("&Image...", 225),
+                                        item("Image as &Grey...", 231),
                                         item("&Bin", 200),
                                         item("&Tiff", 207),
                                         popup("T&ga", {item("&BW", 201), item("&Color", 202)}),
@@ -51,6 +53,8 @@ MenuNode file_menu() {
                                     }),
                               popup("&Save",
                                     {
+                                        item("&Image...", 226),
+                                        item("Color I&mage...", 232),
                                         item("&Bin", 203),
                                         item("&Tiff", 224),
                                         popup("T&ga",

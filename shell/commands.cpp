@@ -99,6 +99,7 @@ const std::vector<TextFields>& text_fields() {
         {tiff_order_text, {810}},
         {tiff_bits_text, {811}},
         {tiff_rows_text, {812}},
+        {jpeg_quality_text, {705}},
         {bw_cols_text, {745, 102}},
         {bw_rows_text, {747, 103}},
     };

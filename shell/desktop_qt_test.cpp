@@ -12,8 +12,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
+#include <QUrl>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -24,6 +26,7 @@
 #include "display/float_window.h"
 #include "display/placement.h"
 #include "display/results.h"
+#include "io/image_file.h"
 #include "platform/internal.h"
 #include "resources/resources.h"
 #include "shell/program_fixture.h"
@@ -531,6 +534,74 @@ TEST_F(DesktopTest, UndoAndRedoFromTheKeyboardInAnyWindow) {
     key(window, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(bw_table[0][2][3], 255 - 13) << "Ctrl+Y in the buffer window";
     EXPECT_EQ(action("&Undo")->text(), "&Undo Neg\tCtrl+Z");
+}
+
+// Files dragged from another program and dropped on the main window (or on
+// a buffer window) open; the question about a larger image offers Yes, No
+// and Cancel, No pressed by Enter.
+TEST_F(DesktopTest, FilesDroppedOnTheWindowsOpenAndTheResizeQuestionDefaultsToNo) {
+    ASSERT_NE(start(), nullptr);
+    std::vector<uint8_t> px(20 * 30 * 3);
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(i * 7);
+    std::vector<uint8_t*> r, g, b;
+    for (int y = 0; y < 20; ++y) {
+        r.push_back(px.data() + y * 90);
+        g.push_back(px.data() + y * 90 + 30);
+        b.push_back(px.data() + y * 90 + 60);
+    }
+    const std::string small = (dir_ / "small.png").string(), large = (dir_ / "large.png").string();
+    ASSERT_EQ(image_write(ImageFormat::Png, r.data(), g.data(), b.data(), 20, 30, 90, small.c_str()), 0);
+    ASSERT_EQ(image_write(ImageFormat::Png, r.data(), nullptr, nullptr, 20, 30, 90, large.c_str()), 0);
+
+    auto drop_on = [](QWidget* target, const std::string& file) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+        QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(40, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        script::pump();
+    };
+    drop_on(widget(main_window)->window(), small);
+    EXPECT_EQ(bw_table[0][1][2], px[90 + 2]);
+    EXPECT_EQ(bw_table[2][19][29], px[19 * 90 + 60 + 29]);
+    EXPECT_TRUE(buffer_shown(0, kColourKind));
+
+    // On the colour window just opened: the grey image goes to the first
+    // grey-level buffer no window shows, 3 (0 to 2 are the colour window's).
+    HWND colour = script::find_window("Color Buffer # 0");
+    ASSERT_NE(colour, nullptr);
+    drop_on(widget(colour)->window(), large);
+    EXPECT_EQ(bw_table[3][19][29], px[19 * 90 + 29]);
+    EXPECT_TRUE(buffer_shown(3, kGreyKind));
+
+    // Buffers smaller than the image: the question.
+    ASSERT_TRUE(buffers_resize_grey(main_window, 16, 24));
+    bool three_buttons = false, no_default = false;
+    std::string asked;
+    auto poll = std::make_unique<QTimer>();
+    QTimer* p = poll.get();
+    QObject::connect(p, &QTimer::timeout, p, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        p->stop();
+        asked = box->text().toStdString();
+        three_buttons = box->buttons().size() == 3 && box->button(QMessageBox::Cancel) != nullptr;
+        no_default = box->defaultButton() == box->button(QMessageBox::No);
+        press(box->defaultButton(), kEnter);
+        if (QApplication::activeModalWidget() == box) box->defaultButton()->click();
+    });
+    p->start(5);
+    drop_on(widget(main_window)->window(), large);
+    poll.reset();
+    EXPECT_EQ(asked,
+              "The image is 30 \u00D7 20; the buffers are 24 \u00D7 16. Resize all buffers to 30 \u00D7 20?");
+    EXPECT_TRUE(three_buttons);
+    EXPECT_TRUE(no_default);
+    EXPECT_EQ(image_rows, 16);
+    EXPECT_EQ(bw_table[0][15][23],
+              px[15 * 90 + 23]);  // No: the top-left part in buffer 0 (no window shows it now)
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The File menu (opening, saving, printing, dumps, the store and the macro commands) and Help.
 // One row per command, in menu order; see shell/commands.h for the row format.
 #include "shell/file_commands.h"
+#include "shell/image_commands.h"
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
@@ -28,13 +29,17 @@ Writes float_read() {
 
 std::vector<CommandRow> file_command_rows() {
     return {
+        writing(special(225, open_image_command, "Open", OPENDLG), image_read_writes),
+        writing(special(231, open_image_grey_command, "Open", OPENDLG), image_read_writes),
         writing(special(200, open_bin_command, "Open", OPENDLG), grey_read),
-        writing(special(207, open_tiff_command, "Open", OPENDLG), grey_read),
+        writing(special(207, open_tiff_command, "Open", OPENDLG), image_read_writes),
         writing(special(201, open_tga_grey_command, "Open", OPENDLG), grey_read),
         writing(special(202, open_tga_colour_command, "Open", OPENDLG), colour_read),
         writing(special(217, open_float_command, "Open", OPENDLG), float_read),
         writing(special(227, open_lzw_command, "Open", OPENDLG), grey_read),
         writing(special(228, open_huffman_command, "Open", OPENDLG), grey_read),
+        special(226, save_image_command, "SAVEIMAGE", SAVEIMAGEDLG),
+        special(232, save_color_image_command, "SAVEIMAGE", SAVEIMAGEDLG),
         special(203, save_bin_command, "TOBIN", TODISKBIN),
         special(224, save_tiff_command, "SAVETIFF", SAVETIFFDLG),
         special(204, save_tga_grey_command, "TSAVE", NEWTOFILE),

@@ -2,7 +2,8 @@
 // of the command table. The name comes from the open dialog (open_name), the
 // save dialog with a buffer number or a dialog's name field (save_name).
 // The print commands (219-222) are in print_commands.cpp, the open,
-// save and dump commands in open_save_commands.cpp.
+// save and dump commands in open_save_commands.cpp, the image files of
+// everyday formats (225, 226, 231, 232) in image_commands.h.
 #pragma once
 
 #include "platform/win.h"
@@ -14,7 +15,7 @@ void save_bin_command(HWND main);         // 203 "&Bin": raw image from (0, 0)
 void save_tga_grey_command(HWND main);    // 204 "&BW" (Tga), 8 bits, the region
 void save_tga_16_command(HWND main);      // 205 "&Color 16"
 void save_tga_32_command(HWND main);      // 206 "&Color 32"
-void open_tiff_command(HWND main);        // 207 "&Tiff"
+void open_tiff_command(HWND main);        // 207 "&Tiff": our reader, then libtiff (grey or colour)
 void open_float_command(HWND main);       // 217 "&Float matrix"
 void save_float_command(HWND main);       // 218 "&Float matrix"
 void save_tga_24_command(HWND main);      // 223 "&Color 24"

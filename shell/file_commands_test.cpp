@@ -106,17 +106,21 @@ TEST_F(FileCommands, OpenFloatStaysWithinTheFloatBufferSize) {
     EXPECT_EQ(float_table[0][0][3], 4.5f);
 }
 
-TEST_F(FileCommands, TgaLargerThanTheBuffersIsReported) {
+TEST_F(FileCommands, TgaLargerThanTheBuffersAsksAndUnansweredReadsTheTopLeft) {
     start();
     write_tga("big.tga", 300, 10, 77);
     choose_file("big.tga");
     answer(script::dialog("Choice1").type(701, "1").ok());
     command(201);
     ASSERT_EQ(script::messages().size(), 1u);
-    EXPECT_NE(script::messages()[0].text.find("300"), std::string::npos);
-    EXPECT_NE(script::messages()[0].text.find("10"), std::string::npos);
+    EXPECT_EQ(script::messages()[0].text,
+              "The image is 10 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 10 \u00D7 300?");
     EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows");
-    EXPECT_EQ(bw_table[1][0][0], 0);
+    EXPECT_EQ(script::messages()[0].answer, IDNO);
+    EXPECT_EQ(bw_table[1][0][0], 77);
+    EXPECT_EQ(bw_table[1][255][9], 77);
+    EXPECT_EQ(bw_table[1][0][10], 0);
+    EXPECT_EQ(image_rows, 256);
 
     write_tga("small.tga", 2, 3, 77);
     choose_file("small.tga");
@@ -426,15 +430,17 @@ TEST_F(FileRoundTrips, TiffRowsPerStripOfZeroIsRefusedBeforeTheFileIsCreated) {
     }
 }
 
-TEST_F(FileRoundTrips, TiffLargerThanTheBuffersReadsTheTopLeftAndTellsTheSize) {
+TEST_F(FileRoundTrips, TiffLargerThanTheBuffersAsksAndNoReadsTheTopLeft) {
     write_bytes(dir_ / "big.tif", tiff_file(300, 260));
     open("big.tif");
     choice1("3");
+    script::queue_message_answer(IDNO);
     command(207);
     for (int r = 0; r < 256; ++r)
         for (int c = 0; c < 256; ++c) ASSERT_EQ(bw_table[3][r][c], (r + 3 * c) & 0xFF) << r << "," << c;
     ASSERT_EQ(script::messages().size(), 1u);
-    EXPECT_NE(last_message().text.find("300 rows X 260 columns"), std::string::npos) << last_message().text;
+    EXPECT_EQ(last_message().text,
+              "The image is 260 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 260 \u00D7 300?");
 
     write_bytes(dir_ / "small.tif", tiff_file(10, 12));
     open("small.tif");
@@ -445,7 +451,9 @@ TEST_F(FileRoundTrips, TiffLargerThanTheBuffersReadsTheTopLeftAndTellsTheSize) {
     EXPECT_EQ(script::messages().size(), 1u);
 }
 
-TEST_F(FileRoundTrips, TiffOfAKindTheReaderDoesNotTakeIsToldAndReadsNothing) {
+// Files our own reader refuses go to libtiff, which finds these damaged:
+// their strips hold 16 plain bytes whatever the tags say.
+TEST_F(FileRoundTrips, TiffOfAKindOurReaderRefusesIsReadByLibtiffOrTold) {
     struct Case {
         const char* what;
         uint16_t bits, compression, samples;
@@ -454,12 +462,13 @@ TEST_F(FileRoundTrips, TiffOfAKindTheReaderDoesNotTakeIsToldAndReadsNothing) {
         script::clear_record();
         write_bytes(dir_ / "kind.tif", tiff_file(4, 4, k.bits, k.compression, k.samples));
         open("kind.tif");
-        choice1("5");
+        choice1("1");
         command(207);
-        EXPECT_EQ(bw_table[5][0][1], 0) << k.what;
+        for (int b = 0; b < 6; ++b) EXPECT_EQ(bw_table[b][0][1], 0) << k.what;
         ASSERT_EQ(script::messages().size(), 1u) << k.what;
-        EXPECT_EQ(last_message().text.rfind("kind.tif cannot be read.\nOnly uncompressed files", 0), 0u)
-            << k.what;
+        EXPECT_EQ(last_message().text.rfind("kind.tif cannot be read.\nIt is not a TIFF file, or it is damaged", 0),
+                  0u)
+            << last_message().text;
     }
 }
 

@@ -243,9 +243,11 @@ TEST_F(FileFailures, OpensTellWhyAFileCannotBeRead) {
         {"menu 202\ndialog Open 601=header.tga ok\ndialog Choice1 701=0 ok\n",
          "header.tga cannot be read.\nThe file is shorter than a TGA header."},
         {"menu 207\ndialog Open 601=text.tif ok\ndialog Choice1 701=0 ok\n",
-         "text.tif cannot be read.\nIt is not a TIFF file, or it is damaged or cut short."},
+         "text.tif cannot be read.\nIt is not a TIFF file, or it is damaged or cut short: Not a TIFF or MDI "
+         "file, bad magic number 28526 (0x6f6e)."},
         {"menu 207\ndialog Open 601=cut.tif ok\ndialog Choice1 701=0 ok\n",
-         "cut.tif cannot be read.\nIt is not a TIFF file, or it is damaged or cut short."},
+         "cut.tif cannot be read.\nIt is not a TIFF file, or it is damaged or cut short: Can not read TIFF "
+         "directory."},
         {"menu 200\ndialog Open 601=short.raw ok\ndialog FromBin 701=0 745=4 747=4 ok\n",
          "short.raw holds only 6 of the 16 bytes asked for:\nthe rest of the buffer is unchanged."},
     };

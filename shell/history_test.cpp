@@ -142,8 +142,12 @@ const Answers kAnswers[] = {
     {224, "dialog SAVETIFF 701=0 810=1 811=8 812=8 601=out.tif ok"},
     {227, "dialog Open 601=in.lzw ok\ndialog FromBin 701=5 745=16 747=16 ok"},
     {228, "dialog Open 601=in.huf ok\ndialog FromBin 701=9 745=16 747=16 ok"},
+    {225, "dialog Open 601=colour.png ok\ndialog Choice1 701=4 ok"},
+    {226, "dialog SAVEIMAGE 701=0 705=90 601=out.png ok"},
     {229, "dialog TOBIN 701=0 745=16 747=16 601=out.lzw ok"},
     {230, "dialog TOBIN 701=0 745=16 747=16 601=out.huf ok"},
+    {231, "dialog Open 601=colour.png ok\ndialog Choice1 701=4 ok"},
+    {232, "dialog SAVEIMAGE 701=1 705=80 601=out.jpg ok"},
     {301, "dialog ChoiceImPar 701=5 703=1 ok"},
     {332, "dialog Choice1 701=7 ok"},
     {333, "dialog Choice1 701=0 ok\ndialog SignDlg ok"},
@@ -316,6 +320,7 @@ class EveryCommand : public ProgramTest {
             "menu 218\ndialog TOBIN 701=3 745=256 747=256 601=in.flt ok\n"
             "menu 229\ndialog TOBIN 701=7 745=16 747=16 601=in.lzw ok\n"
             "menu 230\ndialog TOBIN 701=7 745=16 747=16 601=in.huf ok\n"
+            "menu 232\ndialog SAVEIMAGE 701=2 705=90 601=colour.png ok\n"
             "menu 332\ndialog Choice1 701=0 ok\n");
         ASSERT_EQ(history_undo_count(), 0u);
         history_take_saved();

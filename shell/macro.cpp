@@ -1126,7 +1126,7 @@ MacroResult run_lines(HWND main, const std::string& name, const std::vector<Macr
             // Boxes with no message line take their default button (OK, or
             // No where a box asks before making something), in the
             // interactive program too (where an empty queue would ask the user).
-            for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(0);
+            for (int k = 0; k < kUnansweredBoxes; ++k) script::queue_message_answer(script::kDefaultButton);
             state.action_line = line.number;
             state.open.clear();
             // A command that ran out of memory ended before the dialogs it

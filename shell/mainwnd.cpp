@@ -8,6 +8,7 @@
 #include "display/buffer_window.h"
 #include "display/results.h"
 #include "shell/commands.h"
+#include "shell/image_commands.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ LRESULT MENUWNDPROC(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_NCMOUSEMOVE:
             // Over the main window the mouse is over no image.
             if (coords_on == 1) readout_clear();
+            return 0;
+        case WM_DROPFILES:
+            open_dropped_files(hwnd, reinterpret_cast<HDROP>(lParam));
             return 0;
         case WM_RBUTTONDOWN:
             roi_reset();

@@ -5,9 +5,6 @@
 // A command that ran out of memory (exclamation icon); buffers and windows
 // are as they were before it, or as far as it got.
 constexpr const char* kMsgNoMemory = "Not enough memory for this command";
-// TGA open commands when the file is larger than the buffers (rows, columns).
-constexpr const char* kMsgTgaTooLarge =
-    "The file's dimensions are %d rows X %d columns.\nPlease allocate bigger image buffers.";
 // "Stat&us": the counts and sizes (see status_text in buffers/store.h).
 constexpr const char* kMsgStatus =
     " %d BW Images: %dX%d\n or %d Color Images: %dX%d\n %d Float Buffers: %dX%d\n %d Integer Buffers: %dX%d";

@@ -19,12 +19,14 @@
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
 #include "display/float_window.h"
+#include "io/image_file.h"
 #include "io/raw.h"
 #include "io/tga.h"
 #include "io/tiff.h"
 #include "shell/commands.h"
 #include "shell/file_command_steps.h"
 #include "shell/file_commands.h"
+#include "shell/image_commands.h"
 #include "shell/messages.h"
 #include "shell/save_file.h"
 
@@ -36,15 +38,6 @@ constexpr const char* kMsgTgaKind =
 constexpr const char* kMsgTgaShort =
     "%s cannot be read.\nThe file ends before its %ld rows of %ld pixels do.";
 constexpr const char* kMsgTgaNoHeader = "%s cannot be read.\nThe file is shorter than a TGA header.";
-// The file's rows and columns, then the rows and columns read.
-constexpr const char* kMsgTiffLarger =
-    "The file's dimensions are %u rows X %u columns.\nOnly its top-left %d X %d part was read.\nPlease "
-    "allocate bigger image buffers to read all of it.";
-constexpr const char* kMsgTiffKind =
-    "%s cannot be read.\nOnly uncompressed files of one sample per pixel with 1, 2, 4 or 8 bits per sample "
-    "are supported.";
-constexpr const char* kMsgTiffDamaged =
-    "%s cannot be read.\nIt is not a TIFF file, or it is damaged or cut short.";
 // The bytes (or reals) the file held, then those asked for.
 constexpr const char* kMsgRawShort =
     "%s holds only %ld of the %ld %s asked for:\nthe rest of the buffer is unchanged.";
@@ -70,15 +63,10 @@ void tell_raw_outcome(HWND main, int16_t status, int error, int32_t read, const 
     }
 }
 
-// After a TGA read: the file is larger than the buffers (its size is known
-// from the header even when the read then failed), or cannot be read.
+// After a TGA read that failed: the file cannot be opened or read.
 void tell_tga_outcome(HWND main, int16_t status, int error, int32_t height, int32_t width) {
     if (status == kCannotOpenFile) {
         tell_cannot_open(main, open_name, error);
-    } else if (image_rows < height || image_cols < width) {
-        char text[160];
-        std::snprintf(text, sizeof text, kMsgTgaTooLarge, static_cast<int>(height), static_cast<int>(width));
-        tell_failure(main, text, MB_OK);
     } else if (status == kTgaNotSupported) {
         tell_file(main, kMsgTgaKind, open_name);
     } else if (status == kTgaShort && height == 0 && width == 0) {
@@ -100,11 +88,47 @@ void save_colour_tga(HWND main, int16_t bits) {
     arrow();
 }
 
-// After a read into a buffer: its windows show what was read, and a buffer
-// read from its file holds nothing that needs saving.
-void show_read(int16_t number, int16_t kind, int16_t status) {
-    show_result(number, kind);
-    if (status == kOk) set_buffer_changed(number, kind, false);
+// A TGA file larger than the buffers: the user chooses to resize them
+// (kImageTooLarge: the caller reads the file again) or to read its top-left
+// part, which comes from the whole image decoded in memory; nothing is read
+// otherwise (kBlockOutsideFrame). A depth the reader does not take is told
+// before anything is asked. The planes are those tga_read was given: one
+// matrix three times for "&BW" (which then holds the last plane of a colour
+// file, its blue).
+int16_t read_larger_tga(HWND main, uint8_t** p1, uint8_t** p2, uint8_t** p3, int32_t height, int32_t width) {
+    ImageBytes bytes;
+    int16_t status = image_file_load(open_name, &bytes);
+    if (status == kCannotOpenFile) tell_cannot_open(main, open_name, errno);
+    ImageInfo info;
+    if (status == kOk && tga_info(bytes.data, bytes.size, &info) == kImageNotSupported) {
+        tell_file(main, kMsgTgaKind, open_name);
+        status = kTgaNotSupported;
+    }
+    const ImageFit fit = status == kOk ? fit_buffers_to(main, width, height) : ImageFit::Stop;
+    DecodedImage img;
+    if (fit == ImageFit::Window) {
+        hourglass();
+        status = image_decode(ImageFormat::Tga, bytes.data, bytes.size, &img, &info);
+        if (status == kImageDamaged) tell_file(main, kMsgTgaShort, open_name, long(height), long(width));
+    }
+    image_bytes_release(&bytes);
+    if (status != kOk) return status;
+    if (fit == ImageFit::Fits) return kImageTooLarge;
+    if (fit == ImageFit::Stop) return kBlockOutsideFrame;
+    if (p1 == p2) {
+        // One matrix: the file's last plane, as tga_read leaves it.
+        DecodedImage plane = img;
+        if (img.channels == 3) plane.pixels += 2 * img.plane_step;
+        plane.channels = 1;
+        status = image_copy_window(plane, p1, nullptr, nullptr, image_rows, image_cols);
+    } else if (img.channels == 1) {
+        // An 8-bit file into a colour buffer: its first plane, as tga_read leaves it.
+        status = image_copy_window(img, p1, nullptr, nullptr, image_rows, image_cols);
+    } else {
+        status = image_copy_window(img, p1, p2, p3, image_rows, image_cols);
+    }
+    image_release(&img);
+    return status;
 }
 
 }  // namespace
@@ -136,60 +160,62 @@ void open_float_command(HWND main) {
     tell_raw_outcome(main, status, error, read, "reals");
 }
 
+namespace {
+
+// Reads open_name into the planes of buffer `number` (kind 902: one matrix
+// three times; kind 1: the colour planes), asking first when the file is
+// larger than the buffers.
+void open_tga(HWND main, int16_t number, int16_t kind) {
+    auto planes = [&](int p) {
+        return kind == kGreyKind ? bw_table[number] : color_plane(number, int16_t(p));
+    };
+    hourglass();
+    int32_t height = 0, width = 0;
+    int16_t status =
+        tga_read(open_name, planes(0), planes(1), planes(2), 0, 0, image_rows, image_cols, &height, &width);
+    const int error = errno;
+    if (status == kBlockOutsideFrame) {
+        arrow();
+        status = read_larger_tga(main, planes(0), planes(1), planes(2), height, width);
+        // Cancel, a size the buffers cannot take, or a file told as unreadable.
+        if (status == kBlockOutsideFrame || status == kTgaNotSupported || status == kCannotOpenFile ||
+            status == kImageDamaged)
+            return;
+        if (status == kImageTooLarge) {
+            // The buffers were made anew at the file's size (maybe fewer of them).
+            const bool valid = kind == kGreyKind ? convert_arg(bw_arg(first_text, &cmd_src))
+                                                 : convert_arg(color_arg(first_text, &cmd_color_src));
+            if (!valid) return;
+            number = kind == kGreyKind ? cmd_src : cmd_color_src;
+            hourglass();
+            status = tga_read(open_name, planes(0), planes(1), planes(2), 0, 0, image_rows, image_cols,
+                              &height, &width);
+            if (status != kOk) tell_tga_outcome(main, status, errno, height, width);
+        }
+    } else if (status != kOk) {
+        tell_tga_outcome(main, status, error, height, width);
+    }
+    show_read(number, kind, status);
+    arrow();
+}
+
+}  // namespace
+
 void open_tga_grey_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
     if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
-    hourglass();
-    int32_t height = 0, width = 0;
-    uint8_t** m = bw_table[cmd_src];
-    const int16_t status = tga_read(open_name, m, m, m, 0, 0, image_rows, image_cols, &height, &width);
-    tell_tga_outcome(main, status, errno, height, width);
-    show_read(cmd_src, kGreyKind, status);
-    arrow();
+    open_tga(main, cmd_src, kGreyKind);
 }
 
 void open_tga_colour_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
     if (!convert_arg(color_arg(first_text, &cmd_color_src))) return;
-    hourglass();
-    int32_t height = 0, width = 0;
-    const int16_t c = cmd_color_src;
-    const int16_t status = tga_read(open_name, color_plane(c, 0), color_plane(c, 1), color_plane(c, 2), 0, 0,
-                                    image_rows, image_cols, &height, &width);
-    tell_tga_outcome(main, status, errno, height, width);
-    show_read(c, kColourKind, status);
-    arrow();
+    open_tga(main, cmd_color_src, kColourKind);
 }
 
 void open_tiff_command(HWND main) {
     if (!run_dialog(main, "Open", OPENDLG) || !run_dialog(main, "Choice1", CHOICE1IMAGE)) return;
-    if (!convert_arg(bw_arg(first_text, &cmd_src))) return;
-    hourglass();
-    FILE* f = std::fopen(open_name, "rb");
-    if (f == nullptr) {
-        const int error = errno;
-        arrow();
-        tell_cannot_open(main, open_name, error);
-        return;
-    }
-    int16_t rows = 0, cols = 0;
-    uint32_t file_rows = 0, file_cols = 0;
-    const int16_t status = tiff_read(f, bw_table[cmd_src], 0, 0, &rows, &cols, &file_rows, &file_cols);
-    std::fclose(f);
-    show_read(cmd_src, kGreyKind, status);
-    arrow();
-    // The top-left window has been read; tell how much more the file holds.
-    if (status == kOk &&
-        (file_rows > static_cast<uint32_t>(rows) || file_cols > static_cast<uint32_t>(cols))) {
-        char text[300];
-        std::snprintf(text, sizeof text, kMsgTiffLarger, static_cast<unsigned>(file_rows),
-                      static_cast<unsigned>(file_cols), rows, cols);
-        MessageBox(main, text, kAppTitle, MB_OK | MB_ICONINFORMATION);
-    } else if (status == kTiffCompressed || status == kTiffNotOneSample || status == kTiffBadBits) {
-        tell_file(main, kMsgTiffKind, open_name);
-    } else if (status != kOk && status != kNoWorkMemory) {
-        tell_file(main, kMsgTiffDamaged, open_name);
-    }
+    read_tiff_file(main);
 }
 
 void save_bin_command(HWND main) {

@@ -494,6 +494,8 @@ HWND start_program() {
         return nullptr;
     }
     take_display_measurements();
+    // Image files dragged from another program open where they are dropped.
+    DragAcceptFiles(main_window, TRUE);
     ShowWindow(main_window, SW_SHOWMAXIMIZED);
     UpdateWindow(main_window);
     main_menu = GetMenu(main_window);
