@@ -11,6 +11,7 @@
 #include "io/jpeg.h"
 #include "io/png.h"
 #include "io/pnm.h"
+#include "io/sample_rows.h"
 #include "io/tga.h"
 #include "io/tiff_lib.h"
 #include "io/written.h"
@@ -26,6 +27,27 @@ void image_bytes_release(ImageBytes* bytes) {
     if (bytes == nullptr) return;
     work_free(bytes->data);
     *bytes = ImageBytes{};
+}
+
+DecodedImage interleaved_image(uint8_t* pixels, int32_t width, int32_t height, int16_t channels,
+                               std::size_t step) {
+    DecodedImage img;
+    img.pixels = pixels;
+    img.width = width;
+    img.height = height;
+    img.channels = channels;
+    img.pixel_step = step;
+    img.row_step = std::size_t(width) * step;
+    img.plane_step = 1;
+    return img;
+}
+
+int16_t planes_checked(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
+                       bool* colour) {
+    *colour = second != nullptr || third != nullptr;
+    if (first == nullptr || (*colour && (second == nullptr || third == nullptr))) return kNullMatrix;
+    if (rows < 1 || cols < 1) return kBadRegion;
+    return kOk;
 }
 
 void image_reason(ImageInfo* info, const char* format, ...) {
@@ -184,15 +206,6 @@ inline uint8_t luma(unsigned r, unsigned g, unsigned b) {
     return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000);
 }
 
-// One row of interleaved red, green and blue samples into three planes.
-void split_row(const uint8_t* in, int n, uint8_t* r, uint8_t* g, uint8_t* b) {
-    for (int j = 0; j < n; ++j) {
-        r[j] = in[3 * j];
-        g[j] = in[3 * j + 1];
-        b[j] = in[3 * j + 2];
-    }
-}
-
 }  // namespace
 
 int16_t image_copy_window(const DecodedImage& image, uint8_t** first, uint8_t** second, uint8_t** third,
@@ -216,7 +229,7 @@ int16_t image_copy_window(const DecodedImage& image, uint8_t** first, uint8_t** 
             }
         } else if (colour_out) {
             if (ps == 3 && pl == 1) {
-                split_row(row, n_cols, first[r], second[r], third[r]);
+                split_rgb_row(row, n_cols, first[r], second[r], third[r]);
             } else {
                 for (int k = 0; k < 3; ++k) {
                     const uint8_t* in = row + std::size_t(k) * pl;
@@ -243,12 +256,7 @@ void image_interleave_row(uint8_t** first, uint8_t** second, uint8_t** third, in
         std::memcpy(out, first[r], std::size_t(cols));
         return;
     }
-    const uint8_t *R = first[r], *G = second[r], *B = third[r];
-    for (int j = 0; j < cols; ++j) {
-        out[3 * j] = R[j];
-        out[3 * j + 1] = G[j];
-        out[3 * j + 2] = B[j];
-    }
+    join_rgb_row(first[r], second[r], third[r], cols, out);
 }
 
 int16_t image_write(ImageFormat format, uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows,

@@ -108,6 +108,15 @@ int16_t image_write(ImageFormat format, uint8_t** first, uint8_t** second, uint8
 
 // ---- For the readers and writers of the formats
 
+// The image of `pixels` (work memory, now the image's) with `channels`
+// samples of each pixel next to one another, in `step` bytes a pixel
+// (step >= channels: samples past the channels are ignored, as alpha).
+DecodedImage interleaved_image(uint8_t* pixels, int32_t width, int32_t height, int16_t channels,
+                               std::size_t step);
+// The writers' checks of their planes: 0, -1 (first null, or one of second
+// and third), -21 (rows or cols below 1); `colour` says which kind it is.
+int16_t planes_checked(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
+                       bool* colour);
 // Sets info->reason from a format and arguments (printf).
 void image_reason(ImageInfo* info, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // 0 when width x height may be read (both 1..kImageMaxSide), else -1101.

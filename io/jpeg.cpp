@@ -6,6 +6,7 @@
 #include <strings.h>
 #include <cstring>
 
+#include "io/sample_rows.h"
 #include "ops/work_memory.h"
 
 namespace {
@@ -83,13 +84,7 @@ int16_t jpeg_decode(const uint8_t* data, std::size_t size, DecodedImage* out, Im
         work_free(pixels);
         return library_status(d.h, info);
     }
-    out->pixels = pixels;
-    out->width = int32_t(w);
-    out->height = int32_t(h);
-    out->channels = int16_t(channels);
-    out->pixel_step = std::size_t(channels);
-    out->row_step = w * std::size_t(channels);
-    out->plane_step = 1;
+    *out = interleaved_image(pixels, int32_t(w), int32_t(h), int16_t(channels), std::size_t(channels));
     return kOk;
 }
 
@@ -97,34 +92,69 @@ int16_t jpeg_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t 
                     int16_t quality, ImageBytes* out) {
     *out = ImageBytes{};
     if (quality < 1 || quality > 100) return kValueOutsideSet;
-    const bool colour = second != nullptr || third != nullptr;
-    if (first == nullptr || (colour && (second == nullptr || third == nullptr))) return kNullMatrix;
-    if (rows < 1 || cols < 1) return kBadRegion;
+    bool colour = false;
+    if (int16_t s = planes_checked(first, second, third, rows, cols, &colour)) return s;
     Handle c(tjInitCompress());
     if (c.h == nullptr) return kNoWorkMemory;
-    const int channels = colour ? 3 : 1;
     const int subsamp = colour ? TJSAMP_420 : TJSAMP_GRAY;
-    const std::size_t row_bytes = std::size_t(cols) * std::size_t(channels);
-    // TurboJPEG takes the image as one block: rows that follow one another
-    // in memory are passed as they are, anything else is gathered first.
-    bool contiguous = !colour;
-    for (int r = 1; r < rows && contiguous; ++r)
-        contiguous = first[r] == first[0] + std::size_t(r) * row_bytes;
-    WorkArray<uint8_t> gathered(contiguous ? 1 : row_bytes * std::size_t(rows));
-    if (!gathered) return kNoWorkMemory;
-    const uint8_t* src = first[0];
-    if (!contiguous) {
-        for (int r = 0; r < rows; ++r)
-            image_interleave_row(first, second, third, r, cols, gathered.get() + std::size_t(r) * row_bytes);
-        src = gathered.get();
-    }
     unsigned long capacity = tjBufSize(cols, rows, subsamp);
     uint8_t* jpeg = capacity != static_cast<unsigned long>(-1) ? work_array<uint8_t>(capacity) : nullptr;
     if (jpeg == nullptr) return kNoWorkMemory;
     unsigned long size = capacity;
     ImageInfo info;
-    if (tjCompress2(c.h, src, cols, 0, rows, colour ? TJPF_RGB : TJPF_GRAY, &jpeg, &size, subsamp, quality,
-                    TJFLAG_NOREALLOC) != 0) {
+    int failed = 0;
+    if (colour) {
+        // A colour image goes in as the YCbCr planes of a 4:2:0 file, made
+        // here from the buffer's planes: no interleaved copy of the image,
+        // and libjpeg skips its own conversion.
+        const int yw = tjPlaneWidth(0, cols, subsamp), yh = tjPlaneHeight(0, rows, subsamp);
+        const int cw = tjPlaneWidth(1, cols, subsamp), ch = tjPlaneHeight(1, rows, subsamp);
+        WorkArray<uint8_t> planes(std::size_t(yw) * std::size_t(yh) + 2 * std::size_t(cw) * std::size_t(ch));
+        if (!planes) {
+            work_free(jpeg);
+            return kNoWorkMemory;
+        }
+        uint8_t* y = planes.get();
+        uint8_t* cb = y + std::size_t(yw) * std::size_t(yh);
+        uint8_t* cr = cb + std::size_t(cw) * std::size_t(ch);
+        // Rows and columns past the image (to even sizes) repeat its last.
+        for (int r = 0; r < yh; ++r) {
+            const int from = r < rows ? r : rows - 1;
+            uint8_t* out = y + std::size_t(r) * std::size_t(yw);
+            rgb_to_y_row(first[from], second[from], third[from], cols, out);
+            if (yw > cols) out[cols] = out[cols - 1];
+        }
+        for (int r = 0; r < ch; ++r) {
+            const int a = 2 * r < rows ? 2 * r : rows - 1, b = 2 * r + 1 < rows ? 2 * r + 1 : a;
+            rgb_to_cbcr_rows(first[a], second[a], third[a], first[b], second[b], third[b], cols,
+                             cb + std::size_t(r) * std::size_t(cw), cr + std::size_t(r) * std::size_t(cw));
+        }
+        const unsigned char* sources[3] = {y, cb, cr};
+        const int strides[3] = {yw, cw, cw};
+        failed = tjCompressFromYUVPlanes(c.h, sources, cols, strides, rows, subsamp, &jpeg, &size, quality,
+                                         TJFLAG_NOREALLOC);
+    } else {
+        // TurboJPEG takes a grey image as one block: rows that follow one
+        // another in memory are passed as they are, others gathered first.
+        const std::size_t row_bytes = std::size_t(cols);
+        bool contiguous = true;
+        for (int r = 1; r < rows && contiguous; ++r)
+            contiguous = first[r] == first[0] + std::size_t(r) * row_bytes;
+        WorkArray<uint8_t> gathered(contiguous ? 1 : row_bytes * std::size_t(rows));
+        if (!gathered) {
+            work_free(jpeg);
+            return kNoWorkMemory;
+        }
+        const uint8_t* src = first[0];
+        if (!contiguous) {
+            for (int r = 0; r < rows; ++r)
+                std::memcpy(gathered.get() + std::size_t(r) * row_bytes, first[r], row_bytes);
+            src = gathered.get();
+        }
+        failed =
+            tjCompress2(c.h, src, cols, 0, rows, TJPF_GRAY, &jpeg, &size, subsamp, quality, TJFLAG_NOREALLOC);
+    }
+    if (failed != 0) {
         work_free(jpeg);
         return library_status(c.h, &info);
     }

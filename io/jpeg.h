@@ -13,7 +13,9 @@
 // Write: a grey-level buffer as a one-component file, a colour buffer as
 // YCbCr with 4:2:0 chroma subsampling (as libjpeg, cameras and most tools
 // write by default), baseline, quality 1..100, TurboJPEG's default forward
-// DCT.
+// DCT. The YCbCr planes are made here from the buffer's planes
+// (io/sample_rows.h: the JFIF equations, each chroma sample from the mean of
+// a 2 x 2 block) and compressed with tjCompressFromYUVPlanes.
 //
 //   routine      statuses (image_file.h)
 //   jpeg_info    -1100, -1101, -1102, -10

@@ -119,7 +119,9 @@ int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info) {
 
 int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info) {
     *out = DecodedImage{};
-    Context c(0);
+    // The chunks' CRCs are checked, so the compressed stream's own checksum
+    // (Adler-32) adds nothing but time.
+    Context c(SPNG_CTX_IGNORE_ADLER32);
     Header h;
     if (int16_t s = read_header(c.ctx, data, size, &h, info)) return s;
     const spng_ihdr& ihdr = h.ihdr;
@@ -156,22 +158,15 @@ int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, Ima
         const std::size_t n = w * hgt * std::size_t(samples);
         for (std::size_t i = 0; i < n; ++i) pixels[i] = sample_16_to_8(in[i]);
     }
-    out->pixels = pixels;
-    out->width = int32_t(w);
-    out->height = int32_t(hgt);
-    out->channels = h.grey ? 1 : 3;
-    out->pixel_step = std::size_t(samples);
-    out->row_step = w * std::size_t(samples);
-    out->plane_step = 1;
+    *out = interleaved_image(pixels, int32_t(w), int32_t(hgt), h.grey ? 1 : 3, std::size_t(samples));
     return kOk;
 }
 
 int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
                    ImageBytes* out) {
     *out = ImageBytes{};
-    const bool colour = second != nullptr || third != nullptr;
-    if (first == nullptr || (colour && (second == nullptr || third == nullptr))) return kNullMatrix;
-    if (rows < 1 || cols < 1) return kBadRegion;
+    bool colour = false;
+    if (int16_t s = planes_checked(first, second, third, rows, cols, &colour)) return s;
     Context c(SPNG_CTX_ENCODER);
     if (c.ctx == nullptr) return kNoWorkMemory;
     const std::size_t row_bytes = std::size_t(cols) * (colour ? 3 : 1);
@@ -186,7 +181,7 @@ int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t r
     int e = spng_set_option(c.ctx, SPNG_ENCODE_TO_BUFFER, 1);
     if (e == 0) e = spng_set_option(c.ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
     if (e == 0) e = spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
-    if (e == 0) e = spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_RLE);
+    if (e == 0) e = spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_HUFFMAN_ONLY);
     if (e == 0) e = spng_set_ihdr(c.ctx, &ihdr);
     if (e == 0)
         e = spng_encode_image(c.ctx, nullptr, 0, SPNG_FMT_PNG,

@@ -12,9 +12,11 @@
 //
 // Write: 8-bit grey from a grey-level buffer, 8-bit RGB from a colour
 // buffer, not interlaced. Every row uses the Up filter (the row above
-// subtracted) and zlib level 1 with the Z_RLE strategy: encoding is several
-// times faster than with the adaptive filter choice and the default level,
-// for files a little larger.
+// subtracted) and zlib at level 1 with Huffman coding only (Z_HUFFMAN_ONLY,
+// no search for repeated strings): the fastest zlib compresses, for files a
+// little larger than its default settings give (on photographs about as
+// large as OpenCV's fast settings, level 1 with Z_RLE). Reading skips the
+// Adler-32 of the compressed data: the chunks' CRCs cover the same bytes.
 //
 //   routine     statuses (image_file.h)
 //   png_info    -1100 (no PNG, damaged header), -1101

@@ -166,22 +166,16 @@ int16_t pnm_decode(const uint8_t* data, std::size_t size, DecodedImage* out, Ima
             pixels[i] = level(v > m ? m : uint32_t(v));
         }
     }
-    out->pixels = pixels;
-    out->width = int32_t(h.width);
-    out->height = int32_t(h.height);
-    out->channels = int16_t(h.channels);
-    out->pixel_step = std::size_t(h.channels);
-    out->row_step = std::size_t(h.width) * std::size_t(h.channels);
-    out->plane_step = 1;
+    *out = interleaved_image(pixels, int32_t(h.width), int32_t(h.height), int16_t(h.channels),
+                             std::size_t(h.channels));
     return kOk;
 }
 
 int16_t pnm_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
                    ImageBytes* out) {
     *out = ImageBytes{};
-    const bool colour = second != nullptr || third != nullptr;
-    if (first == nullptr || (colour && (second == nullptr || third == nullptr))) return kNullMatrix;
-    if (rows < 1 || cols < 1) return kBadRegion;
+    bool colour = false;
+    if (int16_t s = planes_checked(first, second, third, rows, cols, &colour)) return s;
     char header[48];
     const int head =
         std::snprintf(header, sizeof header, "P%c\n%d %d\n255\n", colour ? '6' : '5', cols, rows);

@@ -337,12 +337,6 @@ int16_t tiff_lib_decode(const uint8_t* data, std::size_t size, DecodedImage* out
         work_free(pixels);
         return s;
     }
-    out->pixels = pixels;
-    out->width = int32_t(l.width);
-    out->height = int32_t(l.height);
-    out->channels = int16_t(ch);
-    out->pixel_step = ch;
-    out->row_step = std::size_t(l.width) * ch;
-    out->plane_step = 1;
+    *out = interleaved_image(pixels, int32_t(l.width), int32_t(l.height), int16_t(ch), ch);
     return kOk;
 }

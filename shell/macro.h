@@ -34,7 +34,8 @@
 // Dialog and message lines belong to the action above them: the runner reads
 // them ahead and queues them before it carries out the action. A box with no
 // message line takes its default button: OK (Yes), but No for a box that
-// offers to make buffers; a dialog with no dialog line is an error.
+// offers to make buffers or to resize them for a larger image; a dialog
+// with no dialog line is an error.
 //
 // Variables: every field of every line is taken with each "${NAME}" replaced
 // by the variable's value before the line runs ("$${" stands for "${"):
