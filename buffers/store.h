@@ -253,7 +253,7 @@ void store_reset();
 
 // ---- The store's commands (File menu)
 
-void buffers_command(HWND main);     // 211 "Bu&ffers"
+void buffers_command(HWND main);  // 211 "Bu&ffers"
 // A new size rows x cols for the grey-level (and so the colour) buffers,
 // with every count and the float and integer buffers kept, through the
 // same checks, messages and steps as "Bu&ffers": a size that cannot be

@@ -1,13 +1,13 @@
 // The File menu (opening, saving, printing, dumps, the store and the macro commands) and Help.
 // One row per command, in menu order; see shell/commands.h for the row format.
 #include "shell/file_commands.h"
-#include "shell/image_commands.h"
 #include "buffers/store.h"
 #include "dialogs/file_dialogs.h"
 #include "dialogs/params.h"
 #include "display/placement.h"
 #include "ops/point/arith.h"
 #include "shell/command_rows.h"
+#include "shell/image_commands.h"
 #include "shell/macro.h"
 #include "shell/mainwnd.h"
 #include "shell/messages.h"

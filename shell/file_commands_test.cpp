@@ -113,8 +113,9 @@ TEST_F(FileCommands, TgaLargerThanTheBuffersAsksAndUnansweredReadsTheTopLeft) {
     answer(script::dialog("Choice1").type(701, "1").ok());
     command(201);
     ASSERT_EQ(script::messages().size(), 1u);
-    EXPECT_EQ(script::messages()[0].text,
-              "The image is 10 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 10 \u00D7 300?");
+    EXPECT_EQ(
+        script::messages()[0].text,
+        "The image is 10 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 10 \u00D7 300?");
     EXPECT_EQ(script::messages()[0].title, "VELTRA for Windows");
     EXPECT_EQ(script::messages()[0].answer, IDNO);
     EXPECT_EQ(bw_table[1][0][0], 77);
@@ -439,8 +440,9 @@ TEST_F(FileRoundTrips, TiffLargerThanTheBuffersAsksAndNoReadsTheTopLeft) {
     for (int r = 0; r < 256; ++r)
         for (int c = 0; c < 256; ++c) ASSERT_EQ(bw_table[3][r][c], (r + 3 * c) & 0xFF) << r << "," << c;
     ASSERT_EQ(script::messages().size(), 1u);
-    EXPECT_EQ(last_message().text,
-              "The image is 260 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 260 \u00D7 300?");
+    EXPECT_EQ(
+        last_message().text,
+        "The image is 260 \u00D7 300; the buffers are 256 \u00D7 256. Resize all buffers to 260 \u00D7 300?");
 
     write_bytes(dir_ / "small.tif", tiff_file(10, 12));
     open("small.tif");
@@ -466,8 +468,9 @@ TEST_F(FileRoundTrips, TiffOfAKindOurReaderRefusesIsReadByLibtiffOrTold) {
         command(207);
         for (int b = 0; b < 6; ++b) EXPECT_EQ(bw_table[b][0][1], 0) << k.what;
         ASSERT_EQ(script::messages().size(), 1u) << k.what;
-        EXPECT_EQ(last_message().text.rfind("kind.tif cannot be read.\nIt is not a TIFF file, or it is damaged", 0),
-                  0u)
+        EXPECT_EQ(
+            last_message().text.rfind("kind.tif cannot be read.\nIt is not a TIFF file, or it is damaged", 0),
+            0u)
             << last_message().text;
     }
 }
