@@ -1,5 +1,5 @@
-// Runs over files: 2,000 small raw images through a three-command macro
-// (open ${in}, median 3 x 3, save ${out}/${name}.raw) by the built program,
+// Runs over files: 2,000 small raw images (and the same as PNG files) through
+// a three-command macro (open ${in}, median 3 x 3, save ${out}/${name}.raw) by the built program,
 // with one job and with one job per core. Counters: files per second, the
 // time per file, the speed-up of all cores over one ("speedup", and
 // "per_core" = speedup / jobs), and the cost of a fresh program per file in a
@@ -23,6 +23,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "io/image_file.h"
 
 extern char** environ;
 
@@ -68,17 +70,29 @@ const fs::path& data() {
         write("m.vmc", macro);
         write("quiet/m.vmc", macro);
         write("empty.vmc", "# a fresh program per file, nothing else\n");
+        write("png.vmc", "menu 225\ndialog Open 601=${in} ok\ndialog Choice1 701=0 ok\n" +
+                             macro.substr(macro.find("menu 316")));
+        fs::create_directories(d / "png");
         std::mt19937 gen(2000);
-        std::string list;
+        std::string list, png_list;
+        std::vector<uint8_t> pixels(kSide * kSide);
+        std::vector<uint8_t*> rows(kSide);
+        for (int r = 0; r < kSide; ++r) rows[r] = pixels.data() + r * kSide;
         for (int i = 0; i < kFiles; ++i) {
-            std::string pixels(kSide * kSide, '\0');
-            for (char& p : pixels) p = static_cast<char>(gen() & 0xFF);
+            for (uint8_t& p : pixels) p = static_cast<uint8_t>(gen() & 0xFF);
             char name[32];
             std::snprintf(name, sizeof name, "in/f%04d.raw", i);
-            std::ofstream(d / name, std::ios::binary) << pixels;
+            std::ofstream(d / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size()));
             list += (d / name).string() + "\n";
+            std::snprintf(name, sizeof name, "png/f%04d.png", i);
+            if (image_write(ImageFormat::Png, rows.data(), nullptr, nullptr, kSide, kSide, 0,
+                            (d / name).c_str()) != 0)
+                std::abort();
+            png_list += (d / name).string() + "\n";
         }
         write("list", list);
+        write("png_list", png_list);
         return d;
     }();
     return dir;
@@ -114,7 +128,8 @@ int cores() {
 // Seconds of the last whole run of each kind, for the ratios.
 double one_job_seconds = 0, empty_seconds = 0;
 
-double timed_batch(benchmark::State& state, const fs::path& cwd, const std::string& macro, int jobs) {
+double timed_batch(benchmark::State& state, const fs::path& cwd, const std::string& macro, int jobs,
+                   const char* list = "list") {
     const fs::path out = cwd / "out";
     double seconds = 0;
     for (auto _ : state) {
@@ -123,7 +138,7 @@ double timed_batch(benchmark::State& state, const fs::path& cwd, const std::stri
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         if (!run(cwd, {"--batch", macro, "--jobs", std::to_string(jobs), "--out", out.string(), "--each-from",
-                       (data() / "list").string()})) {
+                       (data() / list).string()})) {
             state.SkipWithError("the batch run failed");
             return 0;
         }
@@ -159,6 +174,23 @@ void BM_BatchAllCores(benchmark::State& state) {
     if (one_job_seconds > 0 && seconds > 0) {
         state.counters["speedup"] = one_job_seconds / seconds;
         state.counters["per_core"] = one_job_seconds / seconds / jobs;
+    }
+}
+
+// The same with PNG files, opened by "&Image...".
+double png_one_job_seconds = 0;
+
+void BM_BatchPngOneJob(benchmark::State& state) {
+    png_one_job_seconds = timed_batch(state, data(), "png.vmc", 1, "png_list");
+}
+
+void BM_BatchPngAllCores(benchmark::State& state) {
+    const int jobs = cores();
+    const double seconds = timed_batch(state, data(), "png.vmc", jobs, "png_list");
+    state.counters["jobs"] = jobs;
+    if (png_one_job_seconds > 0 && seconds > 0) {
+        state.counters["speedup"] = png_one_job_seconds / seconds;
+        state.counters["per_core"] = png_one_job_seconds / seconds / jobs;
     }
 }
 
@@ -205,6 +237,8 @@ BENCHMARK(BM_BatchOneJob)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime(
 BENCHMARK(BM_BatchOneJobNoAutodisplay)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchEmptyMacro)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_BatchAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BatchPngOneJob)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BatchPngAllCores)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_ProcessPerFile)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {

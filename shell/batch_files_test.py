@@ -5,7 +5,7 @@ same macro with the values written in (noise included, so that nothing of
 one file's run reaches the next in a worker); a damaged file, a line that fails for
 one file only, a worker killed by a signal and a file past --timeout; the
 results table read back with Python's csv module; the progress on a terminal;
-a start-up that fails."""
+a start-up that fails; PNG files through the same kind of macro."""
 
 import csv
 import os
@@ -17,7 +17,8 @@ import time
 from veltra_peer import Workbench, check, finish, peer_args, quote, result_lines, skip_unless
 
 args = peer_args()
-np = skip_unless("numpy")
+np, PIL = skip_unless("numpy", "PIL")
+from PIL import Image
 
 ROWS, COLS = 16, 24
 MACRO = [
@@ -196,6 +197,42 @@ with Workbench(args.veltra, rows=ROWS, cols=COLS, buffers=6) as wb:
     text = seen.decode(errors="replace")
     check("\r\x1b[Kveltra: [" in text and "/4 files, 0 failed" in text, repr(text))
     check("[1/4]" not in text and text.rstrip().endswith("every file ran"), repr(text))
+
+# PNG files in the same way: opened by "&Image...", filtered, saved raw; one
+# cut short fails at its open line.
+with Workbench(args.veltra, rows=ROWS, cols=COLS, buffers=6) as wb:
+    png = [
+        "menu 225",
+        "dialog Open 601=${in} ok",
+        "dialog Choice1 701=0 ok",
+        "menu 316",
+        "dialog Choice2WD 701=0 703=1 806=5 807=3 ok",
+        "menu 203",
+        f"dialog TOBIN 701=1 745={COLS} 747={ROWS} 601=${{out}}/${{name}}.raw ok",
+    ]
+    wb.write_text("png.vmc", "\n".join(png) + "\n")
+    files = [f"p{i}.png" for i in range(6)]
+    for f in files:
+        Image.fromarray(rng.integers(0, 256, size=(ROWS, COLS), dtype=np.uint8), "L").save(wb.path(f))
+    with open(wb.path(files[0]), "rb") as whole, open(wb.path("cut.png"), "wb") as cut:
+        cut.write(whole.read()[:60])
+    files.insert(3, "cut.png")
+    runs = [wb.run(["--batch", "png.vmc", "--jobs", str(j), "--out", f"png {j}", "--each", *files],
+                   expect_status=2) for j in (1, 4)]
+    for run in runs:
+        done = progress(run.stderr)
+        check(done.get("cut.png", "").startswith('png.vmc:1: the command failed: "cut.png cannot be read.'),
+              f"cut.png: {run.stderr}")
+        check(all(done.get(f) == "ok" for f in files if f != "cut.png"), run.stderr)
+    for f in files[:2]:
+        name = f[:-4]
+        wb.write_text("single.vmc", "\n".join(literal(png, {"in": f, "out": ".", "name": name})) + "\n")
+        wb.run(["--batch", "single.vmc"])
+        single = open(wb.path(f"{name}.raw"), "rb").read()
+        check(len(single) == ROWS * COLS, f"{f}: single run output")
+        for j in (1, 4):
+            check(open(wb.path(f"png {j}/{name}.raw"), "rb").read() == single, f"{f}: {j} jobs and a single run")
+    check(runs[0].stdout == runs[1].stdout, "PNG outputs in list order")
 
 # A start-up that fails stops the run before any file: status 1.
 with Workbench(args.veltra, rows=ROWS, cols=COLS, buffers=1) as wb:
