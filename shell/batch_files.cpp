@@ -496,7 +496,20 @@ struct RunSetup {
     const std::vector<std::string>* files = nullptr;
     const std::string* macro_text = nullptr;
     int jobs = 1;
+    bool threads_given = false;  // VELTRA_THREADS or a "threads" line of veltra.par
 };
+
+// Whether the (frozen) veltra.par has a "threads" line after its seven.
+bool parameter_file_sets_threads() {
+    FILE* f = open_startup_file("veltra.par");
+    if (f == nullptr) return false;
+    char line[256];
+    bool found = false;
+    for (int n = 1; !found && std::fgets(line, sizeof line, f) != nullptr; ++n)
+        found = n > 7 && std::strncmp(line, "threads", 7) == 0;
+    std::fclose(f);
+    return found;
+}
 
 FileReport run_one_file(const RunSetup& setup, uint64_t index, WorkerSlot* slot) {
     const auto t0 = Clock::now();
@@ -560,7 +573,7 @@ FileReport run_one_file(const RunSetup& setup, uint64_t index, WorkerSlot* slot)
     ::dup2(2, 1);
     // Several workers share the cores: each takes its share of threads
     // unless told otherwise.
-    if (setup.jobs > 1 && std::getenv("VELTRA_THREADS") == nullptr) {
+    if (setup.jobs > 1 && !setup.threads_given) {
         const int threads = usable_cores() / setup.jobs;
         ::setenv("VELTRA_THREADS", std::to_string(threads < 1 ? 1 : threads).c_str(), 1);
     }
@@ -1040,6 +1053,7 @@ int run_over_files(Options& o) {
     const int wanted = o.jobs > 0 ? o.jobs : usable_cores();
     setup.jobs =
         static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(o.files.size(), 1)));
+    setup.threads_given = std::getenv("VELTRA_THREADS") != nullptr || parameter_file_sets_threads();
 
     int code = 0;
     if (o.files.empty()) {

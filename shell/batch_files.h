@@ -6,7 +6,10 @@
 //   --each-from LIST      the same with the files of LIST, one path a line
 //                         ("-": standard input)
 //   --jobs N              N files at once, each worker a process of its own
-//                         (default: the cores this process may use)
+//                         (default: the cores this process may use); with
+//                         more than one, each worker's operations take
+//                         VELTRA_THREADS = cores / N unless VELTRA_THREADS or
+//                         a "threads" line of veltra.par is given
 //   --out DIR             the value of ${out}, the folder made if need be
 //   --timeout SECONDS     a file's run that takes longer is stopped and failed
 //   --results FILE.csv    every value the runs printed, one CSV row each
