@@ -158,7 +158,7 @@ int16_t image_moving_average(uint8_t** src, uint8_t** dst, int16_t h, int16_t w,
     const int left = w / 2;
     for (int i = r0 + top; i < r1 - top; ++i)
         for (int j = c0 + left; j < c1 - left; ++j) {
-            int32_t s = 0;
+            int64_t s = 0;  // windows of over 8 million pixels pass 2^31
             for (int p = 0; p < h; ++p)
                 for (int q = 0; q < w; ++q) s += src[i - top + p][j - left + q];
             dst[i][j] = uint8_t(int(double(s) / double(n)));

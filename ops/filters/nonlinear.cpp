@@ -365,12 +365,12 @@ bool line_median_row(uint8_t* const* src, int i, int n, int j0, int n_out, int k
 }
 
 // The weighted median of each window of a row: window pixel k (row-major)
-// weighs weights[cls[k] * stride + x] for output x, total[x] > 0 the sum;
+// weighs weights[at[k] + x] for output x, total[x] > 0 the sum;
 // the smallest value whose cumulative weight exceeds half the total, found
 // bit by bit on vectors of 32-bit lanes. Rows narrower than a vector go one
 // pixel at a time.
-void weighted_median_row(const uint8_t* const* rows, int h, int w, int n_out, const uint16_t* cls,
-                         const int32_t* weights, int stride, const int32_t* total, uint8_t* out) {
+void weighted_median_row(const uint8_t* const* rows, int h, int w, int n_out, const std::size_t* at,
+                         const int32_t* weights, const int32_t* total, uint8_t* out) {
     using D32 = hn::ScalableTag<int32_t>;
     using D8Q = hn::Rebind<uint8_t, D32>;
     const D32 d32;
@@ -383,7 +383,7 @@ void weighted_median_row(const uint8_t* const* rows, int h, int w, int n_out, co
             int64_t cum = 0;
             for (int p = 0, k = 0; p < h; ++p)
                 for (int q = 0; q < w; ++q, ++k)
-                    if (rows[p][x + q] <= y) cum += weights[std::size_t(cls[k]) * stride + x];
+                    if (rows[p][x + q] <= y) cum += weights[at[k] + x];
             if (2 * cum <= total[x]) value += 1 << bit;
         }
         out[x] = uint8_t(value);
@@ -402,7 +402,7 @@ void weighted_median_row(const uint8_t* const* rows, int h, int w, int n_out, co
             for (int p = 0, k = 0; p < h; ++p)
                 for (int q = 0; q < w; ++q, ++k) {
                     const auto v = hn::PromoteTo(d32, hn::LoadU(d8q, rows[p] + x + q));
-                    const auto wt = hn::LoadU(d32, weights + std::size_t(cls[k]) * stride + x);
+                    const auto wt = hn::LoadU(d32, weights + at[k] + x);
                     cum = hn::Add(cum, hn::IfThenElseZero(hn::Lt(v, above), wt));
                 }
             // Over half already: the weighted median is at most y; else above.
@@ -603,8 +603,9 @@ int16_t with_sorted_rows(uint8_t** src, uint8_t** dst, const Frame& f, Run run) 
 // ------------------------------------------------------- running sums
 
 // Column sums of a window's rows over the region's columns, moved down one
-// row at a time: value sums and sums of squares (64-bit), of the values
-// through a table (map[v]), for the routines that need window sums.
+// row at a time: value sums and sums of squares (64-bit), or the sums of the
+// values through a table (map[v]) and the number of zeros, for the routines
+// that need window sums.
 class ColumnSums {
   public:
     bool make(const Frame& f) {
@@ -626,7 +627,8 @@ class ColumnSums {
             add_row(s[top + f_.h - 1] + f_.c0, 1, map);
         }
     }
-    // The window sums of output columns j0 .. j1 - 1: sum[x], sq[x].
+    // The window sums of output columns j0 .. j1 - 1: sum[x], sq[x] (with a
+    // table, the zeros).
     void window_sums(int64_t* sum, int64_t* sq) const {
         int64_t a = 0, b = 0;
         for (int q = 0; q < f_.w; ++q) a += sum_[std::size_t(q)], b += sq_[std::size_t(q)];
@@ -647,6 +649,11 @@ class ColumnSums {
         int64_t* sq = sq_.get();
         if (map != nullptr) {
             for (int c = 0; c < cols; ++c) sum[c] += sign * map[row[c]];
+            // The zeros, found a vector at a time (images hold few).
+            const uint8_t* end = row + cols;
+            for (auto* z = static_cast<const uint8_t*>(std::memchr(row, 0, std::size_t(cols))); z != nullptr;
+                 z = static_cast<const uint8_t*>(std::memchr(z + 1, 0, std::size_t(end - z - 1))))
+                sq[z - row] += sign;
             return;
         }
         for (int c = 0; c < cols; ++c) {
@@ -660,8 +667,11 @@ class ColumnSums {
     WorkBuffer<int64_t> sum_, sq_;
 };
 
+// n s2 and s^2 (at most 65025 n^2) pass 2^63 in windows of some 12 million
+// pixels: from 2^23 pixels on the difference is formed in 128 bits.
 double variance_of(int64_t n, int64_t s, int64_t s2) {
-    return double(n * s2 - s * s) / double(n * n);
+    if (n < (int64_t(1) << 23)) return double(n * s2 - s * s) / double(n * n);
+    return double(__int128(n) * s2 - __int128(s) * s) / double(n * n);
 }
 
 // --------------------------------------------------------- the routines
@@ -718,17 +728,17 @@ int16_t alpha_trimmed(uint8_t** src, uint8_t** dst, int t, const Frame& f) {
             return HWY_DYNAMIC_DISPATCH(trimmed_row)(rows, f.h, f.w, f.n_out(), net, t, out);
         }))
         return kOk;
-    WorkArray<uint32_t> acc{std::size_t(f.n_out())};
+    WorkArray<uint64_t> acc{std::size_t(f.n_out())};  // 2^32 is 16 million pixels of 255
     if (!acc) return kNoWorkMemory;
     return with_sorted_rows(src, dst, f, [&](uint8_t**, int i, const uint8_t* planes, int stride) {
-        uint32_t* a = acc.get();
-        std::fill(a, a + f.n_out(), 0u);
+        uint64_t* a = acc.get();
+        std::fill(a, a + f.n_out(), uint64_t{0});
         for (int m = t; m < n - t; ++m) {
             const uint8_t* plane = planes + std::size_t(m) * stride;
             for (int x = 0; x < f.n_out(); ++x) a[x] += plane[x];
         }
         uint8_t* out = dst[i] + f.j0();
-        for (int x = 0; x < f.n_out(); ++x) out[x] = uint8_t(a[x] / uint32_t(count));
+        for (int x = 0; x < f.n_out(); ++x) out[x] = uint8_t(a[x] / uint64_t(count));
     });
 }
 
@@ -970,37 +980,38 @@ bool harmonic_at_least_half(const int* count, int n, int k) {
 }
 
 int16_t harmonic_mean(uint8_t** src, uint8_t** dst, const Frame& f) {
-    // Fixed-point reciprocals 2^F / v, with F such that n sums of the value
-    // a 0 maps to (above any sum of reciprocals) stay below 2^62.
+    // Fixed-point reciprocals 2^F / v, with F such that n of the largest
+    // (2^F, for v = 1) stay below 2^62; the zeros of a window are counted
+    // apart. Each reciprocal is within half a unit, so the estimate is
+    // within 127.5 / 2^F of the mean relatively, 32512.5 / 2^F absolutely,
+    // and only closer than twice that (and 1e-6) to a half-way point does
+    // the exact comparison decide.
     const int64_t n = f.n();
     int bits = 0;
     while ((int64_t(1) << bits) <= n) ++bits;
-    const int fraction = std::min(44, 61 - 2 * bits);
+    const int fraction = std::min(44, 62 - bits);
     int64_t map[256];
+    map[0] = 0;
     for (int v = 1; v < 256; ++v) map[v] = ((int64_t(1) << fraction) + v / 2) / v;
-    const int64_t zero = (n << fraction) + 1;
-    map[0] = zero;
+    const double margin = std::max(1e-6, std::ldexp(2 * 32512.5, -fraction));
     SourceView view(src, dst, f.r0, f.c0, f.r1, f.c1);
     ColumnSums sums;
-    WorkArray<int64_t> s{std::size_t(f.n_out())}, unused{std::size_t(f.n_out())};
-    if (!view.ok() || !sums.make(f) || !s || !unused) return kNoWorkMemory;
+    WorkArray<int64_t> s{std::size_t(f.n_out())}, zeros{std::size_t(f.n_out())};
+    if (!view.ok() || !sums.make(f) || !s || !zeros) return kNoWorkMemory;
     uint8_t** v = view.rows();
     const double scaled_n = std::ldexp(double(n), fraction);
     for (int i = f.i0(); i < f.i1(); ++i) {
         sums.move_to(v, i, map);
-        sums.window_sums(s.get(), unused.get());
+        sums.window_sums(s.get(), zeros.get());
         uint8_t* out = dst[i] + f.j0();
         for (int x = 0; x < f.n_out(); ++x) {
-            const int64_t sum = s[std::size_t(x)];
-            if (sum >= zero) {
+            if (zeros[std::size_t(x)] != 0) {
                 out[x] = 0;
                 continue;
             }
-            // The estimate is within 1e-7 of the mean; only near a half-way
-            // point does the exact comparison decide.
-            const double y = scaled_n / double(sum);
+            const double y = scaled_n / double(s[std::size_t(x)]);
             const double k = std::floor(y);
-            if (std::fabs(y - k - 0.5) > 1e-6) {
+            if (std::fabs(y - k - 0.5) > margin) {
                 out[x] = uint8_t(std::min(255.0, std::floor(y + 0.5)));
                 continue;
             }
@@ -1022,7 +1033,10 @@ int16_t adaptive_weighted(uint8_t** src, uint8_t** dst, int wc, double b, const 
     std::vector<int> class_of_d2(std::size_t(f.h * f.h + f.w * f.w), -1);
     std::vector<double> bd;  // b * d of each class
     std::vector<int> members;
-    std::vector<uint16_t> cls(static_cast<std::size_t>(n));
+    // Where each window pixel's weights lie: the row of its class in the
+    // weights (a large window has more than 2^16 classes).
+    const int stride = n_out + 64;
+    std::vector<std::size_t> at(static_cast<std::size_t>(n));
     for (int p = 0, k = 0; p < f.h; ++p)
         for (int q = 0; q < f.w; ++q, ++k) {
             const int dr = p - f.top(), dc = q - f.left();
@@ -1033,12 +1047,11 @@ int16_t adaptive_weighted(uint8_t** src, uint8_t** dst, int wc, double b, const 
                 bd.push_back(b * std::sqrt(double(d2)));
                 members.push_back(0);
             }
-            cls[std::size_t(k)] = uint16_t(c);
+            at[std::size_t(k)] = std::size_t(c) * std::size_t(stride);
             ++members[std::size_t(c)];
         }
     const int classes = int(bd.size());
     const double limit = double(((int64_t(1) << 30) - 1) / n);
-    const int stride = n_out + 64;
     WorkArray<int32_t> weights{std::size_t(classes) * stride}, total{std::size_t(stride)};
     WorkArray<int64_t> s{std::size_t(n_out)}, s2{std::size_t(n_out)};
     WorkArray<const uint8_t*> rows{std::size_t(f.h)};
@@ -1073,7 +1086,7 @@ int16_t adaptive_weighted(uint8_t** src, uint8_t** dst, int wc, double b, const 
         window_rows(v, f, i, rows.get());
         uint8_t* out = dst[i] + f.j0();
         HWY_DYNAMIC_DISPATCH(weighted_median_row)
-        (rows.get(), f.h, f.w, n_out, cls.data(), weights.get(), stride, total.get(), out);
+        (rows.get(), f.h, f.w, n_out, at.data(), weights.get(), total.get(), out);
         if (all_zero) {
             // Every weight 0: the plain median.
             if (networked) {

@@ -553,6 +553,64 @@ TEST_F(NonLinear, HarmonicMeanRoundsExactHalvesUp) {
     EXPECT_EQ(dst.at(1, 2), 200);
 }
 
+// The running window sums of the harmonic mean and the local adaptive filter
+// at the window sizes the largest buffers allow, each case at the smallest
+// window that showed its fault. One output row is looked at (want -1: not
+// that pixel); the others go to one scratch row, so a case needs little more
+// than its source.
+TEST_F(NonLinear, RunningSumsOfLargeWindowsStayExact) {
+    using Run = int16_t (*)(uint8_t**, uint8_t**, int16_t, int16_t, int16_t, int16_t);
+    const Run harmonic = [](uint8_t** s, uint8_t** d, int16_t h, int16_t w, int16_t r1, int16_t c1) {
+        return image_harmonic_mean(s, d, h, w, 0, 0, r1, c1);
+    };
+    const Run adaptive = [](uint8_t** s, uint8_t** d, int16_t h, int16_t w, int16_t r1, int16_t c1) {
+        return image_local_adaptive(s, d, 0.0f, h, w, 0, 0, r1, c1);  // noise 0: each pixel as it is
+    };
+    struct Case {
+        const char* name;
+        int rows, cols, h, w, row;
+        Run run;
+        int (*pixel)(int r, int c);
+        int (*want)(int c, int pixel);
+    };
+    const Case table[] = {
+        // 8281 / (6/6 + 8275/175) = 171.5 exactly, which goes up; the
+        // estimate's fraction shrank with the window to 171.49999838.
+        {"harmonic 91 x 91, a half", 182, 182, 91, 91, 90, harmonic,
+         [](int r, int c) { return c == 45 && r >= 45 && r < 51 ? 6 : 175; },
+         [](int c, int) { return c == 90 ? 172 : -1; }},
+        // 2^22 pixels and more: reciprocals of 15 fraction bits made 255 254.
+        {"harmonic 257 x 16383, constant", 514, 32766, 257, 16383, 257, harmonic,
+         [](int, int) { return 255; }, [](int, int) { return 255; }},
+        // n * sum of squares passes 2^63 (undefined, the sanitizer's catch)...
+        {"local adaptive 727 x 16383, constant", 1454, 32766, 727, 16383, 727, adaptive,
+         [](int, int) { return 255; }, [](int, int p) { return p; }},
+        // ... and from here the variance itself: every pixel became the mean.
+        {"local adaptive 1455 x 16383, stripes", 2910, 32766, 1455, 16383, 1455, adaptive,
+         [](int, int c) { return c % 2 == 0 ? 0 : 255; }, [](int, int p) { return p; }},
+    };
+    for (const Case& k : table) {
+        SCOPED_TRACE(k.name);
+        set_operation_limits(int16_t(k.rows), int16_t(k.cols), int16_t(k.h), int16_t(k.w), 512);
+        Image src(k.rows, k.cols);
+        src.generate(k.pixel);
+        std::vector<uint8_t> scratch(std::size_t(k.cols)), looked(std::size_t(k.cols), 1);
+        std::vector<uint8_t*> dst(std::size_t(k.rows), scratch.data());
+        dst[std::size_t(k.row)] = looked.data();
+        ASSERT_EQ(
+            k.run(src.rows_ptr(), dst.data(), int16_t(k.h), int16_t(k.w), int16_t(k.rows), int16_t(k.cols)),
+            kOk);
+        int wrong = 0;
+        for (int c = k.w / 2; c < k.cols - k.w / 2; ++c) {
+            const int want = k.want(c, src.at(k.row, c));
+            if (want >= 0 && looked[std::size_t(c)] != want && ++wrong <= 3)
+                ADD_FAILURE() << "at column " << c << ": " << int(looked[std::size_t(c)]) << ", want "
+                              << want;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // ------------------------------------------------------------ L-filters
 
 // The adaptive L-filter as defined: raster order, the neighbours sorted

@@ -1,9 +1,10 @@
 // Grey-level difference histogram and co-occurrence matrix, and their
 // parameters.
 //
-// Both builders count pairs in 32-bit integers, which equal the running
-// single-precision counts of the definition for every region a buffer can
-// hold (fewer than 2^24 pairs), and divide once at the end:
+// Both builders count pairs exactly in 32-bit integers (a region holds
+// fewer than 2^31 pairs) and divide once at the end. Up to 2^24 pairs these
+// are the running single-precision counts of the definition; beyond, where
+// a 32-bit real stops counting at 2^24, they stay the counts:
 //   - the difference histogram takes the absolute differences of a row pair
 //     with vector operations and counts the bytes in four interleaved tables;
 //   - the co-occurrence matrix forms the pair indices a * 256 + b of a row
