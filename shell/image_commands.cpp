@@ -266,6 +266,10 @@ void save_image(HWND main, bool colour) {
 
 ImageFit fit_buffers_to(HWND main, int32_t width, int32_t height) {
     if (width <= image_cols && height <= image_rows) return ImageFit::Fits;
+    if (image_size_acceptable(width, height) != kOk) {
+        tell_file(main, kMsgImageTooLarge, open_name, long(width), long(height));
+        return ImageFit::Stop;
+    }
     char text[200];
     std::snprintf(text, sizeof text, kMsgResizeBuffers, int(width), int(height), int(image_cols),
                   int(image_rows), int(width), int(height));

@@ -44,7 +44,9 @@ Writes image_read_writes();
 
 // An image larger than the buffers: asks the question above. Fits: the
 // buffers hold the image now (or held it already); Window: read the
-// top-left part; Stop: read nothing.
+// top-left part; Stop: read nothing. An image with a side beyond 32767 (a
+// TGA file's may reach 65535) is told as too large for open_name, and
+// gives Stop.
 enum class ImageFit : uint8_t { Fits, Window, Stop };
 ImageFit fit_buffers_to(HWND main, int32_t width, int32_t height);
 

@@ -298,6 +298,21 @@ TEST_F(ImageCommands, TheResizeQuestion) {
 }
 
 TEST_F(ImageCommands, LargerTgaFilesAskToo) {
+    // A TGA side may reach 65535, beyond what a buffer can have: told, not asked.
+    std::string wide(18, '\0');
+    wide[2] = 2;                                                // uncompressed true colour
+    wide[12] = char(40000 & 255), wide[13] = char(40000 >> 8);  // 40000 columns
+    wide[14] = 1;                                               // 1 row
+    wide[16] = 8;
+    write_bytes(dir_ / "wide.tga", wide + std::string(40000, '\x7F'));
+    open_with(201, "wide.tga", "0");
+    EXPECT_EQ(message_texts(), std::vector<std::string>{
+                                   "wide.tga cannot be read.\nIts image is 40000 \u00D7 1 pixels; images of "
+                                   "up to 32767 \u00D7 32767 pixels are read."});
+    EXPECT_TRUE(buffers_all(9));
+    EXPECT_EQ(image_cols, 40);
+    script::clear_record();
+
     Picture pic(33, 41, 6);
     ASSERT_EQ(tga_write(pic.p[0].rows_ptr(), pic.p[1].rows_ptr(), pic.p[2].rows_ptr(),
                         (dir_ / "big.tga").c_str(), 0, 0, 33, 41, 24),
