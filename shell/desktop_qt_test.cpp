@@ -119,13 +119,10 @@ int focused_control(QDialog* dlg) {
     return poll;
 }
 
-class DesktopTest : public ProgramTest {
+class DesktopTest : public QtProgramTest {
   protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        platform_shutdown();
-        platform_init(PlatformMode::Interactive, 0, nullptr);
+        QtProgramTest::SetUp();
         write_par("buffers=10", "image size=32,48");
     }
 };

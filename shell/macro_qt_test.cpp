@@ -84,18 +84,15 @@ void mouse(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButto
     QApplication::sendEvent(w, &e);
 }
 
-class MacroQtTest : public ProgramTest {
+class MacroQtTest : public QtProgramTest {
   protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        platform_shutdown();
-        platform_init(PlatformMode::Interactive, 0, nullptr);
+        QtProgramTest::SetUp();
         write_par("buffers=6", "image size=32,48");
     }
     void TearDown() override {
         macro_record_stop();
-        ProgramTest::TearDown();
+        QtProgramTest::TearDown();
     }
 };
 

@@ -10,18 +10,15 @@
 
 namespace {
 
-class OverlayQtTest : public ProgramTest {
+class OverlayQtTest : public QtProgramTest {
   protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        platform_shutdown();
-        platform_init(PlatformMode::Interactive, 0, nullptr);
+        QtProgramTest::SetUp();
         write_par("buffers=10", "image size=32,48");
         display_reset();
     }
     void TearDown() override {
-        ProgramTest::TearDown();
+        QtProgramTest::TearDown();
         display_reset();
     }
 

@@ -89,3 +89,15 @@ class ProgramTest : public ::testing::Test {
     std::filesystem::path dir_, previous_dir_;
     MemoryStats baseline_{};
 };
+
+// The same program on the Qt backend (offscreen), for what the scripted layer
+// cannot show: sizes, focus, keys and the widgets' pictures.
+class QtProgramTest : public ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        platform_shutdown();
+        platform_init(PlatformMode::Interactive, 0, nullptr);
+    }
+};

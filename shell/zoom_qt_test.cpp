@@ -28,13 +28,10 @@ QScrollBar* bar(QWidget* w, Qt::Orientation o) {
     return nullptr;
 }
 
-class ZoomQt : public ProgramTest {
+class ZoomQt : public QtProgramTest {
   protected:
     void SetUp() override {
-        ProgramTest::SetUp();
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        platform_shutdown();
-        platform_init(PlatformMode::Interactive, 0, nullptr);
+        QtProgramTest::SetUp();
         write_file("veltra.par", {"heading", "buffers=4", "size=1500,2000", "heading", "window=15,15",
                                   "heading", "vector=512", "autodisplay=0"});
     }
