@@ -2,6 +2,13 @@
 // 8-bit images, the operation limits they run under, the "MP/s" counter and
 // the timing of a routine beside its OpenCV peer ("vs_opencv", the peer's
 // time over ours: above 1 means faster). Header-only.
+//
+// Families that run on several threads are timed in two modes (BenchMode):
+// "1t", one thread on kSide x kSide images beside OpenCV on one thread, and
+// "mt", all threads on kLargeSide x kLargeSide images beside OpenCV on its
+// default threads. In "mt", "vs_1t" is our speed over our own one-thread
+// speed of the same pair (the pair's "1t" run must come first), so that the
+// gain from the threads reads directly: at most the number of cores.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -15,6 +22,7 @@
 #include <vector>
 
 #include "ops/limits.h"
+#include "ops/parallel.h"
 #include "ops/test_matrix.h"
 
 #ifdef VELTRA_HAVE_OPENCV
@@ -22,16 +30,34 @@
 #endif
 
 constexpr int kSide = 1024;
+constexpr int kLargeSide = 4096;
 using Image = TestMatrix<uint8_t>;
 
-// A kSide x kSide image of uniformly random bytes.
-inline Image random_image(unsigned seed) {
-    return random_bytes(kSide, kSide, seed);
+// A side x side image of uniformly random bytes.
+inline Image random_image(unsigned seed, int side = kSide) {
+    return random_bytes(side, side, seed);
 }
 
-// Image size kSide x kSide, windows up to 15 x 15, vectors of 512.
-inline void set_bench_limits() {
-    set_operation_limits(kSide, kSide, 15, 15, 512);
+// Image size side x side, windows up to 15 x 15, vectors of 512.
+inline void set_bench_limits(int side = kSide) {
+    set_operation_limits(int16_t(side), int16_t(side), 15, 15, 512);
+}
+
+struct BenchMode {
+    const char* tag;  // "1t" or "mt"
+    int side;
+    bool all_threads;
+};
+inline constexpr BenchMode kOneThread{"1t", kSide, false};
+inline constexpr BenchMode kAllThreads{"mt", kLargeSide, true};
+inline constexpr BenchMode kModes[] = {kOneThread, kAllThreads};
+
+// Our routines on one thread or on all of them, with the operations' own
+// rule for when a region is worth cutting; the limits for the mode's side.
+inline void use_mode(const BenchMode& mode) {
+    set_thread_count(mode.all_threads ? 0 : 1);
+    set_band_work_minimum(kDefaultBandWorkNs);
+    set_bench_limits(mode.side);
 }
 
 // "MP/s": megapixels per second, for `pixels` pixels per iteration.
@@ -51,9 +77,10 @@ inline std::map<std::string, double>& peer_seconds() {
 // `pair` or reports the ratio to it as the counter `ratio` ("vs_opencv", or
 // "vs_plain" where the peer is our own plain procedure). The peer of each
 // pair must run first.
+// Returns the seconds per iteration.
 template <typename F>
-void timed_against(benchmark::State& state, const std::string& pair, bool is_peer, double pixels,
-                   const char* ratio, F body) {
+double timed_against(benchmark::State& state, const std::string& pair, bool is_peer, double pixels,
+                     const char* ratio, F body) {
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) body();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -64,11 +91,35 @@ void timed_against(benchmark::State& state, const std::string& pair, bool is_pee
     } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
         state.counters[ratio] = it->second / per_iteration;
     }
+    return per_iteration;
 }
 
 template <typename F>
-void timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
-    timed_against(state, pair, is_peer, pixels, "vs_opencv", body);
+double timed(benchmark::State& state, const std::string& pair, bool is_peer, double pixels, F body) {
+    return timed_against(state, pair, is_peer, pixels, "vs_opencv", body);
+}
+
+// Our seconds per pixel of each pair's "1t" run, by pair name.
+inline std::map<std::string, double>& one_thread_seconds() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
+// timed() in a mode: the pair's key is "name/tag"; our "1t" runs keep their
+// time per pixel and our "mt" runs report "vs_1t" beside "vs_opencv".
+// Returns the seconds per iteration.
+template <typename F>
+double timed(benchmark::State& state, const std::string& name, const BenchMode& mode, bool is_peer,
+             double pixels, F body) {
+    const double per_iteration = timed(state, name + "/" + mode.tag, is_peer, pixels, body);
+    const double per_pixel = per_iteration / pixels;
+    if (is_peer) return per_iteration;
+    if (!mode.all_threads) {
+        one_thread_seconds()[name] = per_pixel;
+    } else if (auto it = one_thread_seconds().find(name); it != one_thread_seconds().end()) {
+        state.counters["vs_1t"] = it->second / per_pixel;
+    }
+    return per_iteration;
 }
 
 // As above, for a body that handles one whole kSide x kSide image.
@@ -98,4 +149,30 @@ struct RowMatrix {
 inline cv::Mat as_mat(Image& img) {
     return cv::Mat(img.rows, img.cols, CV_8UC1, img.data.data());
 }
+
+// OpenCV on one thread or on its default threads.
+inline void use_opencv_mode(const BenchMode& mode) {
+    cv::setNumThreads(mode.all_threads ? -1 : 1);
+}
 #endif
+
+// Registers name/TAG/opencv (when OpenCV is there) and name/TAG/veltra for
+// each mode, the peer first: peer(state, mode) and ours(state, mode). The
+// iterations are timed by the wall clock, as the work runs on several
+// threads.
+template <typename Peer, typename Ours>
+void register_modes(const std::string& name, Peer peer, Ours ours) {
+    for (const BenchMode& mode : kModes) {
+        const std::string base = name + "/" + mode.tag;
+#ifdef VELTRA_HAVE_OPENCV
+        benchmark::RegisterBenchmark((base + "/opencv").c_str(), [peer, mode](benchmark::State& st) {
+            peer(st, mode);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+#else
+        (void)peer;
+#endif
+        benchmark::RegisterBenchmark((base + "/veltra").c_str(), [ours, mode](benchmark::State& st) {
+            ours(st, mode);
+        })->Unit(benchmark::kMillisecond)->UseRealTime();
+    }
+}

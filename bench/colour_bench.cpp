@@ -1,15 +1,25 @@
 // Colour conversions on 1024 x 1024 random colour images: every routine of
-// the colorimetric and RGB-derived families, each reporting megapixels per
-// second ("MP/s", pixels of the region converted). The float-side inverse
-// conversions read the planes their forward routine made from the random
-// image, so they meet the values they meet in use.
+// the colorimetric and RGB-derived families on one thread, each reporting
+// megapixels per second ("MP/s", pixels of the region converted). The
+// float-side inverse conversions read the planes their forward routine made
+// from the random image, so they meet the values they meet in use.
+//
+// RGB to HSV also runs in both modes (see bench_common.h) beside OpenCV's
+// cvtColor of an interleaved 8-bit image to 8-bit HSV ("vs_opencv"; ours
+// writes three float planes, the hue in degrees).
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <vector>
 
 #include "bench/bench_common.h"
 #include "ops/colour/colorimetric.h"
 #include "ops/colour/models.h"
+
+#ifdef VELTRA_HAVE_OPENCV
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#endif
 
 namespace {
 
@@ -22,20 +32,22 @@ struct Planes {
     Image rgb[4];
     Floats f[3];
     Image out[4];
-    Planes() {
+    explicit Planes(int side) {
         std::mt19937 rng(42);
         for (Image& p : rgb) {
-            p = Image(kSide, kSide);
+            p = Image(side, side);
             p.generate([&](int, int) { return rng() % 256; });
         }
-        for (Floats& p : f) p = Floats(kSide, kSide);
-        for (Image& p : out) p = Image(kSide, kSide);
+        for (Floats& p : f) p = Floats(side, side);
+        for (Image& p : out) p = Image(side, side);
     }
 };
 
-Planes& planes() {
-    static Planes p;
-    return p;
+Planes& planes(int side = kSide) {
+    static Planes small(kSide);
+    if (side == kSide) return small;
+    static Planes large(kLargeSide);
+    return large;
 }
 
 void report(benchmark::State& state) {
@@ -43,7 +55,7 @@ void report(benchmark::State& state) {
 }
 
 void bench_bytes(benchmark::State& state, Conversion<uint8_t, uint8_t> f) {
-    set_bench_limits();
+    use_mode(kOneThread);
     Planes& p = planes();
     for (auto _ : state) {
         f(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.out[0].rows_ptr(),
@@ -54,7 +66,7 @@ void bench_bytes(benchmark::State& state, Conversion<uint8_t, uint8_t> f) {
 }
 
 void bench_forward(benchmark::State& state, Conversion<uint8_t, float> f) {
-    set_bench_limits();
+    use_mode(kOneThread);
     Planes& p = planes();
     for (auto _ : state) {
         f(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.f[0].rows_ptr(), p.f[1].rows_ptr(),
@@ -66,7 +78,7 @@ void bench_forward(benchmark::State& state, Conversion<uint8_t, float> f) {
 
 void bench_inverse(benchmark::State& state, Conversion<uint8_t, float> there,
                    Conversion<float, uint8_t> back) {
-    set_bench_limits();
+    use_mode(kOneThread);
     Planes& p = planes();
     there(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.f[0].rows_ptr(), p.f[1].rows_ptr(),
           p.f[2].rows_ptr(), 0, 0, kSide, kSide);
@@ -79,7 +91,7 @@ void bench_inverse(benchmark::State& state, Conversion<uint8_t, float> there,
 }
 
 void bench_rgb_to_cmyk(benchmark::State& state) {
-    set_bench_limits();
+    use_mode(kOneThread);
     Planes& p = planes();
     for (auto _ : state) {
         rgb_to_cmyk(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.out[0].rows_ptr(),
@@ -90,7 +102,7 @@ void bench_rgb_to_cmyk(benchmark::State& state) {
 }
 
 void bench_cmyk_to_rgb(benchmark::State& state) {
-    set_bench_limits();
+    use_mode(kOneThread);
     Planes& p = planes();
     for (auto _ : state) {
         cmyk_to_rgb(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.rgb[3].rows_ptr(),
@@ -99,6 +111,34 @@ void bench_cmyk_to_rgb(benchmark::State& state) {
     }
     report(state);
 }
+
+void hsv_ours(benchmark::State& state, const BenchMode& mode) {
+    use_mode(mode);
+    Planes& p = planes(mode.side);
+    const auto side = int16_t(mode.side);
+    timed(state, "rgb_to_hsv", mode, false, double(mode.side) * mode.side, [&] {
+        rgb_to_hsv(p.rgb[0].rows_ptr(), p.rgb[1].rows_ptr(), p.rgb[2].rows_ptr(), p.f[0].rows_ptr(),
+                   p.f[1].rows_ptr(), p.f[2].rows_ptr(), 0, 0, side, side);
+        benchmark::DoNotOptimize(p.f[0].data.data());
+    });
+}
+
+#ifdef VELTRA_HAVE_OPENCV
+void hsv_opencv(benchmark::State& state, const BenchMode& mode) {
+    use_opencv_mode(mode);
+    Planes& p = planes(mode.side);
+    cv::Mat rgb, hsv;
+    cv::merge(std::vector<cv::Mat>{as_mat(p.rgb[0]), as_mat(p.rgb[1]), as_mat(p.rgb[2])}, rgb);
+    timed(state, "rgb_to_hsv", mode, true, double(mode.side) * mode.side, [&] {
+        cv::cvtColor(rgb, hsv, cv::COLOR_RGB2HSV);
+        benchmark::DoNotOptimize(hsv.data);
+    });
+}
+#else
+void hsv_opencv(benchmark::State&, const BenchMode&) {}
+#endif
+
+const int kRegistered = (register_modes("rgb_to_hsv", hsv_opencv, hsv_ours), 0);
 
 BENCHMARK_CAPTURE(bench_bytes, cie_rgb_to_xyz, cie_rgb_to_xyz);
 BENCHMARK_CAPTURE(bench_bytes, xyz_to_cie_rgb, xyz_to_cie_rgb);

@@ -1,10 +1,12 @@
-// Rank-order and local filters on 1024 x 1024 random 8-bit images, each timed
-// beside the closest OpenCV routine (one thread) when OpenCV is available:
-// medianBlur for the median, order and L-filters, dilate/erode with a
-// rectangular kernel for max/min, blur for the moving average. Every
-// benchmark reports megapixels per second; ours also report "vs_opencv", our
-// speed over the peer's (above 1 means faster). The peer of each pair runs
-// first, so the ratio comes from the same run.
+// Rank-order and local filters on random 8-bit images, each timed beside the
+// closest OpenCV routine when OpenCV is available: medianBlur for the median,
+// order and L-filters, dilate/erode with a rectangular kernel for max/min,
+// blur for the moving average. Both modes (see bench_common.h): "1t" one
+// thread on 1024 x 1024 beside OpenCV on one thread, "mt" all threads on
+// 4096 x 4096 beside OpenCV on its default threads. Every benchmark reports
+// megapixels per second; ours also report "vs_opencv", our speed over the
+// peer's (above 1 means faster), and in "mt" "vs_1t". The peer of each pair
+// runs first, so the ratio comes from the same run.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -25,33 +27,35 @@ namespace {
 enum class Op { Median, Order, LFilter, Max, Min, Average };
 
 // One of our routines over the whole image with an n x n window.
-void run_ours(benchmark::State& state, Op op, int n, const std::string& pair) {
-    set_bench_limits();
-    Image src = random_image(1), dst(kSide, kSide);
+void run_ours(benchmark::State& state, Op op, int n, const std::string& pair, const BenchMode& mode) {
+    use_mode(mode);
+    const int side = mode.side;
+    Image src = random_image(1, side), dst(side, side);
     std::vector<float> coef(std::size_t(n) * n, 1.0f / float(n * n));
     uint8_t** s = src.rows_ptr();
     uint8_t** d = dst.rows_ptr();
     const auto w = int16_t(n);
-    timed(state, pair, false, [&] {
+    const auto e = int16_t(side);
+    timed(state, pair, mode, false, double(side) * side, [&] {
         int16_t rc = 0;
         switch (op) {
             case Op::Median:
-                rc = image_median_filter(s, d, w, w, 0, 0, kSide, kSide);
+                rc = image_median_filter(s, d, w, w, 0, 0, e, e);
                 break;
             case Op::Order:
-                rc = image_order_filter(s, d, int16_t(n * n / 4 + 1), w, w, 0, 0, kSide, kSide);
+                rc = image_order_filter(s, d, int16_t(n * n / 4 + 1), w, w, 0, 0, e, e);
                 break;
             case Op::LFilter:
-                rc = image_l_filter(s, d, coef.data(), w, w, 0, 0, kSide, kSide);
+                rc = image_l_filter(s, d, coef.data(), w, w, 0, 0, e, e);
                 break;
             case Op::Max:
-                rc = image_max_filter(s, d, w, w, 0, 0, kSide, kSide);
+                rc = image_max_filter(s, d, w, w, 0, 0, e, e);
                 break;
             case Op::Min:
-                rc = image_min_filter(s, d, w, w, 0, 0, kSide, kSide);
+                rc = image_min_filter(s, d, w, w, 0, 0, e, e);
                 break;
             case Op::Average:
-                rc = image_moving_average(s, d, w, w, 0, 0, kSide, kSide);
+                rc = image_moving_average(s, d, w, w, 0, 0, e, e);
                 break;
         }
         benchmark::DoNotOptimize(rc);
@@ -61,12 +65,12 @@ void run_ours(benchmark::State& state, Op op, int n, const std::string& pair) {
 
 #ifdef VELTRA_HAVE_OPENCV
 // The OpenCV peer of op with an n x n window.
-void run_opencv(benchmark::State& state, Op op, int n, const std::string& pair) {
-    cv::setNumThreads(1);
-    Image src = random_image(1), dst(kSide, kSide);
+void run_opencv(benchmark::State& state, Op op, int n, const std::string& pair, const BenchMode& mode) {
+    use_opencv_mode(mode);
+    Image src = random_image(1, mode.side), dst(mode.side, mode.side);
     cv::Mat s = as_mat(src), d = as_mat(dst);
     const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(n, n));
-    timed(state, pair, true, [&] {
+    timed(state, pair, mode, true, double(mode.side) * mode.side, [&] {
         switch (op) {
             case Op::Median:
             case Op::Order:
@@ -101,17 +105,20 @@ const Pair kPairs[] = {
     {"movav_3x3", Op::Average, 3}, {"movav_15x15", Op::Average, 15},
 };
 
-// Registers, for every pair, the OpenCV peer first and ours right after it.
+// Registers, for every pair and mode, the OpenCV peer first and ours right after it.
 int register_pairs() {
     for (const Pair& p : kPairs) {
+        register_modes(
+            p.name,
+            [p](benchmark::State& st, const BenchMode& mode) {
 #ifdef VELTRA_HAVE_OPENCV
-        benchmark::RegisterBenchmark((std::string(p.name) + "/opencv").c_str(), [p](benchmark::State& st) {
-            run_opencv(st, p.op, p.n, p.name);
-        })->Unit(benchmark::kMillisecond);
+                run_opencv(st, p.op, p.n, p.name, mode);
+#else
+                (void)st;
+                (void)mode;
 #endif
-        benchmark::RegisterBenchmark((std::string(p.name) + "/veltra").c_str(), [p](benchmark::State& st) {
-            run_ours(st, p.op, p.n, p.name);
-        })->Unit(benchmark::kMillisecond);
+            },
+            [p](benchmark::State& st, const BenchMode& mode) { run_ours(st, p.op, p.n, p.name, mode); });
     }
     return 0;
 }

@@ -5,11 +5,19 @@
 # (VELTRA_BUILD_TESTS), one GoogleTest executable NAME_tests from its
 # *_test.cpp files, registered with CTest. New files are picked up without
 # editing any CMakeLists.txt.
+#
+# The ThreadSanitizer tree (VELTRA_TSAN) builds the tests of the families in
+# VELTRA_TSAN_FAMILIES only: those of the thread pool and of the operations
+# that run on it.
+set(VELTRA_TSAN_FAMILIES ops_core ops_point ops_colour ops_filters ops_edges ops_transforms)
 function(veltra_family name dir)
   cmake_parse_arguments(F "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(VELTRA_TSAN AND NOT name IN_LIST VELTRA_TSAN_FAMILIES)
+    set(tests "")
+  endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -40,7 +48,7 @@ execute_process(COMMAND sh -c "command -pv python3" OUTPUT_VARIABLE VELTRA_SYSTE
   OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE python_missing)
 function(veltra_peer_test name script)
   cmake_parse_arguments(P "" "DRIVER" "ARGS" ${ARGN})
-  if(NOT VELTRA_BUILD_TESTS)
+  if(NOT VELTRA_BUILD_TESTS OR VELTRA_TSAN)
     return()
   endif()
   if(NOT VELTRA_SYSTEM_PYTHON)

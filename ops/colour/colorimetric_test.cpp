@@ -10,7 +10,7 @@
 
 namespace {
 
-TEST(Colorimetric, EveryRoutineKeepsTheContract) {
+TEST(Colorimetric, EveryRoutineKeepsTheContractOnAnyThreadCount) {
     const NamedConversion<uint8_t, uint8_t> bytes[] = {{"cie_rgb_to_xyz", cie_rgb_to_xyz},
                                                        {"xyz_to_cie_rgb", xyz_to_cie_rgb},
                                                        {"ntsc_rgb_to_xyz", ntsc_rgb_to_xyz},

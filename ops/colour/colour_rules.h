@@ -11,6 +11,7 @@
 
 #include "ops/colour/trig.h"
 #include "ops/contract.h"
+#include "ops/parallel.h"
 
 // The conversions take the caller's word that the region lies inside all of
 // their planes (they may be float matrices of any size), so only the signs
@@ -37,24 +38,63 @@ inline uint8_t byte_from_real(double v) {
 // distinct.
 constexpr int kColourRun = 256;
 
+// About the picoseconds per pixel of the dearest conversions on one thread,
+// for the decision whether a region is worth cutting into bands.
+constexpr int64_t kColourPs = 3000;
+
+// True when the rows of the region may go in bands: no output row is a row
+// of an input plane at another place (at the same place is an output plane
+// that is an input plane, whose pixels are read before they are written).
+template <typename In, typename Out>
+bool planes_apart(In** const* in, int n_in, Out** const* out, int n_out, int16_t r0, int16_t c0, int16_t r1,
+                  int16_t c1) {
+    for (int q = 0; q < n_out; ++q) {
+        for (int p = 0; p < n_in; ++p) {
+            if constexpr (sizeof(In) == sizeof(Out)) {
+                if (!rows_apart_but_in_place(in[p], out[q], r0, r1, c0, c1)) return false;
+            } else if (static_cast<const void*>(in[p]) == static_cast<const void*>(out[q])) {
+                return false;  // one row-pointer array taken as both types
+            }
+        }
+        for (int p = 0; p < q; ++p)  // two output planes over the same rows: keep the plane order
+            if (!rows_apart(out[p], out[q], r0, r1, c0, c1)) return false;
+    }
+    return true;
+}
+
+// rows(first, end) over bands of the region's rows on all threads when the
+// planes allow it, else over all rows at once.
+template <typename In, typename Out, typename Rows>
+void colour_bands(In** const* in, int n_in, Out** const* out, int n_out, int16_t r0, int16_t c0, int16_t r1,
+                  int16_t c1, Rows rows) {
+    if (r1 - r0 < 2 || c1 <= c0 || !planes_apart(in, n_in, out, n_out, r0, c0, r1, c1)) {
+        rows(int(r0), int(r1));
+        return;
+    }
+    parallel_rows(r0, r1, work_ns(int64_t(r1 - r0) * (c1 - c0), kColourPs), rows);
+}
+
 // Calls kernel(a, x, n) for runs of the region, rows r0..r1-1 in order and
 // columns c0..c1-1 in order: a[p] holds n values of input plane p, x[p]
-// receives the n outputs of output plane p.
+// receives the n outputs of output plane p. Bands of rows run on all
+// threads (colour_bands), each with run buffers of its own.
 template <int NIn, int NOut, typename In, typename Out, typename K>
 void scan_plane_runs(In** const (&in)[NIn], Out** const (&out)[NOut], int16_t r0, int16_t c0, int16_t r1,
                      int16_t c1, K kernel) {
-    In a[NIn][kColourRun];
-    Out x[NOut][kColourRun];
-    for (int i = r0; i < r1; ++i) {
-        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
-            const int n = std::min(kColourRun, c1 - j0);
-            const std::size_t in_bytes = std::size_t(n) * sizeof(In);
-            const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
-            for (int p = 0; p < NIn; ++p) std::memcpy(a[p], in[p][i] + j0, in_bytes);
-            kernel(a, x, n);
-            for (int p = 0; p < NOut; ++p) std::memcpy(out[p][i] + j0, x[p], out_bytes);
+    colour_bands(in, NIn, out, NOut, r0, c0, r1, c1, [&](int first, int end) {
+        In a[NIn][kColourRun];
+        Out x[NOut][kColourRun];
+        for (int i = first; i < end; ++i) {
+            for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+                const int n = std::min(kColourRun, c1 - j0);
+                const std::size_t in_bytes = std::size_t(n) * sizeof(In);
+                const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
+                for (int p = 0; p < NIn; ++p) std::memcpy(a[p], in[p][i] + j0, in_bytes);
+                kernel(a, x, n);
+                for (int p = 0; p < NOut; ++p) std::memcpy(out[p][i] + j0, x[p], out_bytes);
+            }
         }
-    }
+    });
 }
 
 // Calls kernel(a, b, c, x, y, z, n) for runs of the region in scan order:
@@ -66,29 +106,33 @@ void scan_plane_runs(In** const (&in)[NIn], Out** const (&out)[NOut], int16_t r0
 template <typename In, typename Out, typename K>
 void scan_three_plane_runs(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
                            int16_t c0, int16_t r1, int16_t c1, K kernel) {
-    In a[kColourRun], b[kColourRun], c[kColourRun];
-    Out x[kColourRun], y[kColourRun], z[kColourRun];
-    for (int i = r0; i < r1; ++i) {
-        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
-            const int n = std::min(kColourRun, c1 - j0);
-            const std::size_t in_bytes = std::size_t(n) * sizeof(In);
-            const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
-            std::memcpy(a, in0[i] + j0, in_bytes);
-            std::memcpy(b, in1[i] + j0, in_bytes);
-            std::memcpy(c, in2[i] + j0, in_bytes);
-            if (n < kColourRun) {
-                // Vector kernels may convert whole vectors past n (see vector_runs.h).
-                const std::size_t rest = std::size_t(kColourRun - n) * sizeof(In);
-                std::memset(a + n, 0, rest);
-                std::memset(b + n, 0, rest);
-                std::memset(c + n, 0, rest);
+    In** const in[3] = {in0, in1, in2};
+    Out** const out[3] = {out0, out1, out2};
+    colour_bands(in, 3, out, 3, r0, c0, r1, c1, [&](int first, int end) {
+        In a[kColourRun], b[kColourRun], c[kColourRun];
+        Out x[kColourRun], y[kColourRun], z[kColourRun];
+        for (int i = first; i < end; ++i) {
+            for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+                const int n = std::min(kColourRun, c1 - j0);
+                const std::size_t in_bytes = std::size_t(n) * sizeof(In);
+                const std::size_t out_bytes = std::size_t(n) * sizeof(Out);
+                std::memcpy(a, in0[i] + j0, in_bytes);
+                std::memcpy(b, in1[i] + j0, in_bytes);
+                std::memcpy(c, in2[i] + j0, in_bytes);
+                if (n < kColourRun) {
+                    // Vector kernels may convert whole vectors past n (see vector_runs.h).
+                    const std::size_t rest = std::size_t(kColourRun - n) * sizeof(In);
+                    std::memset(a + n, 0, rest);
+                    std::memset(b + n, 0, rest);
+                    std::memset(c + n, 0, rest);
+                }
+                kernel(a, b, c, x, y, z, n);
+                std::memcpy(out0[i] + j0, x, out_bytes);
+                std::memcpy(out1[i] + j0, y, out_bytes);
+                std::memcpy(out2[i] + j0, z, out_bytes);
             }
-            kernel(a, b, c, x, y, z, n);
-            std::memcpy(out0[i] + j0, x, out_bytes);
-            std::memcpy(out1[i] + j0, y, out_bytes);
-            std::memcpy(out2[i] + j0, z, out_bytes);
         }
-    }
+    });
 }
 
 // Calls f(a, b, c, x, y, z) for every pixel of the region in scan order; a,
@@ -143,30 +187,34 @@ template <typename In, typename Out, typename K>
 void scan_three_plane_rows(In** in0, In** in1, In** in2, Out** out0, Out** out1, Out** out2, int16_t r0,
                            int16_t c0, int16_t r1, int16_t c1, K kernel) {
     static_assert(!std::is_same_v<In, Out>);
-    In a[kColourRun] = {}, b[kColourRun] = {}, c[kColourRun] = {};
-    Out x[kColourRun], y[kColourRun], z[kColourRun];
-    for (int i = r0; i < r1; ++i) {
-        for (int j0 = c0; j0 < c1; j0 += kColourRun) {
-            const int n = std::min(kColourRun, c1 - j0);
-            const int whole = n & ~7;
-            if (whole > 0)
-                kernel(in0[i] + j0, in1[i] + j0, in2[i] + j0, out0[i] + j0, out1[i] + j0, out2[i] + j0,
-                       whole);
-            const int rest = n - whole;
-            if (rest == 0) continue;
-            const int j = j0 + whole;
-            std::memcpy(a, in0[i] + j, std::size_t(rest) * sizeof(In));
-            std::memcpy(b, in1[i] + j, std::size_t(rest) * sizeof(In));
-            std::memcpy(c, in2[i] + j, std::size_t(rest) * sizeof(In));
-            std::fill(a + rest, a + 8, In{});
-            std::fill(b + rest, b + 8, In{});
-            std::fill(c + rest, c + 8, In{});
-            kernel(a, b, c, x, y, z, rest);
-            std::memcpy(out0[i] + j, x, std::size_t(rest) * sizeof(Out));
-            std::memcpy(out1[i] + j, y, std::size_t(rest) * sizeof(Out));
-            std::memcpy(out2[i] + j, z, std::size_t(rest) * sizeof(Out));
+    In** const in[3] = {in0, in1, in2};
+    Out** const out[3] = {out0, out1, out2};
+    colour_bands(in, 3, out, 3, r0, c0, r1, c1, [&](int first, int end) {
+        In a[kColourRun] = {}, b[kColourRun] = {}, c[kColourRun] = {};
+        Out x[kColourRun], y[kColourRun], z[kColourRun];
+        for (int i = first; i < end; ++i) {
+            for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+                const int n = std::min(kColourRun, c1 - j0);
+                const int whole = n & ~7;
+                if (whole > 0)
+                    kernel(in0[i] + j0, in1[i] + j0, in2[i] + j0, out0[i] + j0, out1[i] + j0, out2[i] + j0,
+                           whole);
+                const int rest = n - whole;
+                if (rest == 0) continue;
+                const int j = j0 + whole;
+                std::memcpy(a, in0[i] + j, std::size_t(rest) * sizeof(In));
+                std::memcpy(b, in1[i] + j, std::size_t(rest) * sizeof(In));
+                std::memcpy(c, in2[i] + j, std::size_t(rest) * sizeof(In));
+                std::fill(a + rest, a + 8, In{});
+                std::fill(b + rest, b + 8, In{});
+                std::fill(c + rest, c + 8, In{});
+                kernel(a, b, c, x, y, z, rest);
+                std::memcpy(out0[i] + j, x, std::size_t(rest) * sizeof(Out));
+                std::memcpy(out1[i] + j, y, std::size_t(rest) * sizeof(Out));
+                std::memcpy(out2[i] + j, z, std::size_t(rest) * sizeof(Out));
+            }
         }
-    }
+    });
 }
 
 // As convert_three_planes, with a kernel over runs (see scan_three_plane_runs);

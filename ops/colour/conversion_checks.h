@@ -15,6 +15,7 @@
 
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 template <typename In, typename Out>
 using Conversion = int16_t (*)(In**, In**, In**, Out**, Out**, Out**, int16_t, int16_t, int16_t, int16_t);
@@ -140,11 +141,14 @@ void expect_conversion_contract(const std::string& name, Conversion<In, Out> f) 
         EXPECT_EQ(p.run(f, 0, 2, 3, 2), kOk);
         EXPECT_TRUE(p.outputs_untouched());
     }
-    {  // A region beyond the image size, longer than one scan run, offset from
-       // the corner: every pixel equals its own one-pixel conversion and
-       // nothing outside the region is written.
-        const int rows = 4, cols = 2 * 256 + 41;
-        const int r0 = 1, c0 = 3, r1 = 3, c1 = cols - 2;
+    // A region beyond the image size, longer than one scan run, offset from
+    // the corner: every pixel equals its own one-pixel conversion and nothing
+    // outside the region is written, on every thread count (bands of rows).
+    for (int threads : test_thread_counts()) {
+        SCOPED_TRACE(threads);
+        ThreadsForTest use(threads);
+        const int rows = 7, cols = 2 * 256 + 41;
+        const int r0 = 1, c0 = 3, r1 = 6, c1 = cols - 2;
         PlaneSet<In, Out> p(rows, cols, 4);
         ASSERT_EQ(p.run(f, r0, c0, r1, c1), kOk);
         int mismatches = 0;
@@ -161,7 +165,8 @@ void expect_conversion_contract(const std::string& name, Conversion<In, Out> f) 
     }
     if constexpr (std::is_same_v<In, Out>) {
         // Output planes that are the input planes, rotated by one: the same
-        // pixels as into separate planes.
+        // pixels as into separate planes, on all threads too.
+        ThreadsForTest use(machine_thread_count());
         PlaneSet<In, Out> p(3, 300, 5);
         ASSERT_EQ(p.run(f, 0, 0, 3, 300), kOk);
         auto planes = p.in;

@@ -8,13 +8,14 @@
 #include <random>
 
 #include "ops/colour/conversion_checks.h"
+#include "ops/test_threads.h"
 
 namespace {
 
 using Image = TestMatrix<uint8_t>;
 using Floats = TestMatrix<float>;
 
-TEST(Models, EveryThreePlaneRoutineKeepsTheContract) {
+TEST(Models, EveryThreePlaneRoutineKeepsTheContractOnAnyThreadCount) {
     const NamedConversion<uint8_t, uint8_t> bytes[] = {{"rgb_to_cmy", rgb_to_cmy},
                                                        {"cmy_to_rgb", cmy_to_rgb},
                                                        {"rgb_to_yiq", rgb_to_yiq},
@@ -71,7 +72,7 @@ TEST(Models, CmykFiguresAndWrap) {
     EXPECT_EQ(b2, Image({{99, 254}}));
 }
 
-TEST(Models, CmykPairKeepsTheContract) {
+TEST(Models, CmykPairKeepsTheContractOnAnyThreadCount) {
     set_operation_limits(2, 2, 15, 15, 256);
     std::mt19937 rng(9);
     const int rows = 3, cols = 600;
@@ -100,6 +101,8 @@ TEST(Models, CmykPairKeepsTheContract) {
 
     // A region beyond the image size, over several scan runs; in place the
     // black plane overwrites the fourth input and the colours the first.
+    // Both on all threads (two bands of rows here).
+    ThreadsForTest use(machine_thread_count());
     ASSERT_EQ(rgb_to_cmyk(rgb[0], rgb[1], rgb[2], cmyk[0], cmyk[1], cmyk[2], cmyk[3], 1, 2, 3, cols - 1),
               kOk);
     for (int i = 0; i < rows; ++i)

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ops/contract.h"
+#include "ops/parallel.h"
 
 namespace {
 
@@ -55,11 +56,42 @@ int direction_index(int16_t direction) {
     }
 }
 
-// Runs f(up, mid, down, j) -> pixel over the inner part of the region. The
-// rows are read afresh for every pixel, so with src == dst a neighbourhood
-// sees the pixels already replaced above and to the left.
+// About the picoseconds per pixel of a 3 x 3 detector and of the range on
+// one thread, for the decision whether a region is worth cutting into bands.
+constexpr int64_t kDetectorPs = 300;
+constexpr int64_t kRangePs = 200;
+
+// True when a row the routine writes may be a row it reads (the same
+// buffer, maybe through another row-pointer array, or rows shared in any
+// other way): the plain procedure then gives the result of the scan.
+bool shares_rows(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1) {
+    return !rows_apart(src, dst, r0, r1, c0, c1);
+}
+
+// One output row from three source rows none of which it overlaps: the
+// compiler vectorises the loop with f inlined.
+template <typename F>
+void inner_row(const uint8_t* __restrict up, const uint8_t* __restrict mid, const uint8_t* __restrict down,
+               uint8_t* __restrict d, int j0, int j1, F f) {
+    for (int j = j0; j < j1; ++j) d[j] = f(up, mid, down, j);
+}
+
+// Runs f(up, mid, down, j) -> pixel over the inner part of the region. With
+// src == dst the rows are read afresh for every pixel, so a neighbourhood
+// sees the pixels already replaced above and to the left. Between buffers
+// that share no row, every row depends on the source only: the rows go in
+// bands on all threads.
 template <typename F>
 void for_each_inner(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, F f) {
+    if (r1 - r0 < 3 || c1 - c0 < 3) return;
+    if (!shares_rows(src, dst, r0, c0, r1, c1)) {
+        parallel_rows(r0 + 1, r1 - 1, work_ns(int64_t(r1 - r0) * (c1 - c0), kDetectorPs),
+                      [&](int i0, int i1) {
+                          for (int i = i0; i < i1; ++i)
+                              inner_row(src[i - 1], src[i], src[i + 1], dst[i], c0 + 1, c1 - 1, f);
+                      });
+        return;
+    }
     for (int i = r0 + 1; i < r1 - 1; ++i) {
         const uint8_t* up = src[i - 1];
         const uint8_t* mid = src[i];
@@ -121,38 +153,46 @@ inline uint8_t window_range(uint8_t** src, int i, int j, int h, int w) {
 // the work to the plain scan, when the column storage cannot be had.
 bool range_separable(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1) {
     const int n = c1 - c0;
-    uint8_t* colmax = new (std::nothrow) uint8_t[2 * std::size_t(n)];
-    if (colmax == nullptr) return false;
-    uint8_t* colmin = colmax + n;
-    for (int i = r0 + h / 2; i < r1 - h / 2; ++i) {
-        const int top = i - h / 2;
-        uint8_t* d = dst[i];
-        bool overlap = false;
-        for (int p = top; p < top + h; ++p) overlap = overlap || rows_overlap(d, src[p], c0, c1);
-        if (overlap) {
-            for (int j = c0 + w / 2; j < c1 - w / 2; ++j) d[j] = window_range(src, i, j, h, w);
-            continue;
-        }
-        for (int k = 0; k < n; ++k) colmax[k] = colmin[k] = src[top][c0 + k];
-        for (int p = top + 1; p < top + h; ++p) {
-            const uint8_t* s = src[p] + c0;
-            for (int k = 0; k < n; ++k) {
-                colmax[k] = std::max(colmax[k], s[k]);
-                colmin[k] = std::min(colmin[k], s[k]);
+    // Between buffers that share no row, bands of rows on all threads, each
+    // with column storage of its own.
+    const bool apart = !shares_rows(src, dst, r0, c0, r1, c1);
+    const int first = r0 + h / 2, end = r1 - h / 2;
+    const int bands = apart ? band_count(end - first, work_ns(int64_t(end - first) * n, kRangePs)) : 1;
+    uint8_t* columns = new (std::nothrow) uint8_t[2 * std::size_t(n) * std::size_t(band_slots(bands))];
+    if (columns == nullptr) return false;
+    run_bands(bands, first, end, [&](int slot, int i0, int i1) {
+        uint8_t* colmax = columns + 2 * std::size_t(n) * std::size_t(slot);
+        uint8_t* colmin = colmax + n;
+        for (int i = i0; i < i1; ++i) {
+            const int top = i - h / 2;
+            uint8_t* d = dst[i];
+            bool overlap = false;
+            for (int p = top; p < top + h; ++p) overlap = overlap || rows_overlap(d, src[p], c0, c1);
+            if (overlap) {
+                for (int j = c0 + w / 2; j < c1 - w / 2; ++j) d[j] = window_range(src, i, j, h, w);
+                continue;
+            }
+            for (int k = 0; k < n; ++k) colmax[k] = colmin[k] = src[top][c0 + k];
+            for (int p = top + 1; p < top + h; ++p) {
+                const uint8_t* s = src[p] + c0;
+                for (int k = 0; k < n; ++k) {
+                    colmax[k] = std::max(colmax[k], s[k]);
+                    colmin[k] = std::min(colmin[k], s[k]);
+                }
+            }
+            for (int j = c0 + w / 2; j < c1 - w / 2; ++j) {
+                const int left = j - w / 2 - c0;
+                uint8_t mx = colmax[left];
+                uint8_t mn = colmin[left];
+                for (int q = left + 1; q < left + w; ++q) {
+                    mx = std::max(mx, colmax[q]);
+                    mn = std::min(mn, colmin[q]);
+                }
+                d[j] = uint8_t(mx - mn);
             }
         }
-        for (int j = c0 + w / 2; j < c1 - w / 2; ++j) {
-            const int left = j - w / 2 - c0;
-            uint8_t mx = colmax[left];
-            uint8_t mn = colmin[left];
-            for (int q = left + 1; q < left + w; ++q) {
-                mx = std::max(mx, colmax[q]);
-                mn = std::min(mn, colmin[q]);
-            }
-            d[j] = uint8_t(mx - mn);
-        }
-    }
-    delete[] colmax;
+    });
+    delete[] columns;
     return true;
 }
 
@@ -191,6 +231,14 @@ int16_t image_roberts(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int1
 
 int16_t image_sobel(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t s = check(src, dst, r0, c0, r1, c1)) return s;
+    if (r1 - r0 >= 3 && !shares_rows(src, dst, r0, c0, r1, c1)) {
+        parallel_rows(r0 + 1, r1 - 1, work_ns(int64_t(r1 - r0) * (c1 - c0), kDetectorPs),
+                      [&](int i0, int i1) {
+                          for (int i = i0; i < i1; ++i)
+                              sobel_row(src[i - 1], src[i], src[i + 1], dst[i], c0 + 1, c1 - 1);
+                      });
+        return kOk;
+    }
     for (int i = r0 + 1; i < r1 - 1; ++i) {
         const uint8_t* up = src[i - 1];
         const uint8_t* mid = src[i];

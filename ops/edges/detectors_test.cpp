@@ -10,6 +10,7 @@
 
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -91,35 +92,39 @@ std::vector<Named> all_detectors() {
     return v;
 }
 
-TEST_F(DetectorsTest, MatchPlainProcedureOnRandomImages) {
+// Also on every thread count: distinct buffers go in bands, the two ways of
+// sharing rows stay in the scan order.
+TEST_F(DetectorsTest, MatchPlainProcedureOnRandomImagesAndThreadCounts) {
     struct Region {
         int r0, c0, r1, c1;
     } regions[] = {{0, 0, 64, 64}, {0, 0, 3, 3},     {61, 61, 64, 64}, {0, 5, 64, 40},
                    {7, 0, 30, 64}, {10, 20, 12, 50}, {3, 3, 50, 5},    {1, 2, 63, 33}};
-    for (const Named& d : all_detectors()) {
-        for (const Region& g : regions) {
-            const Image src = random_bytes(64, 64, 11);
-            for (int mode = 0; mode < 3; ++mode) {  // distinct buffers, in place, rows shifted by one
-                Image s = src, got(64, 64, 5), want(64, 64, 5);
-                Image ref_s = src;
-                std::vector<uint8_t*> shifted(64), ref_shifted(64);
-                uint8_t** out = got.rows_ptr();
-                uint8_t** ref_out = want.rows_ptr();
-                if (mode == 1) out = s.rows_ptr(), ref_out = ref_s.rows_ptr();
-                if (mode == 2) {
-                    // The destination's row i is the source's row i + 1 (the last one wraps).
-                    for (int i = 0; i < 64; ++i)
-                        shifted[i] = s[(i + 1) % 64], ref_shifted[i] = ref_s[(i + 1) % 64];
-                    out = shifted.data(), ref_out = ref_shifted.data();
+    for (int threads : test_thread_counts())
+        for (const Named& d : all_detectors()) {
+            ThreadsForTest use(threads);
+            for (const Region& g : regions) {
+                const Image src = random_bytes(64, 64, 11);
+                for (int mode = 0; mode < 3; ++mode) {  // distinct buffers, in place, rows shifted by one
+                    Image s = src, got(64, 64, 5), want(64, 64, 5);
+                    Image ref_s = src;
+                    std::vector<uint8_t*> shifted(64), ref_shifted(64);
+                    uint8_t** out = got.rows_ptr();
+                    uint8_t** ref_out = want.rows_ptr();
+                    if (mode == 1) out = s.rows_ptr(), ref_out = ref_s.rows_ptr();
+                    if (mode == 2) {
+                        // The destination's row i is the source's row i + 1 (the last one wraps).
+                        for (int i = 0; i < 64; ++i)
+                            shifted[i] = s[(i + 1) % 64], ref_shifted[i] = ref_s[(i + 1) % 64];
+                        out = shifted.data(), ref_out = ref_shifted.data();
+                    }
+                    ASSERT_EQ(d.run(s.rows_ptr(), out, g.r0, g.c0, g.r1, g.c1), 0);
+                    reference(ref_s.rows_ptr(), ref_out, g.r0, g.c0, g.r1, g.c1, d.pixel);
+                    ASSERT_EQ(got, want) << d.name << " mode " << mode << " region " << g.r0 << "," << g.c0
+                                         << "," << g.r1 << "," << g.c1 << " threads " << threads;
+                    ASSERT_EQ(s, ref_s) << d.name << " mode " << mode;
                 }
-                ASSERT_EQ(d.run(s.rows_ptr(), out, g.r0, g.c0, g.r1, g.c1), 0);
-                reference(ref_s.rows_ptr(), ref_out, g.r0, g.c0, g.r1, g.c1, d.pixel);
-                ASSERT_EQ(got, want) << d.name << " mode " << mode << " region " << g.r0 << "," << g.c0 << ","
-                                     << g.r1 << "," << g.c1;
-                ASSERT_EQ(s, ref_s) << d.name << " mode " << mode;
             }
         }
-    }
 }
 
 TEST_F(DetectorsTest, KnownImages) {
@@ -237,15 +242,18 @@ void reference_range(uint8_t** s, uint8_t** d, int h, int w, int r0, int c0, int
         }
 }
 
-TEST_F(DetectorsTest, RangeMatchesPlainProcedureForEveryWindow) {
+TEST_F(DetectorsTest, RangeMatchesPlainProcedureForEveryWindowAndThreadCount) {
     const Image src = random_bytes(64, 64, 21);
     for (int h = 3; h <= 15; ++h)
         for (int w = 3; w <= 15; ++w)
-            for (int mode = 0; mode < 2; ++mode) {
+            for (int mode = 0; mode < 2 * 3; ++mode) {
+                // Modes 0 and 1 apart and in place on one thread, then on 3 and on all threads.
+                const int counts[] = {1, 3, machine_thread_count()};
+                ThreadsForTest use(counts[mode / 2]);
                 const int r0 = h % 2 ? 0 : 64 - 2 * h - 3, c0 = w % 3 ? 0 : 64 - 2 * w;
                 Image s = src, ref_s = src, got(64, 64, 1), want(64, 64, 1);
-                uint8_t** out = mode ? s.rows_ptr() : got.rows_ptr();
-                uint8_t** ref_out = mode ? ref_s.rows_ptr() : want.rows_ptr();
+                uint8_t** out = mode % 2 ? s.rows_ptr() : got.rows_ptr();
+                uint8_t** ref_out = mode % 2 ? ref_s.rows_ptr() : want.rows_ptr();
                 ASSERT_EQ(
                     image_range(s.rows_ptr(), out, int16_t(h), int16_t(w), int16_t(r0), int16_t(c0), 64, 64),
                     0);

@@ -1,26 +1,52 @@
+// Histogram, equalisation and error measures (see histogram.h).
+//
+// The histogram counts bands of rows on all threads, each into counts of its
+// own, added in band order at the end (whole numbers: the same counts
+// whatever the bands). Bands of many pixels count pairs of bytes
+// (byte_counts.h) in tables of their own when the memory is there; without
+// it, and on smaller bands, four interleaved tables of single bytes.
+// Equalisation maps bands of rows through a table of 256 bytes.
 #include "ops/filters/histogram.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "ops/byte_counts.h"
+#include "ops/byte_rows.h"
 #include "ops/contract.h"
+#include "ops/parallel.h"
 #include "ops/work_memory.h"
 
 namespace {
 
-// dst[j] = map[src[j]] over one row, eight pixels per word where the rows do
-// not overlap (in place the pixel written is the one read, so it is safe too).
-void map_row(const uint8_t* s, uint8_t* d, int n, const uint8_t* map) {
-    int j = 0;
-    for (; j + 8 <= n; j += 8) {
-        uint64_t x;
-        std::memcpy(&x, s + j, 8);
-        uint64_t y = 0;
-        for (int k = 0; k < 8; ++k) y |= uint64_t(map[(x >> (8 * k)) & 0xFF]) << (8 * k);
-        std::memcpy(d + j, &y, 8);
+// Bands from this many pixels up count pairs: below it, clearing and folding
+// the pair tables costs more than the halved increments save.
+constexpr int64_t kPairPixels = 1 << 19;
+// About the picoseconds per pixel of a count and of a table mapping.
+constexpr int64_t kCountPs = 250;
+constexpr int64_t kMapPs = 40;
+
+// counts[v] += pixels of value v in rows first..end-1, columns c0..c1-1.
+// pairs: pair tables to use (cleared here, on the band's own thread), or null.
+void count_rows(uint8_t** img, int first, int end, int c0, int c1, uint32_t* counts, uint32_t* pairs) {
+    const int w = c1 - c0;
+    if (pairs != nullptr) {
+        std::memset(pairs, 0, kPairCounters * sizeof(uint32_t));
+        uint32_t rest[4][256] = {};
+        for (int i = first; i < end; ++i) {
+            const uint8_t* row = img[i] + c0;
+            const int done = count_byte_pairs(row, w, pairs);
+            count_bytes_4(row + done, w - done, rest);
+        }
+        fold_byte_pairs(pairs, counts);
+        for (int v = 0; v < 256; ++v) counts[v] += rest[0][v] + rest[1][v] + rest[2][v] + rest[3][v];
+        return;
     }
-    for (; j < n; ++j) d[j] = map[s[j]];
+    uint32_t sub[4][256] = {};
+    for (int i = first; i < end; ++i) count_bytes_4(img[i] + c0, w, sub);
+    for (int v = 0; v < 256; ++v) counts[v] += sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v];
 }
 
 // Adds one squared pixel difference to a single-precision running sum.
@@ -38,11 +64,32 @@ int16_t image_histogram(uint8_t** img, float* h, int16_t r0, int16_t c0, int16_t
     uint32_t* counter = work_array<uint32_t>(len > 0 ? len : 1);
     if (counter == nullptr) return kNoWorkMemory;
 
-    uint32_t sub[4][256];
-    std::memset(sub, 0, sizeof sub);
-    const int w = c1 - c0;
-    for (int i = r0; i < r1; ++i) count_bytes_4(img[i] + c0, w, sub);
-    for (int v = 0; v < len; ++v) counter[v] = v < 256 ? sub[0][v] + sub[1][v] + sub[2][v] + sub[3][v] : 0;
+    // One band per thread (the pair tables pay on large bands only), counts
+    // of 256 per slot, then the optional pair tables of the slots.
+    const int64_t pixels = int64_t(r1 - r0) * (c1 - c0);
+    const int bands = band_slots(band_count(r1 - r0, work_ns(pixels, kCountPs)));
+    const int slots = band_slots(bands);
+    uint32_t* partial = work_array<uint32_t>(std::size_t(slots) * 256);
+    if (partial == nullptr) {
+        work_free(counter);
+        return kNoWorkMemory;
+    }
+    std::memset(partial, 0, std::size_t(slots) * 256 * sizeof(uint32_t));
+    uint32_t* pairs = nullptr;
+    if (pixels / bands >= kPairPixels)
+        pairs = static_cast<uint32_t*>(std::malloc(std::size_t(slots) * kPairCounters * sizeof(uint32_t)));
+    run_bands(bands, r0, r1, [&](int slot, int first, int end) {
+        count_rows(img, first, end, c0, c1, partial + std::size_t(slot) * 256,
+                   pairs != nullptr ? pairs + std::size_t(slot) * kPairCounters : nullptr);
+    });
+    std::free(pairs);
+    for (int v = 0; v < len; ++v) {
+        uint32_t sum = 0;
+        if (v < 256)
+            for (int b = 0; b < slots; ++b) sum += partial[std::size_t(b) * 256 + v];
+        counter[v] = sum;
+    }
+    work_free(partial);
 
     const float n = float(int32_t(r1 - r0) * int32_t(c1 - c0));
     for (int v = 0; v < len; ++v) h[v] = n > 0.0f ? float(counter[v]) / n : 0.0f;
@@ -88,16 +135,17 @@ int16_t image_equalize(uint8_t** src, uint8_t** dst, const float* c, int16_t r0,
     }
     work_free(table);
 
-    for (int i = r0; i < r1; ++i) {
-        const uint8_t* s = src[i];
-        uint8_t* d = dst[i];
-        if (!identity_for_missing) {
-            map_row(s + c0, d + c0, c1 - c0, map);
-        } else {
+    if (identity_for_missing) {
+        for (int i = r0; i < r1; ++i)
             for (int j = c0; j < c1; ++j)
-                if (s[j] < len) d[j] = map[s[j]];
-        }
+                if (src[i][j] < len) dst[i][j] = map[src[i][j]];
+        return kOk;
     }
+    // Every pixel depends on the pixel at its place only: bands on all
+    // threads, also in place.
+    parallel_rows(r0, r1, work_ns(int64_t(r1 - r0) * (c1 - c0), kMapPs), [&](int first, int end) {
+        for (int i = first; i < end; ++i) bytes_lookup(src[i] + c0, dst[i] + c0, c1 - c0, map);
+    });
     return kOk;
 }
 

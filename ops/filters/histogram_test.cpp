@@ -8,6 +8,7 @@
 
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -147,36 +148,55 @@ TEST_F(HistogramTest, NormSumIsRoundedToSinglePrecision) {
     EXPECT_NE(e, float(19507600.0 / 400.0));  // what exact arithmetic would give
 }
 
-TEST_F(HistogramTest, MatchesPlainProcedureOnRandomRegions) {
-    set_operation_limits(37, 53, 15, 15, 256);
-    Image img = random_bytes(37, 53, 5);
+// Regions of every shape, on every thread count; the last image is large
+// enough for bands that count pairs of bytes.
+TEST_F(HistogramTest, MatchesPlainProcedureOnRandomRegionsAndThreadCounts) {
     struct Region {
         int r0, c0, r1, c1;
-    } regions[] = {{0, 0, 37, 53}, {0, 0, 1, 1},   {36, 52, 37, 53},
-                   {5, 0, 17, 53}, {0, 7, 37, 10}, {3, 4, 30, 49}};
-    for (const Region& g : regions) {
-        std::vector<float> got(256);
-        ASSERT_EQ(image_histogram(img.rows_ptr(), got.data(), g.r0, g.c0, g.r1, g.c1), 0);
-        EXPECT_EQ(got, reference_histogram(img, g.r0, g.c0, g.r1, g.c1, 256));
+    };
+    struct Case {
+        int rows, cols;
+        std::vector<Region> regions;
+    };
+    const Case cases[] = {
+        {37,
+         53,
+         {{0, 0, 37, 53}, {0, 0, 1, 1}, {36, 52, 37, 53}, {5, 0, 17, 53}, {0, 7, 37, 10}, {3, 4, 30, 49}}},
+        {520, 1021, {{0, 0, 520, 1021}, {1, 3, 519, 1020}}},
+    };
+    for (const Case& k : cases) {
+        set_operation_limits(int16_t(k.rows), int16_t(k.cols), 15, 15, 256);
+        Image img = random_bytes(k.rows, k.cols, 5);
+        for (int threads : test_thread_counts()) {
+            ThreadsForTest use(threads);
+            for (const Region& g : k.regions) {
+                std::vector<float> got(256);
+                ASSERT_EQ(image_histogram(img.rows_ptr(), got.data(), g.r0, g.c0, g.r1, g.c1), 0);
+                ASSERT_EQ(got, reference_histogram(img, g.r0, g.c0, g.r1, g.c1, 256))
+                    << threads << " threads";
 
-        // Equalisation with that region's cumulative histogram, against the
-        // literal per-pixel truncation of c[s] * 255, apart and in place.
-        std::vector<float> cdf(256);
-        ASSERT_EQ(histogram_cdf(got.data(), cdf.data()), 0);
-        Image want(37, 53, 1);
-        for (int i = g.r0; i < g.r1; ++i)
-            for (int j = g.c0; j < g.c1; ++j) want[i][j] = uint8_t(int(cdf[img[i][j]] * 255.0f));
-        Image out(37, 53, 1);
-        ASSERT_EQ(image_equalize(img.rows_ptr(), out.rows_ptr(), cdf.data(), g.r0, g.c0, g.r1, g.c1), 0);
-        EXPECT_EQ(out, want);
-        Image in_place = img;
-        ASSERT_EQ(
-            image_equalize(in_place.rows_ptr(), in_place.rows_ptr(), cdf.data(), g.r0, g.c0, g.r1, g.c1), 0);
-        for (int i = 0; i < 37; ++i)
-            for (int j = 0; j < 53; ++j) {
-                const bool inside = i >= g.r0 && i < g.r1 && j >= g.c0 && j < g.c1;
-                ASSERT_EQ(in_place[i][j], inside ? want[i][j] : img[i][j]);
+                // Equalisation with that region's cumulative histogram, against
+                // the literal per-pixel truncation of c[s] * 255, apart and in place.
+                std::vector<float> cdf(256);
+                ASSERT_EQ(histogram_cdf(got.data(), cdf.data()), 0);
+                Image want(k.rows, k.cols, 1);
+                for (int i = g.r0; i < g.r1; ++i)
+                    for (int j = g.c0; j < g.c1; ++j) want[i][j] = uint8_t(int(cdf[img[i][j]] * 255.0f));
+                Image out(k.rows, k.cols, 1);
+                ASSERT_EQ(image_equalize(img.rows_ptr(), out.rows_ptr(), cdf.data(), g.r0, g.c0, g.r1, g.c1),
+                          0);
+                ASSERT_EQ(out, want) << threads << " threads";
+                Image in_place = img;
+                ASSERT_EQ(image_equalize(in_place.rows_ptr(), in_place.rows_ptr(), cdf.data(), g.r0, g.c0,
+                                         g.r1, g.c1),
+                          0);
+                for (int i = 0; i < k.rows; ++i)
+                    for (int j = 0; j < k.cols; ++j) {
+                        const bool inside = i >= g.r0 && i < g.r1 && j >= g.c0 && j < g.c1;
+                        ASSERT_EQ(in_place[i][j], inside ? want[i][j] : img[i][j]);
+                    }
             }
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ops/contract.h"
 #include "ops/limits.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -253,26 +254,58 @@ TEST_F(LocalFilters, WindowsBeyondFifteenUnderRaisedLimits) {
 }
 
 // Each vector target the library was built for against the reference.
-TEST_F(LocalFilters, EveryVectorTargetMatchesTheReference) {
+// Every vector target, and every thread count with the default one, against
+// the reference; one image of random pixels and one of pixels 248..255,
+// whose window sums come close to 255 N, where a rounded reciprocal would
+// first go wrong.
+TEST_F(LocalFilters, EveryVectorTargetAndThreadCountMatchesTheReference) {
     std::mt19937 rng(8);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    targets.push_back(0);  // the default choice
+    for (int64_t target : targets) {
         hwy::SetSupportedTargetsForTest(target);
-        for (auto [h, w] : {std::pair{3, 3}, std::pair{6, 5}, std::pair{15, 15}}) {
-            const int rows = 2 * h + 5, cols = 2 * w + 45;
+        for (auto [h, w] : {std::pair{3, 3}, std::pair{6, 5}, std::pair{4, 9}, std::pair{15, 15}}) {
+            const int rows = 2 * h + 5 + int(rng() % 7), cols = 2 * w + 45 + int(rng() % 80);
             set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
-            Image src = random_bytes(rows, cols, rng);
-            Mask mask = random_mask(rng, -0.05f, 0.2f);
-            Image got(rows, cols, 3), want(rows, cols, 3);
-            ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 0, 1,
-                                           int16_t(rows), int16_t(cols)),
-                      kOk);
-            reference_average(src.rows_ptr(), want.rows_ptr(), h, w, 0, 1, rows, cols);
-            EXPECT_EQ(got, want) << hwy::TargetName(target) << " average " << h << "x" << w;
-            ASSERT_EQ(image_mask_convolve(src.rows_ptr(), got.rows_ptr(), mask.rows_ptr(), int16_t(h),
-                                          int16_t(w), 0, 1, int16_t(rows), int16_t(cols)),
-                      kOk);
-            reference_convolve(src.rows_ptr(), want.rows_ptr(), mask.rows_ptr(), h, w, 0, 1, rows, cols);
-            EXPECT_EQ(got, want) << hwy::TargetName(target) << " convolve " << h << "x" << w;
+            for (int bright = 0; bright < 2; ++bright) {
+                Image src = random_bytes(rows, cols, rng);
+                if (bright != 0)
+                    for (uint8_t& v : src.data) v = uint8_t(248 + v % 8);
+                Mask mask = random_mask(rng, -0.05f, 0.2f);
+                Image want_average(rows, cols, 3), want_convolve(rows, cols, 3);
+                reference_average(src.rows_ptr(), want_average.rows_ptr(), h, w, 0, 1, rows, cols);
+                reference_convolve(src.rows_ptr(), want_convolve.rows_ptr(), mask.rows_ptr(), h, w, 0, 1,
+                                   rows, cols);
+                const std::vector<int> counts = target == 0 ? test_thread_counts() : std::vector<int>{1};
+                for (int threads : counts) {
+                    ThreadsForTest use(threads);
+                    Image got(rows, cols, 3);
+                    ASSERT_EQ(image_moving_average(src.rows_ptr(), got.rows_ptr(), int16_t(h), int16_t(w), 0,
+                                                   1, int16_t(rows), int16_t(cols)),
+                              kOk);
+                    EXPECT_EQ(got, want_average)
+                        << hwy::TargetName(target) << " average " << h << "x" << w << " threads " << threads;
+                    got = Image(rows, cols, 3);
+                    ASSERT_EQ(image_mask_convolve(src.rows_ptr(), got.rows_ptr(), mask.rows_ptr(), int16_t(h),
+                                                  int16_t(w), 0, 1, int16_t(rows), int16_t(cols)),
+                              kOk);
+                    EXPECT_EQ(got, want_convolve)
+                        << hwy::TargetName(target) << " convolve " << h << "x" << w << " threads " << threads;
+                    // Sharpen has no window: the same images, from column 1.
+                    Image want_sharp(rows, cols, 3);
+                    for (int i = 1; i < rows - 1; ++i)
+                        for (int j = 2; j < cols - 1; ++j) {
+                            const int v =
+                                5 * src[i][j] - src[i - 1][j] - src[i + 1][j] - src[i][j - 1] - src[i][j + 1];
+                            want_sharp[i][j] = uint8_t(std::clamp(v, 0, 255));
+                        }
+                    got = Image(rows, cols, 3);
+                    ASSERT_EQ(
+                        image_sharpen(src.rows_ptr(), got.rows_ptr(), 0, 1, int16_t(rows), int16_t(cols)),
+                        kOk);
+                    EXPECT_EQ(got, want_sharp) << hwy::TargetName(target) << " sharpen threads " << threads;
+                }
+            }
         }
     }
     hwy::SetSupportedTargetsForTest(0);

@@ -32,6 +32,7 @@
 
 #include "ops/contract.h"
 #include "ops/filters/rank_network.h"
+#include "ops/parallel.h"
 #include "ops/work_memory.h"
 
 #ifndef VELTRA_RANK_NETWORK_ONCE
@@ -49,9 +50,11 @@ constexpr std::array<Network, N> build_rank_networks() {
 inline constexpr std::array<Network, 9> kRanks9 = build_rank_networks<9>();
 inline constexpr std::array<Network, 25> kRanks25 = build_rank_networks<25>();
 
-// Max/min windows of at most this many rows compare the rows directly instead
-// of through block prefix and suffix extremes (h - 1 steps against 3).
-constexpr int kDirectRows = 4;
+// Max/min windows of at most this many rows compare the rows directly,
+// sharing the comparisons of two overlapping windows ((h - 2) / 2 + 1 steps
+// per row), instead of through block prefix and suffix extremes (3 steps and
+// two image-sized arrays).
+constexpr int kDirectRows = 6;
 
 // Work storage of the running-histogram method, for the columns of a region.
 struct ColumnHistograms {
@@ -76,62 +79,212 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 // ---------------------------------------------------------------- max / min
 
-// Separable extreme filter for distinct buffers. work holds 2 * rows * cols
-// bytes for rows = r1 - r0 and cols = c1 - c0 (+ one row for the horizontal
-// pass); windows of at most kDirectRows rows need only that one row.
+// Vertical extremes of two overlapping windows of h rows, in one pass over
+// the columns: v0[x] over rows[0 .. h - 1], and when v1 is not null v1[x]
+// over rows[1 .. h]; the h - 1 rows they share are compared once.
 template <bool kMax>
-void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
-                    uint8_t* work) {
-    const int rows = r1 - r0;
+void vertical_pair(const uint8_t* const* rows, int h, int n, uint8_t* v0, uint8_t* v1) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    auto at = [&](int x) {
+        V8 m = hn::LoadU(d, rows[1] + x);
+        for (int p = 2; p < h; ++p) m = pick<kMax>(m, hn::LoadU(d, rows[p] + x));
+        hn::StoreU(pick<kMax>(m, hn::LoadU(d, rows[0] + x)), d, v0 + x);
+        if (v1 != nullptr) hn::StoreU(pick<kMax>(m, hn::LoadU(d, rows[h] + x)), d, v1 + x);
+    };
+    int x = 0;
+    for (; x + lanes <= n; x += lanes) at(x);
+    if (x < n && n >= lanes) {
+        at(n - lanes);  // the last columns again, as in horizontal_extreme
+        return;
+    }
+    for (; x < n; ++x) {
+        uint8_t m = rows[1][x];
+        for (int p = 2; p < h; ++p) m = pick1<kMax>(m, rows[p][x]);
+        v0[x] = pick1<kMax>(m, rows[0][x]);
+        if (v1 != nullptr) v1[x] = pick1<kMax>(m, rows[h][x]);
+    }
+}
+
+#if HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL
+// Bytes k .. k + 63 of the 128 bytes lo, hi (0 < k <= 16): one block move
+// and one in-block byte shift.
+template <int kShift>
+HWY_INLINE __m512i bytes_from(__m512i lo, __m512i hi) {
+    return _mm512_alignr_epi8(_mm512_alignr_epi64(hi, lo, 2), lo, kShift);
+}
+
+template <bool kMax>
+HWY_INLINE __m512i pick512(__m512i a, __m512i b) {
+    return kMax ? _mm512_max_epu8(a, b) : _mm512_min_epu8(a, b);
+}
+
+// pick of lo at offsets 0 .. W - 1 (the bytes past 63 from hi).
+template <bool kMax, int W, int K = 1>
+HWY_INLINE __m512i across(__m512i lo, __m512i hi, __m512i m) {
+    if constexpr (K >= W) {
+        return m;
+    } else {
+        return across<kMax, W, K + 1>(lo, hi, pick512<kMax>(m, bytes_from<K>(lo, hi)));
+    }
+}
+
+// Windows of at most kDirectRows rows and W <= kDirectCols columns, output
+// rows a0 .. a1 - 1, whole rows of output at least 64 wide: the vertical
+// extremes of two overlapping windows stay in registers, and the horizontal
+// pass takes them shifted across each pair of neighbouring vectors, so the
+// only memory traffic is the source rows and the output. The last vector of
+// a row overlaps the one before; bytes past the region's last column are
+// never read (masked loads).
+template <bool kMax, int W>
+void extreme_direct(uint8_t** src, uint8_t** dst, int h, int r0, int c0, int c1, int a0, int a1) {
+    const int cols = c1 - c0;
+    const int top = h / 2;
+    const int left = W / 2;
+    const int out_cols = cols - 2 * left;
+    const uint8_t* rows[kDirectRows + 1];
+    // Vertical extremes at column x of rows[0 .. h-1] (v0) and rows[1 .. h] (v1).
+    auto vertical = [&](int x, bool two, __m512i& v0, __m512i& v1) {
+        const int valid = cols - x;
+        const __mmask64 mask = valid >= 64 ? ~__mmask64(0) : valid <= 0 ? 0 : (__mmask64(1) << valid) - 1;
+        auto load = [&](int p) { return _mm512_maskz_loadu_epi8(mask, rows[p] + x); };
+        __m512i m = load(1);
+        for (int p = 2; p < h; ++p) m = pick512<kMax>(m, load(p));
+        v0 = pick512<kMax>(m, load(0));
+        v1 = two ? pick512<kMax>(m, load(h)) : v0;
+    };
+    for (int a = a0; a < a1; a += 2) {
+        const bool two = a + 1 < a1;
+        for (int p = 0; p < h + (two ? 1 : 0); ++p) rows[p] = src[r0 + a + p] + c0;
+        uint8_t* out0 = dst[r0 + top + a] + c0 + left;
+        uint8_t* out1 = two ? dst[r0 + top + a + 1] + c0 + left : nullptr;
+        __m512i cur0, cur1, next0, next1;
+        vertical(0, two, cur0, cur1);
+        int x = 0;
+        for (;;) {
+            vertical(x + 64, two, next0, next1);
+            _mm512_storeu_si512(out0 + x, across<kMax, W>(cur0, next0, cur0));
+            if (two) _mm512_storeu_si512(out1 + x, across<kMax, W>(cur1, next1, cur1));
+            if (x + 64 >= out_cols) break;
+            if (x + 128 <= out_cols) {
+                x += 64;
+                cur0 = next0;
+                cur1 = next1;
+            } else {
+                x = out_cols - 64;
+                vertical(x, two, cur0, cur1);
+            }
+        }
+    }
+}
+
+// extreme_direct for the window width w: true when it took the rows.
+template <bool kMax>
+bool extreme_direct_of(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int c1, int a0, int a1) {
+    if (h > kDirectRows || (c1 - c0) - 2 * (w / 2) < 64) return false;
+    switch (w) {
+        case 3:
+            extreme_direct<kMax, 3>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        case 4:
+            extreme_direct<kMax, 4>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        case 5:
+            extreme_direct<kMax, 5>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        case 6:
+            extreme_direct<kMax, 6>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        case 7:
+            extreme_direct<kMax, 7>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        case 8:
+            extreme_direct<kMax, 8>(src, dst, h, r0, c0, c1, a0, a1);
+            return true;
+        default:
+            return false;
+    }
+}
+#else
+template <bool kMax>
+bool extreme_direct_of(uint8_t**, uint8_t**, int, int, int, int, int, int, int) {
+    return false;
+}
+#endif
+
+// Separable extreme filter for distinct buffers, output rows a0 .. a1 - 1 of
+// the region's inner rectangle (row a is region row a + h/2). Windows of at
+// most kDirectRows rows compare their rows directly, two output rows at a
+// time; work holds 4 * cols bytes. Taller windows take the block prefix and
+// suffix extremes; work then holds 2 * (a1 - a0 + h - 1) * cols + cols bytes.
+template <bool kMax>
+void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, int a0,
+                    int a1, uint8_t* work) {
+    (void)r1;
     const int cols = c1 - c0;
     const int top = h / 2;
     const int left = w / 2;
-    const int out_rows = rows - 2 * top;
     const int out_cols = cols - 2 * left;
-    uint8_t* prefix = work;                             // rows x cols
-    uint8_t* suffix = work + std::size_t(rows) * cols;  // rows x cols
-    uint8_t* line = suffix + std::size_t(rows) * cols;  // cols
+    if (extreme_direct_of<kMax>(src, dst, h, w, r0, c0, c1, a0, a1)) return;
     if (h <= kDirectRows) {
-        // Few rows: comparing them directly costs no more than the block
-        // extremes, and needs no image-sized work storage.
-        for (int a = 0; a < out_rows; ++a) {
-            pick_rows<kMax>(src[r0 + a] + c0, src[r0 + a + 1] + c0, work, cols);
-            for (int p = 2; p < h; ++p) pick_rows<kMax>(work, src[r0 + a + p] + c0, work, cols);
-            horizontal_extreme<kMax>(work, cols, w, dst[r0 + top + a] + c0 + left, out_cols);
+        // The vertical extremes of a pair of output rows go to one of two
+        // pairs of row buffers while the horizontal pass reads the pair
+        // before from the other: the unaligned loads of a row never wait
+        // for stores still on their way to it.
+        uint8_t* v[2][2] = {{work, work + cols}, {work + 2 * cols, work + 3 * cols}};
+        const uint8_t* rows[kDirectRows + 1];
+        auto horizontal = [&](int a, uint8_t* const* pair) {
+            horizontal_extreme<kMax>(pair[0], cols, w, dst[r0 + top + a] + c0 + left, out_cols);
+            if (a + 1 < a1)
+                horizontal_extreme<kMax>(pair[1], cols, w, dst[r0 + top + a + 1] + c0 + left, out_cols);
+        };
+        int k = 0;
+        for (int a = a0; a < a1; a += 2, k ^= 1) {
+            const bool two = a + 1 < a1;
+            for (int p = 0; p < h + (two ? 1 : 0); ++p) rows[p] = src[r0 + a + p] + c0;
+            vertical_pair<kMax>(rows, h, cols, v[k][0], two ? v[k][1] : nullptr);
+            if (a > a0) horizontal(a - 2, v[k ^ 1]);
         }
+        const int last = a0 + ((a1 - a0 - 1) & ~1);
+        if (a1 > a0) horizontal(last, v[k ^ 1]);
         return;
     }
+    const int out_rows = a1 - a0;
+    const int used = out_rows + h - 1;                  // region rows any window of the band touches
+    uint8_t* prefix = work;                             // used x cols
+    uint8_t* suffix = work + std::size_t(used) * cols;  // used x cols
+    uint8_t* line = suffix + std::size_t(used) * cols;  // cols
+    const int first = r0 + a0;                          // the band's first source row
     auto pre = [&](int r) { return prefix + std::size_t(r) * cols; };
     auto suf = [&](int r) { return suffix + std::size_t(r) * cols; };
 
-    // Blocks of h region rows: prefix[r] is the extreme from the block's first
-    // row to r, suffix[r] from r to the block's last row. The window starting
-    // at row a of a block ends in the next block, so it is the extreme of
-    // suffix[a] and prefix[a + h - 1].
-    const int used = out_rows + h - 1;  // region rows any window touches
+    // Blocks of h rows from the band's first source row: prefix[r] is the
+    // extreme from the block's first row to r, suffix[r] from r to the
+    // block's last row. The window starting at row a of a block ends in the
+    // next block, so it is the extreme of suffix[a] and prefix[a + h - 1].
     for (int b = 0; b < used; b += h) {
         const int e = std::min(b + h, used);
-        std::memcpy(pre(b), src[r0 + b] + c0, std::size_t(cols));
-        for (int r = b + 1; r < e; ++r) pick_rows<kMax>(pre(r - 1), src[r0 + r] + c0, pre(r), cols);
-        std::memcpy(suf(e - 1), src[r0 + e - 1] + c0, std::size_t(cols));
-        for (int r = e - 2; r >= b; --r) pick_rows<kMax>(suf(r + 1), src[r0 + r] + c0, suf(r), cols);
+        std::memcpy(pre(b), src[first + b] + c0, std::size_t(cols));
+        for (int r = b + 1; r < e; ++r) pick_rows<kMax>(pre(r - 1), src[first + r] + c0, pre(r), cols);
+        std::memcpy(suf(e - 1), src[first + e - 1] + c0, std::size_t(cols));
+        for (int r = e - 2; r >= b; --r) pick_rows<kMax>(suf(r + 1), src[first + r] + c0, suf(r), cols);
     }
     for (int a = 0; a < out_rows; ++a) {
         if (a % h == 0)
             std::memcpy(line, suf(a), std::size_t(cols));
         else
             pick_rows<kMax>(suf(a), pre(a + h - 1), line, cols);
-        horizontal_extreme<kMax>(line, cols, w, dst[r0 + top + a] + c0 + left, out_cols);
+        horizontal_extreme<kMax>(line, cols, w, dst[first + top + a] + c0 + left, out_cols);
     }
 }
 
-void max_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
-                     uint8_t* work) {
-    extreme_filter<true>(src, dst, h, w, r0, c0, r1, c1, work);
+void max_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, int a0,
+                     int a1, uint8_t* work) {
+    extreme_filter<true>(src, dst, h, w, r0, c0, r1, c1, a0, a1, work);
 }
-void min_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1,
-                     uint8_t* work) {
-    extreme_filter<false>(src, dst, h, w, r0, c0, r1, c1, work);
+void min_filter_fast(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, int a0,
+                     int a1, uint8_t* work) {
+    extreme_filter<false>(src, dst, h, w, r0, c0, r1, c1, a0, a1, work);
 }
 
 // ---------------------------------------------------------- comparator networks
@@ -282,6 +435,9 @@ HWY_INLINE void l_filter_rows(uint8_t** src, uint8_t** dst, const float* coef, i
         for (int p = 0; p < h; ++p) rows[p] = src[i - top + p] + c0;
         uint8_t* out = dst[i] + j0;
         for (int x = 0; x < n_out; x += lanes) {
+            // A last vector that does not fill up overlaps the one before
+            // (its pixels again, with the same values), where there is one.
+            if (n_out - x < lanes && n_out >= lanes) x = n_out - lanes;
             const int valid = std::min(lanes, n_out - x);
             if (valid == lanes) {
                 load_window(rows, h, w, x, v);
@@ -315,9 +471,7 @@ HWY_INLINE void l_filter_rows(uint8_t** src, uint8_t** dst, const float* coef, i
                     // y > 0 also sends NaN to 0; above 255 is limited, then truncated.
                     const auto lim =
                         hn::IfThenElseZero(y[g] > hn::Zero(df), hn::Min(y[g], hn::Set(df, 255.0f)));
-                    alignas(64) int32_t qi[64];
-                    hn::StoreU(hn::ConvertTo(di, lim), di, qi);
-                    for (int t = 0; t < flanes; ++t) out[x + g * flanes + t] = uint8_t(qi[t]);
+                    hn::StoreU(hn::DemoteTo(d8q, hn::ConvertTo(di, lim)), d8q, out + x + g * flanes);
                 }
                 l = lanes;
             }
@@ -493,13 +647,19 @@ namespace {
 // Windows up to this many pixels use a comparator network for any rank.
 constexpr int kNetworkRankLimit = 49;
 
-// True when any row of the region is shared by source and destination; the
-// routines then take the plain, recursive procedure.
-bool shares_rows(uint8_t** src, uint8_t** dst, int r0, int r1) {
-    if (src == dst) return true;
-    for (int r = r0; r < r1; ++r)
-        if (src[r] == dst[r]) return true;
-    return false;
+// About the picoseconds per output pixel on one thread, for the decision
+// whether a region is worth cutting into bands.
+constexpr int64_t kExtremePs = 70;
+constexpr int64_t kRankSmallPs = 80;
+constexpr int64_t kRankNetworkPs = 250;
+constexpr int64_t kRankHistogramPs = 2000;
+constexpr int64_t kLFilterPs = 2500;
+
+// True when a row the routine writes may be a row it reads (the same
+// buffer, maybe through another row-pointer array, or rows shared in any
+// other way): the plain procedure then gives the result of the scan.
+bool shares_rows(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1) {
+    return !rows_apart(src, dst, r0, r1, c0, c1);
 }
 
 template <bool kMax>
@@ -549,19 +709,48 @@ int16_t check_images(uint8_t** src, uint8_t** dst) {
     return (src == nullptr || dst == nullptr) ? kNullMatrix : kOk;
 }
 
+// The output rows of a moving-window routine cut into bands: band k is the
+// region b0..b1-1 (columns as given) whose output rows are its share, as the
+// windows of those rows reach h/2 rows above and below them. Every fast
+// method restarts exactly at a region's first row, so a band gives the very
+// pixels the whole region gives there.
+struct WindowBands {
+    int top, r0, out_rows, bands, slots;
+    WindowBands(int h, int w, int r0_, int c0, int r1, int c1, int64_t ps)
+        : top(h / 2), r0(r0_), out_rows((r1 - r0_) - 2 * (h / 2)) {
+        const int64_t out_cols = (c1 - c0) - 2 * (w / 2);
+        bands = window_band_count(out_rows, h, work_ns(int64_t(out_rows) * out_cols, ps));
+        slots = band_slots(bands);
+    }
+    // body(slot, b0, b1) for every band, slot < slots.
+    template <class Body>
+    void run(Body&& body) const {
+        run_bands(bands, 0, out_rows,
+                  [&](int slot, int a0, int a1) { body(slot, r0 + a0, r0 + a1 + 2 * top); });
+    }
+};
+
 int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int16_t w, int16_t r0,
                        int16_t c0, int16_t r1, int16_t c1) {
     if (src == nullptr || dst == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     if (moving_window_invalid(h, w, r0, c0, r1, c1)) return kBadWindowSize;
-    if (!shares_rows(src, dst, r0, r1)) {
-        const std::size_t cells = h <= kDirectRows ? 0 : std::size_t(r1 - r0) * std::size_t(c1 - c0);
-        uint8_t* work = new (std::nothrow) uint8_t[2 * cells + std::size_t(c1 - c0) + 64];
+    if (!shares_rows(src, dst, r0, c0, r1, c1)) {
+        // Bands of output rows on all threads, each with work storage of its own.
+        const int out_rows = (r1 - r0) - 2 * (h / 2);
+        const std::size_t cols = std::size_t(c1 - c0);
+        const int bands =
+            window_band_count(out_rows, h, work_ns(int64_t(out_rows) * int64_t(cols), kExtremePs));
+        const int band_rows = (out_rows + bands - 1) / bands;
+        const std::size_t per_band =
+            h <= kDirectRows ? 4 * cols + 64 : 2 * std::size_t(band_rows + h - 1) * cols + cols + 64;
+        uint8_t* work = new (std::nothrow) uint8_t[per_band * std::size_t(band_slots(bands))];
         if (work != nullptr) {
-            if (is_max)
-                HWY_DYNAMIC_DISPATCH(max_filter_fast)(src, dst, h, w, r0, c0, r1, c1, work);
-            else
-                HWY_DYNAMIC_DISPATCH(min_filter_fast)(src, dst, h, w, r0, c0, r1, c1, work);
+            auto* fast =
+                is_max ? HWY_DYNAMIC_DISPATCH(max_filter_fast) : HWY_DYNAMIC_DISPATCH(min_filter_fast);
+            run_bands(bands, 0, out_rows, [&](int slot, int a0, int a1) {
+                fast(src, dst, h, w, r0, c0, r1, c1, a0, a1, work + per_band * std::size_t(slot));
+            });
             delete[] work;
             return kOk;
         }
@@ -577,7 +766,7 @@ int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int
 // The rank-th smallest value (from 0) of every window; checks are done.
 int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0, int c0, int r1, int c1) {
     const int n = h * w;
-    if (shares_rows(src, dst, r0, r1)) {
+    if (shares_rows(src, dst, r0, c0, r1, c1)) {
         int16_t* buf = work_array<int16_t>(std::size_t(n));
         if (buf == nullptr) return kNoWorkMemory;
         rank_plain(src, dst, h, w, r0, c0, r1, c1, buf,
@@ -585,10 +774,18 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
         work_free(buf);
         return kOk;
     }
-    uint8_t* scratch = work_array<uint8_t>(std::size_t(n));
+    // Bands of output rows on all threads, each a region of its own that
+    // reaches h/2 rows past its output rows on either side, with scratch
+    // storage of its own.
+    const int cols = c1 - c0;
+    const int64_t ps = n <= 9 ? kRankSmallPs : n <= kNetworkRankLimit ? kRankNetworkPs : kRankHistogramPs;
+    const WindowBands wb(h, w, r0, c0, r1, c1, ps);
+    uint8_t* scratch = work_array<uint8_t>(std::size_t(n) * std::size_t(wb.slots));
     if (scratch == nullptr) return kNoWorkMemory;
+    auto scratch_of = [&](int slot) { return scratch + std::size_t(n) * std::size_t(slot); };
     if (h == w && (h == 3 || h == 5)) {
-        HWY_DYNAMIC_DISPATCH(rank_square_fast)(src, dst, rank, h, r0, c0, r1, c1, scratch);
+        auto* fast = HWY_DYNAMIC_DISPATCH(rank_square_fast);
+        wb.run([&](int slot, int b0, int b1) { fast(src, dst, rank, h, b0, c0, b1, c1, scratch_of(slot)); });
     } else if (n <= kNetworkRankLimit) {
         Network* net = new (std::nothrow) Network(build_network(n, rank, rank));
         if (net == nullptr) {
@@ -596,16 +793,16 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
             work_free(scratch);
             return kNoWorkMemory;
         }
-        HWY_DYNAMIC_DISPATCH(rank_network_fast)(src, dst, rank, h, w, r0, c0, r1, c1, net, scratch);
+        auto* fast = HWY_DYNAMIC_DISPATCH(rank_network_fast);
+        wb.run([&](int slot, int b0, int b1) {
+            fast(src, dst, rank, h, w, b0, c0, b1, c1, net, scratch_of(slot));
+        });
         delete net;
     } else {
-        ColumnHistograms hist;
-        hist.cols = c1 - c0;
-        hist.fine = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 256];
-        hist.coarse = new (std::nothrow) uint16_t[std::size_t(hist.cols) * 16];
-        if (hist.fine == nullptr || hist.coarse == nullptr || n > 32767) {
-            delete[] hist.fine;
-            delete[] hist.coarse;
+        const std::size_t fine = std::size_t(cols) * 256, coarse = std::size_t(cols) * 16;
+        uint16_t* counts =
+            n > 32767 ? nullptr : new (std::nothrow) uint16_t[(fine + coarse) * std::size_t(wb.slots)];
+        if (counts == nullptr) {
             work_free(scratch);
             // Counts up to 32767 fit the histograms; beyond that (or without
             // memory for them) the plain procedure still gives the result.
@@ -616,9 +813,15 @@ int16_t rank_filter(uint8_t** src, uint8_t** dst, int rank, int h, int w, int r0
             work_free(buf);
             return kOk;
         }
-        HWY_DYNAMIC_DISPATCH(rank_histogram_fast)(src, dst, rank, h, w, r0, c0, r1, c1, &hist);
-        delete[] hist.fine;
-        delete[] hist.coarse;
+        auto* fast = HWY_DYNAMIC_DISPATCH(rank_histogram_fast);
+        wb.run([&](int slot, int b0, int b1) {
+            ColumnHistograms hist;
+            hist.cols = cols;
+            hist.fine = counts + (fine + coarse) * std::size_t(slot);
+            hist.coarse = hist.fine + fine;
+            fast(src, dst, rank, h, w, b0, c0, b1, c1, &hist);
+        });
+        delete[] counts;
     }
     work_free(scratch);
     return kOk;
@@ -675,38 +878,54 @@ int16_t image_l_filter(uint8_t** src, uint8_t** dst, const float* coef, int16_t 
         // !(y > 0) also sends a NaN sum to 0.
         return !(y > 0.0f) ? uint8_t(0) : y > 255.0f ? uint8_t(255) : uint8_t(int(y));
     };
-    if (!veltra_rank::shares_rows(src, dst, r0, r1) && n <= kNetworkMaxInputs) {
+    if (!veltra_rank::shares_rows(src, dst, r0, c0, r1, c1) && n <= kNetworkMaxInputs) {
         auto* net = new (std::nothrow) veltra_rank::Network(veltra_rank::build_network(n, 0, n - 1));
         if (net == nullptr) work_memory_failed();
-        uint8_t* sorted = net != nullptr ? work_array<uint8_t>(std::size_t(n) * 256) : nullptr;
+        const veltra_rank::WindowBands wb(h, w, r0, c0, r1, c1, veltra_rank::kLFilterPs);
+        const std::size_t per_band = std::size_t(n) * 256;
+        uint8_t* sorted = net != nullptr ? work_array<uint8_t>(per_band * std::size_t(wb.slots)) : nullptr;
         if (net == nullptr || sorted == nullptr) {
             delete net;
             return kNoWorkMemory;
         }
-        if (h == w && (h == 3 || h == 5)) HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast)
-        (src, dst, coef, h, r0, c0, r1, c1, sorted);
-        else HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast)(src, dst, coef, h, w, r0, c0, r1, c1,
-                                                                      net, sorted);
+        if (h == w && (h == 3 || h == 5)) {
+            auto* fast = HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_square_fast);
+            wb.run([&](int slot, int b0, int b1) {
+                fast(src, dst, coef, h, b0, c0, b1, c1, sorted + per_band * std::size_t(slot));
+            });
+        } else {
+            auto* fast = HWY_DYNAMIC_DISPATCH(veltra_rank::l_filter_network_fast);
+            wb.run([&](int slot, int b0, int b1) {
+                fast(src, dst, coef, h, w, b0, c0, b1, c1, net, sorted + per_band * std::size_t(slot));
+            });
+        }
         delete net;
         work_free(sorted);
         return kOk;
     }
-    int16_t* buf = work_array<int16_t>(std::size_t(n));
-    if (buf == nullptr) return kNoWorkMemory;
-    if (veltra_rank::shares_rows(src, dst, r0, r1)) {
+    if (veltra_rank::shares_rows(src, dst, r0, c0, r1, c1)) {
+        int16_t* buf = work_array<int16_t>(std::size_t(n));
+        if (buf == nullptr) return kNoWorkMemory;
         veltra_rank::rank_plain(src, dst, h, w, r0, c0, r1, c1, buf, weigh);
-    } else {
-        // Large windows: the same sorted values, sorted faster.
-        const int top = h / 2;
-        const int left = w / 2;
-        for (int i = r0 + top; i < r1 - top; ++i)
+        work_free(buf);
+        return kOk;
+    }
+    // Large windows: the same sorted values, sorted faster, in bands.
+    const veltra_rank::WindowBands wb(h, w, r0, c0, r1, c1, int64_t(n) * 40);
+    int16_t* buf = work_array<int16_t>(std::size_t(n) * std::size_t(wb.slots));
+    if (buf == nullptr) return kNoWorkMemory;
+    const int top = h / 2;
+    const int left = w / 2;
+    wb.run([&](int slot, int b0, int b1) {
+        int16_t* mine = buf + std::size_t(n) * std::size_t(slot);
+        for (int i = b0 + top; i < b1 - top; ++i)
             for (int j = c0 + left; j < c1 - left; ++j) {
                 for (int p = 0; p < h; ++p)
-                    for (int q = 0; q < w; ++q) buf[p * w + q] = src[i - top + p][j - left + q];
-                std::sort(buf, buf + n);
-                dst[i][j] = weigh(buf);
+                    for (int q = 0; q < w; ++q) mine[p * w + q] = src[i - top + p][j - left + q];
+                std::sort(mine, mine + n);
+                dst[i][j] = weigh(mine);
             }
-    }
+    });
     work_free(buf);
     return kOk;
 }

@@ -3,7 +3,9 @@
 // ops/filters/morphology.cpp), compiled once per instruction set with the
 // file that includes it (Highway's foreach_target):
 //   pick / pick1 / pick_rows     lane-wise maximum or minimum
-//   horizontal_extreme           extreme of every w consecutive values by doubling spans
+//   horizontal_extreme           extreme of every w consecutive values: shifted loads for
+//                                windows of at most kDirectCols columns, doubling spans
+//                                for wider ones
 //   apply_op / run_unrolled      a comparator network unrolled at compile time
 //   load_window                  the window values of a vector of output pixels
 // Per-target include guard, as Highway's -inl.h headers have it.
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "hwy/highway.h"
@@ -43,7 +46,7 @@ HWY_INLINE uint8_t pick1(uint8_t a, uint8_t b) {
     return kMax ? std::max(a, b) : std::min(a, b);
 }
 
-// out[x] = pick(a[x], b[x]) for x < n.
+// out[x] = pick(a[x], b[x]) for x < n (out may be a).
 template <bool kMax>
 void pick_rows(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) {
     const D8 d;
@@ -51,13 +54,49 @@ void pick_rows(const uint8_t* a, const uint8_t* b, uint8_t* out, int n) {
     int x = 0;
     for (; x + lanes <= n; x += lanes)
         hn::StoreU(pick<kMax>(hn::LoadU(d, a + x), hn::LoadU(d, b + x)), d, out + x);
-    for (; x < n; ++x) out[x] = pick1<kMax>(a[x], b[x]);
+    if (x >= n) return;
+    // The rest through a vector of copies (out may be a, so the last vector
+    // cannot simply overlap the previous one).
+    HWY_ALIGN uint8_t ta[HWY_MAX_BYTES] = {}, tb[HWY_MAX_BYTES] = {};
+    const std::size_t rest = std::min(std::size_t(n - x), sizeof ta);
+    std::memcpy(ta, a + x, rest);
+    std::memcpy(tb, b + x, rest);
+    hn::Store(pick<kMax>(hn::Load(d, ta), hn::Load(d, tb)), d, ta);
+    std::memcpy(out + x, ta, rest);
 }
 
+// Windows of at most this many columns compare shifted loads (w - 1 steps)
+// instead of doubling spans.
+constexpr int kDirectCols = 8;
+
 // Extreme of every w consecutive values of v[0..n): out[x] for x < out_n
-// (out_n <= n - w + 1). v is overwritten by the doubling passes.
+// (out_n <= n - w + 1); out does not overlap v. v is overwritten by the
+// doubling passes.
 template <bool kMax>
 void horizontal_extreme(uint8_t* v, int n, int w, uint8_t* out, int out_n) {
+    if (w <= kDirectCols) {
+        const D8 d;
+        const int lanes = int(hn::Lanes(d));
+        auto at = [&](int x) {
+            V8 m = hn::LoadU(d, v + x);
+            for (int q = 1; q < w; ++q) m = pick<kMax>(m, hn::LoadU(d, v + x + q));
+            hn::StoreU(m, d, out + x);
+        };
+        int x = 0;
+        for (; x + lanes <= out_n; x += lanes) at(x);
+        // The last pixels: one more vector ending at the row's end, over
+        // pixels already written with the same values.
+        if (x < out_n && out_n >= lanes) {
+            at(out_n - lanes);
+            return;
+        }
+        for (; x < out_n; ++x) {
+            uint8_t m = v[x];
+            for (int q = 1; q < w; ++q) m = pick1<kMax>(m, v[x + q]);
+            out[x] = m;
+        }
+        return;
+    }
     int span = 1;
     int len = n;  // v[x] is the extreme of v[x .. x + span - 1] for x < len
     while (2 * span <= w) {

@@ -13,6 +13,7 @@
 #include "ops/contract.h"
 #include "ops/limits.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -306,7 +307,9 @@ TEST_F(RankFilters, EveryWindowShapeMatchesTheReferenceBitForBit) {
         }
 }
 
-TEST_F(RankFilters, InPlaceGivesTheRecursiveFilter) {
+// Also with every thread available: a call into the same buffer stays on one.
+TEST_F(RankFilters, InPlaceGivesTheRecursiveFilterWhateverTheThreads) {
+    ThreadsForTest use(machine_thread_count());
     std::mt19937 rng(99);
     struct Shape {
         int h, w;
@@ -355,16 +358,22 @@ TEST_F(RankFilters, WindowsBeyondFifteenUnderRaisedLimits) {
 }
 
 // Each vector target the library was built for (narrower vectors change the
-// tail handling and the histogram selection) against the reference.
-TEST_F(RankFilters, EveryVectorTargetMatchesTheReference) {
+// tail handling and the histogram selection) and each thread count (the
+// bands restart every method at their first row; 7 threads cut the rows
+// unevenly) against the reference. The shapes take every method: unrolled
+// networks (3 x 3, 5 x 5), networks built at run time, running histograms,
+// direct and block-extreme max/min, the sorting L-filter of large windows.
+TEST_F(RankFilters, EveryVectorTargetAndThreadCountMatchesTheReference) {
     struct Shape {
         int h, w;
     };
     std::mt19937 rng(7);
-    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    targets.push_back(0);  // the default choice
+    for (int64_t target : targets) {
         hwy::SetSupportedTargetsForTest(target);
         for (Shape sh : {Shape{3, 3}, Shape{5, 5}, Shape{3, 6}, Shape{7, 7}, Shape{9, 8}, Shape{15, 15}}) {
-            const int rows = 2 * sh.h + 5, cols = 2 * sh.w + 70;
+            const int rows = 2 * sh.h + 5 + int(rng() % 9), cols = 2 * sh.w + 70 + int(rng() % 90);
             set_operation_limits(int16_t(rows), int16_t(cols), 15, 15, 512);
             const Image src = random_image(rows, cols, rng);
             FilterArgs run;
@@ -372,12 +381,20 @@ TEST_F(RankFilters, EveryVectorTargetMatchesTheReference) {
             for (int m = 0; m < sh.h * sh.w; ++m) run.coef.push_back(float(rng() % 200) / 3000.0f);
             for (Kind kind : {Kind::Max, Kind::Min, Kind::Median, Kind::Order, Kind::LFilter}) {
                 Image s = src;
-                Image got(rows, cols, 3), want(rows, cols, 3);
-                ASSERT_EQ(run_filter(kind, run, s.rows_ptr(), got.rows_ptr(), sh.h, sh.w, 0, 1, rows, cols),
-                          kOk);
+                Image want(rows, cols, 3);
                 run_reference(kind, run, s.rows_ptr(), want.rows_ptr(), sh.h, sh.w, 0, 1, rows, cols);
-                EXPECT_EQ(got, want) << hwy::TargetName(target) << " " << kind_name(kind) << " " << sh.h
-                                     << "x" << sh.w;
+                // The bands do not depend on the target: every thread count
+                // with the default choice, one thread with the others.
+                const std::vector<int> counts = target == 0 ? test_thread_counts() : std::vector<int>{1};
+                for (int threads : counts) {
+                    ThreadsForTest use(threads);
+                    Image got(rows, cols, 3);
+                    ASSERT_EQ(
+                        run_filter(kind, run, s.rows_ptr(), got.rows_ptr(), sh.h, sh.w, 0, 1, rows, cols),
+                        kOk);
+                    EXPECT_EQ(got, want) << hwy::TargetName(target) << " " << kind_name(kind) << " " << sh.h
+                                         << "x" << sh.w << " threads " << threads;
+                }
             }
         }
     }

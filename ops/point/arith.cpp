@@ -1,9 +1,178 @@
 // Point and logical operations on grey-level images; see arith.h.
+//
+// Each routine is one pass of a row kernel over the rows of the region: a
+// vector loop (Highway, the widest instruction set the processor has) with
+// the per-pixel formula for the last pixels of a row. The pixels depend on
+// the pixel at the same place only, so the rows are cut into bands that run
+// on all threads (ops/parallel.h), also in place.
 #include "ops/point/arith.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
+#include "ops/byte_rows.h"
+#include "ops/parallel.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ops/point/arith.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace veltra_arith {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+using D8 = hn::ScalableTag<uint8_t>;
+using V8 = hn::Vec<D8>;
+
+// d[j] = vec(a[j]) / one(a[j]) over n pixels.
+template <class Vec, class One>
+HWY_INLINE void each1(const uint8_t* a, uint8_t* d, int n, Vec vec, One one) {
+    const D8 d8;
+    const int lanes = int(hn::Lanes(d8));
+    int j = 0;
+    for (; j + lanes <= n; j += lanes) hn::StoreU(vec(hn::LoadU(d8, a + j)), d8, d + j);
+    for (; j < n; ++j) d[j] = one(a[j]);
+}
+
+template <class Vec, class One>
+HWY_INLINE void each2(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, Vec vec, One one) {
+    const D8 d8;
+    const int lanes = int(hn::Lanes(d8));
+    int j = 0;
+    for (; j + lanes <= n; j += lanes) hn::StoreU(vec(hn::LoadU(d8, a + j), hn::LoadU(d8, b + j)), d8, d + j);
+    for (; j < n; ++j) d[j] = one(a[j], b[j]);
+}
+
+void add_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) {
+    each2(
+        a, b, d, n, [](V8 x, V8 y) { return hn::SaturatedAdd(x, y); },
+        [](int x, int y) { return uint8_t(x + y > 255 ? 255 : x + y); });
+}
+void and_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) {
+    each2(
+        a, b, d, n, [](V8 x, V8 y) { return hn::And(x, y); }, [](int x, int y) { return uint8_t(x & y); });
+}
+void or_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) {
+    each2(
+        a, b, d, n, [](V8 x, V8 y) { return hn::Or(x, y); }, [](int x, int y) { return uint8_t(x | y); });
+}
+void xor_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) {
+    each2(
+        a, b, d, n, [](V8 x, V8 y) { return hn::Xor(x, y); }, [](int x, int y) { return uint8_t(x ^ y); });
+}
+void diff_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n) {
+    each2(
+        a, b, d, n, [](V8 x, V8 y) { return hn::SaturatedSub(x, y); },
+        [](int x, int y) { return uint8_t(x - y < 0 ? 0 : x - y); });
+}
+void not_row(const uint8_t* a, uint8_t* d, int n) {
+    const D8 d8;
+    each1(
+        a, d, n, [d8](V8 x) { return hn::IfThenElseZero(hn::Eq(x, hn::Zero(d8)), hn::Set(d8, uint8_t(1))); },
+        [](int x) { return uint8_t(x == 0 ? 1 : 0); });
+}
+void neg_row(const uint8_t* a, uint8_t* d, int n) {
+    each1(
+        a, d, n, [](V8 x) { return hn::Not(x); }, [](int x) { return uint8_t(255 - x); });
+}
+// k limited to -255..255 (a wider constant gives the same pixels).
+void addc_row(const uint8_t* a, uint8_t* d, int n, int k) {
+    const D8 d8;
+    const auto up = hn::Set(d8, uint8_t(k > 0 ? k : 0));
+    const auto down = hn::Set(d8, uint8_t(k < 0 ? -k : 0));
+    each1(
+        a, d, n, [up, down](V8 x) { return hn::SaturatedSub(hn::SaturatedAdd(x, up), down); },
+        [k](int x) {
+            return uint8_t(x + k < 0 ? 0 : x + k > 255 ? 255 : x + k);
+        });
+}
+// t in 1..255: 1 where a >= t (t <= 0 and t > 255 are all 1 and all 0).
+void threshold_row(const uint8_t* a, uint8_t* d, int n, int t) {
+    const D8 d8;
+    const auto below = hn::Set(d8, uint8_t(t - 1));
+    const auto one = hn::Set(d8, uint8_t(1));
+    each1(
+        a, d, n, [below, one](V8 x) { return hn::IfThenElseZero(hn::Gt(x, below), one); },
+        [t](int x) { return uint8_t(x >= t ? 1 : 0); });
+}
+void clip_row(const uint8_t* a, uint8_t* d, int n, int lo, int hi) {
+    const D8 d8;
+    const auto l = hn::Set(d8, uint8_t(lo));
+    const auto h = hn::Set(d8, uint8_t(hi));
+    each1(
+        a, d, n, [l, h](V8 x) { return hn::Min(hn::Max(x, l), h); },
+        [lo, hi](int x) { return uint8_t(x < lo ? lo : (x > hi ? hi : x)); });
+}
+// Mix through four byte tables (see image_mix): d = min(ip[a] + iq[b] +
+// (rank[a] > thr[b]), 255), the sums saturating.
+void mix_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_t* tables) {
+    const uint8_t* ip = tables;
+    const uint8_t* rank = tables + 256;
+    const uint8_t* iq = tables + 512;
+    const uint8_t* thr = tables + 768;
+    int j = 0;
+#if HWY_TARGET == HWY_AVX3_DL
+    __m512i t[16];
+    for (int k = 0; k < 16; ++k) t[k] = _mm512_loadu_si512(tables + 64 * k);
+    auto look = [&t](__m512i idx, int table) {
+        const __m512i lo = _mm512_permutex2var_epi8(t[4 * table], idx, t[4 * table + 1]);
+        const __m512i hi = _mm512_permutex2var_epi8(t[4 * table + 2], idx, t[4 * table + 3]);
+        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
+    };
+    const __m512i one = _mm512_set1_epi8(1);
+    for (; j + 64 <= n; j += 64) {
+        const __m512i x = _mm512_loadu_si512(a + j);
+        const __m512i y = _mm512_loadu_si512(b + j);
+        const __m512i whole = _mm512_adds_epu8(look(x, 0), look(y, 2));
+        const __mmask64 carry = _mm512_cmpgt_epu8_mask(look(x, 1), look(y, 3));
+        _mm512_storeu_si512(d + j, _mm512_mask_adds_epu8(whole, carry, whole, one));
+    }
+#endif
+    for (; j < n; ++j) {
+        const int v = ip[a[j]] + iq[b[j]] + (rank[a[j]] > thr[b[j]] ? 1 : 0);
+        d[j] = uint8_t(v > 255 ? 255 : v);
+    }
+}
+
+void overmix_row(const uint8_t* a, const uint8_t* b, const uint8_t* m, uint8_t* d, int n) {
+    const D8 d8;
+    const int lanes = int(hn::Lanes(d8));
+    int j = 0;
+    for (; j + lanes <= n; j += lanes) {
+        const auto is_set = hn::Ne(hn::LoadU(d8, m + j), hn::Zero(d8));
+        hn::StoreU(hn::IfThenElse(is_set, hn::LoadU(d8, b + j), hn::LoadU(d8, a + j)), d8, d + j);
+    }
+    for (; j < n; ++j) d[j] = m[j] != 0 ? b[j] : a[j];
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace veltra_arith
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltra_arith {
+HWY_EXPORT(add_row);
+HWY_EXPORT(and_row);
+HWY_EXPORT(or_row);
+HWY_EXPORT(xor_row);
+HWY_EXPORT(diff_row);
+HWY_EXPORT(not_row);
+HWY_EXPORT(neg_row);
+HWY_EXPORT(addc_row);
+HWY_EXPORT(threshold_row);
+HWY_EXPORT(clip_row);
+HWY_EXPORT(overmix_row);
+HWY_EXPORT(mix_row);
+}  // namespace veltra_arith
+
 namespace {
+
+// About the picoseconds per pixel of these passes on one thread, for the
+// decision whether a region is worth cutting into bands.
+constexpr int64_t kPointPs = 30;
 
 inline uint8_t clamp_byte(int v) {
     return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v));
@@ -18,25 +187,129 @@ inline uint8_t trunc_to_byte(double v) {
     return uint8_t(int(v));
 }
 
-// One pass over the region: dst[i][j] = op(a[i][j]).
-template <typename Op>
-void map1(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, Op op) {
-    for (int i = r0; i < r1; ++i) {
-        const uint8_t* s = src[i];
-        uint8_t* d = dst[i];
-        for (int j = c0; j < c1; ++j) d[j] = op(s[j]);
-    }
+// Regions from this many pixels up take the table form of Mix: building the
+// tables costs about what the plain formula costs on as many pixels.
+constexpr int64_t kMixTablePixels = 4096;
+
+constexpr double kTwoTo43 = 8796093022208.0;
+
+// floor(v) for a finite v >= 0 (reals from 2^52 up are whole already).
+inline double floor_not_negative(double v) {
+    return v >= 4503599627370496.0 ? v : double(int64_t(v));
 }
 
-// One pass over the region: dst[i][j] = op(a[i][j], b[i][j]).
-template <typename Op>
-void map2(uint8_t** a, uint8_t** b, uint8_t** dst, int r0, int c0, int r1, int c1, Op op) {
-    for (int i = r0; i < r1; ++i) {
-        const uint8_t* pa = a[i];
-        const uint8_t* pb = b[i];
-        uint8_t* d = dst[i];
-        for (int j = c0; j < c1; ++j) d[j] = op(pa[j], pb[j]);
+// The exponent of the lowest set bit of a finite, non-zero real.
+int lowest_bit_exponent(double v) {
+    int e = 0;
+    double m = std::frexp(std::fabs(v), &e);  // m in [0.5, 1), v = m 2^e
+    // 53 bits at most: shift the mantissa until it is a whole number.
+    int shift = 0;
+    while (m != std::floor(m)) {
+        m *= 2.0;
+        ++shift;
     }
+    return e - shift;
+}
+
+// Mix as four byte tables, when the weights allow it (both finite and not
+// negative, each zero or not below 2^-20 in the place of its last bit).
+//
+// With P = a w1 and Q = b w2, both exact in double (8 bits times 24), let
+// ip, iq be their integer parts and fp, fq their fractions: floor(P + Q) =
+// ip + iq + (fp + fq >= 1). The sum the plain formula takes, P + Q rounded
+// to double, drops the fraction of the same integer: every P and Q is a
+// multiple of 2^-43 at the finest, so a sum below a whole number K <= 511
+// lies at least 2^-43 below it, more than half a unit in the last place of
+// a double of that size, and cannot round up to K; sums of 512 and more
+// give 255 either way. The carry test fp[a] >= 1 - fq[b] (1 - fq exact) is
+// one byte comparison on ranks: rank[a] counts the distinct fp below fp[a],
+// thr counts those below 1 - fq[b], and fp[a] >= 1 - fq[b] exactly when
+// rank[a] >= thr. fp[0] = 0 is always below 1 - fq, so thr >= 1 and the
+// table holds thr - 1 for the test rank > thr - 1. Whole parts above 255
+// are held at 255, which changes no limited sum.
+bool mix_tables(float w1, float w2, uint8_t* tables) {
+    const double u = w1, w = w2;
+    if (!std::isfinite(u) || !std::isfinite(w) || u < 0.0 || w < 0.0) return false;
+    for (double v : {u, w})
+        if (v != 0.0 && lowest_bit_exponent(v) < -43) return false;
+    uint8_t* ip = tables;
+    uint8_t* rank = tables + 256;
+    uint8_t* iq = tables + 512;
+    uint8_t* thr = tables + 768;
+    // Fractions as whole multiples of 2^-43 (exact), each with its pixel
+    // value in the low byte, sorted: the distinct fractions in order, and
+    // the thresholds 1 - fq in order, walked together.
+    uint64_t fp[256], limit[256];
+    for (int v = 0; v < 256; ++v) {
+        const double p = double(v) * u, q = double(v) * w;
+        const double pi = floor_not_negative(p), qi = floor_not_negative(q);
+        ip[v] = uint8_t(pi > 255.0 ? 255 : int(pi));
+        iq[v] = uint8_t(qi > 255.0 ? 255 : int(qi));
+        fp[v] = uint64_t((p - pi) * kTwoTo43) << 8 | uint64_t(v);
+        limit[v] = uint64_t((1.0 - (q - qi)) * kTwoTo43) << 8 | uint64_t(v);
+    }
+    std::sort(fp, fp + 256);
+    std::sort(limit, limit + 256);
+    int distinct_below = 0;  // distinct fractions before fp[k]
+    int k = 0;
+    for (int t = 0; t < 256; ++t) {
+        const uint64_t bound = limit[t] >> 8;
+        for (; k < 256 && (fp[k] >> 8) < bound; ++k) {
+            if (k == 0 || (fp[k] >> 8) != (fp[k - 1] >> 8)) ++distinct_below;
+            rank[fp[k] & 255] = uint8_t(distinct_below - 1);
+        }
+        thr[limit[t] & 255] = uint8_t(distinct_below - 1);
+    }
+    for (; k < 256; ++k) {
+        if (k == 0 || (fp[k] >> 8) != (fp[k - 1] >> 8)) ++distinct_below;
+        rank[fp[k] & 255] = uint8_t(distinct_below - 1);
+    }
+    return true;
+}
+
+// row(first pixel of row i of each matrix, ..., n) for every row of the
+// region, in bands on all threads.
+// With `bands` false (rows written that other rows read), in scan order on
+// the calling thread.
+template <class Row>
+void each_row(int r0, int c0, int r1, int c1, int64_t ps, Row row, bool bands = true) {
+    const int n = c1 - c0;
+    if (n <= 0) return;
+    if (!bands) {
+        for (int i = r0; i < r1; ++i) row(i, c0, n);
+        return;
+    }
+    parallel_rows(r0, r1, work_ns(int64_t(r1 - r0) * n, ps), [&](int first, int end) {
+        for (int i = first; i < end; ++i) row(i, c0, n);
+    });
+}
+
+// True when the rows of the region may go in bands: no row written is a row
+// read at another place (at the same place is the in-place call, which
+// reads only what it writes).
+bool bands_apart(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1) {
+    return rows_apart_but_in_place(src, dst, r0, r1, c0, c1);
+}
+
+// One pass over the region with a one-source row kernel.
+void map1(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1,
+          void (*kernel)(const uint8_t*, uint8_t*, int)) {
+    each_row(
+        r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { kernel(src[i] + c, dst[i] + c, n); },
+        bands_apart(src, dst, r0, c0, r1, c1));
+}
+
+// One pass over the region with a two-source row kernel.
+void map2(uint8_t** a, uint8_t** b, uint8_t** dst, int r0, int c0, int r1, int c1,
+          void (*kernel)(const uint8_t*, const uint8_t*, uint8_t*, int)) {
+    each_row(r0, c0, r1, c1, kPointPs,
+             [=](int i, int c, int n) { kernel(a[i] + c, b[i] + c, dst[i] + c, n); });
+}
+
+// dst = table[src] over the region.
+void map_table(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, const uint8_t* table) {
+    each_row(r0, c0, r1, c1, kPointPs,
+             [=](int i, int c, int n) { bytes_lookup(src[i] + c, dst[i] + c, n, table); });
 }
 
 // Common checks of a routine with one source.
@@ -60,7 +333,8 @@ int16_t image_clear(uint8_t** dst, int16_t v, int16_t r0, int16_t c0, int16_t r1
     if (dst == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const uint8_t value = clamp_byte(v);
-    for (int i = r0; i < r1; ++i) std::memset(dst[i] + c0, value, std::size_t(c1 - c0));
+    each_row(r0, c0, r1, c1, kPointPs / 2,
+             [=](int i, int c, int n) { std::memset(dst[i] + c, value, std::size_t(n)); });
     return kOk;
 }
 
@@ -75,66 +349,68 @@ int16_t image_copy(uint8_t** src, uint8_t** dst, int16_t dr, int16_t dc, int16_t
     // Within one matrix a block moved down is copied from its last row up,
     // and every row moves as a whole, so an overlapping block arrives intact.
     // Between different matrices this is the plain top-down copy.
+    // Between matrices that share no row the rows go in bands on all threads.
     if (src == dst && dr > r0) {
         for (int k = rows - 1; k >= 0; --k) std::memmove(dst[dr + k] + dc, src[r0 + k] + c0, width);
-    } else {
+    } else if (!block_apart(src, dst, dr, dc, r0, c0, r1, c1)) {
         for (int k = 0; k < rows; ++k) std::memmove(dst[dr + k] + dc, src[r0 + k] + c0, width);
+    } else {
+        each_row(r0, c0, r1, c1, kPointPs / 2, [=](int i, int c, int n) {
+            std::memcpy(dst[dr + i - r0] + dc, src[i] + c, std::size_t(n));
+        });
     }
     return kOk;
 }
 
 int16_t image_add(uint8_t** a, uint8_t** b, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
-    map2(a, b, dst, r0, c0, r1, c1, [](int x, int y) {
-        const int v = x + y;
-        return uint8_t(v > 255 ? 255 : v);
-    });
+    map2(a, b, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::add_row));
     return kOk;
 }
 
 int16_t image_and(uint8_t** a, uint8_t** b, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
-    map2(a, b, dst, r0, c0, r1, c1, [](uint8_t x, uint8_t y) { return uint8_t(x & y); });
+    map2(a, b, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::and_row));
     return kOk;
 }
 
 int16_t image_or(uint8_t** a, uint8_t** b, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
-    map2(a, b, dst, r0, c0, r1, c1, [](uint8_t x, uint8_t y) { return uint8_t(x | y); });
+    map2(a, b, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::or_row));
     return kOk;
 }
 
 int16_t image_xor(uint8_t** a, uint8_t** b, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
-    map2(a, b, dst, r0, c0, r1, c1, [](uint8_t x, uint8_t y) { return uint8_t(x ^ y); });
+    map2(a, b, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::xor_row));
     return kOk;
 }
 
 int16_t image_diff(uint8_t** a, uint8_t** b, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
-    map2(a, b, dst, r0, c0, r1, c1, [](int x, int y) {
-        const int v = x - y;
-        return uint8_t(v < 0 ? 0 : v);
-    });
+    map2(a, b, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::diff_row));
     return kOk;
 }
 
 int16_t image_not(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check1(src, dst, r0, c0, r1, c1)) return st;
-    map1(src, dst, r0, c0, r1, c1, [](uint8_t x) { return uint8_t(x == 0 ? 1 : 0); });
+    map1(src, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::not_row));
     return kOk;
 }
 
 int16_t image_neg(uint8_t** src, uint8_t** dst, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check1(src, dst, r0, c0, r1, c1)) return st;
-    map1(src, dst, r0, c0, r1, c1, [](uint8_t x) { return uint8_t(255 - x); });
+    map1(src, dst, r0, c0, r1, c1, HWY_DYNAMIC_DISPATCH(veltra_arith::neg_row));
     return kOk;
 }
 
 int16_t image_addc(uint8_t** src, uint8_t** dst, int16_t k, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (int16_t st = check1(src, dst, r0, c0, r1, c1)) return st;
-    const int kk = k;
-    map1(src, dst, r0, c0, r1, c1, [kk](int x) { return clamp_byte(x + kk); });
+    const int kk = k < -255 ? -255 : (k > 255 ? 255 : k);
+    auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::addc_row);
+    each_row(
+        r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, kk); },
+        bands_apart(src, dst, r0, c0, r1, c1));
     return kOk;
 }
 
@@ -145,15 +421,25 @@ int16_t image_multc(uint8_t** src, uint8_t** dst, float k, int16_t r0, int16_t c
     // per-pixel formula would, and map through the table.
     uint8_t table[256];
     for (int v = 0; v < 256; ++v) table[v] = trunc_to_byte(double(v) * factor + 0.5);
-    map1(src, dst, r0, c0, r1, c1, [&table](uint8_t x) { return table[x]; });
+    map_table(src, dst, r0, c0, r1, c1, table);
     return kOk;
 }
 
 int16_t image_threshold(uint8_t** src, uint8_t** dst, int16_t t, int16_t r0, int16_t c0, int16_t r1,
                         int16_t c1) {
     if (int16_t st = check1(src, dst, r0, c0, r1, c1)) return st;
+    if (t <= 0 || t > 255) {
+        // Every pixel is at or above t, or every one below it.
+        const uint8_t all = t <= 0 ? 1 : 0;
+        each_row(r0, c0, r1, c1, kPointPs / 2,
+                 [=](int i, int c, int n) { std::memset(dst[i] + c, all, std::size_t(n)); });
+        return kOk;
+    }
+    auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::threshold_row);
     const int tt = t;
-    map1(src, dst, r0, c0, r1, c1, [tt](int x) { return uint8_t(x >= tt ? 1 : 0); });
+    each_row(
+        r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, tt); },
+        bands_apart(src, dst, r0, c0, r1, c1));
     return kOk;
 }
 
@@ -161,8 +447,11 @@ int16_t image_clip(uint8_t** src, uint8_t** dst, int16_t lo, int16_t hi, int16_t
                    int16_t c1) {
     if (int16_t st = check1(src, dst, r0, c0, r1, c1)) return st;
     if (lo < 0 || hi > 255 || hi < lo) return kBadClipBounds;
+    auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::clip_row);
     const int l = lo, h = hi;
-    map1(src, dst, r0, c0, r1, c1, [l, h](int x) { return uint8_t(x < l ? l : (x > h ? h : x)); });
+    each_row(
+        r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, l, h); },
+        bands_apart(src, dst, r0, c0, r1, c1));
     return kOk;
 }
 
@@ -170,20 +459,32 @@ int16_t image_mix(uint8_t** a, uint8_t** b, uint8_t** dst, float w1, float w2, i
                   int16_t r1, int16_t c1) {
     if (int16_t st = check2(a, b, dst, r0, c0, r1, c1)) return st;
     const double u = w1, w = w2;
-    map2(a, b, dst, r0, c0, r1, c1,
-         [u, w](uint8_t x, uint8_t y) { return trunc_to_byte(double(x) * u + double(y) * w); });
+    const bool bands = bands_apart(a, dst, r0, c0, r1, c1) && bands_apart(b, dst, r0, c0, r1, c1);
+    uint8_t tables[1024];
+    if (int64_t(r1 - r0) * (c1 - c0) >= kMixTablePixels && mix_tables(w1, w2, tables)) {
+        auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::mix_row);
+        each_row(
+            r0, c0, r1, c1, kPointPs,
+            [&](int i, int c, int n) { row(a[i] + c, b[i] + c, dst[i] + c, n, tables); }, bands);
+        return kOk;
+    }
+    each_row(
+        r0, c0, r1, c1, 1000,
+        [=](int i, int c, int n) {
+            const uint8_t* pa = a[i] + c;
+            const uint8_t* pb = b[i] + c;
+            uint8_t* d = dst[i] + c;
+            for (int j = 0; j < n; ++j) d[j] = trunc_to_byte(double(pa[j]) * u + double(pb[j]) * w);
+        },
+        bands);
     return kOk;
 }
 
 int16_t image_check_binary(uint8_t** m, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (m == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    for (int i = r0; i < r1; ++i) {
-        const uint8_t* row = m[i];
-        for (int j = c0; j < c1; ++j) {
-            if (row[j] > 1) return 1;
-        }
-    }
+    for (int i = r0; i < r1; ++i)
+        if (bytes_first_above(m[i] + c0, c1 - c0, 1) >= 0) return 1;
     return 0;
 }
 
@@ -192,12 +493,12 @@ int16_t image_overmix(uint8_t** a, uint8_t** b, uint8_t** mask, uint8_t** dst, i
     if (a == nullptr || b == nullptr || mask == nullptr || dst == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     if (image_check_binary(mask, r0, c0, r1, c1) == 1) return kNotBinary;
-    for (int i = r0; i < r1; ++i) {
-        const uint8_t* pa = a[i];
-        const uint8_t* pb = b[i];
-        const uint8_t* pm = mask[i];
-        uint8_t* d = dst[i];
-        for (int j = c0; j < c1; ++j) d[j] = pm[j] != 0 ? pb[j] : pa[j];
-    }
+    auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::overmix_row);
+    const bool bands = bands_apart(a, dst, r0, c0, r1, c1) && bands_apart(b, dst, r0, c0, r1, c1) &&
+                       bands_apart(mask, dst, r0, c0, r1, c1);
+    each_row(
+        r0, c0, r1, c1, kPointPs,
+        [=](int i, int c, int n) { row(a[i] + c, b[i] + c, mask[i] + c, dst[i] + c, n); }, bands);
     return kOk;
 }
+#endif  // HWY_ONCE

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -348,6 +352,167 @@ TEST_F(PointArith, PixelResults) {
         Image in_place = a;
         ASSERT_EQ(pc.run(in_place.rows_ptr(), b.rows_ptr(), in_place.rows_ptr(), int16_t(n)), kOk) << pc.name;
         EXPECT_EQ(in_place, want) << pc.name << " in place";
+    }
+}
+
+// The vector rows and their bands against the per-pixel formulas of the
+// header, on random images wide enough for whole vectors and a partial one:
+// every vector target, every thread count, a separate destination and in
+// place, over regions of one row, one column and rows that do not divide
+// evenly into the bands.
+TEST_F(PointArith, EveryRoutineMatchesItsFormulaOnAnyTargetAndThreadCount) {
+    constexpr int kR = 23, kC = 201;
+    set_operation_limits(kR, kC, 15, 15, 256);
+    using Formula = std::function<int(int a, int b, int m)>;
+    struct Case {
+        std::string name;
+        std::function<int16_t(uint8_t**, uint8_t**, uint8_t**, uint8_t**, int16_t, int16_t, int16_t, int16_t)>
+            run;
+        Formula pixel;
+    };
+    auto two = [](auto f) {
+        return [f](uint8_t** a, uint8_t** b, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1,
+                   int16_t c1) { return f(a, b, d, r0, c0, r1, c1); };
+    };
+    auto one = [](auto f) {
+        return [f](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1,
+                   int16_t c1) { return f(a, d, r0, c0, r1, c1); };
+    };
+    auto mix = [](float w1, float w2) {
+        return [w1, w2](uint8_t** a, uint8_t** b, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1,
+                        int16_t c1) { return image_mix(a, b, d, w1, w2, r0, c0, r1, c1); };
+    };
+    auto mix_pixel = [](float w1, float w2) {
+        return [w1, w2](int a, int b, int) {
+            const double v = double(a) * double(w1) + double(b) * double(w2);
+            return !(v > 0.0) ? 0 : v >= 255.0 ? 255 : int(v);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"add", two(image_add), [](int a, int b, int) { return std::min(a + b, 255); }},
+        {"and", two(image_and), [](int a, int b, int) { return a & b; }},
+        {"or", two(image_or), [](int a, int b, int) { return a | b; }},
+        {"xor", two(image_xor), [](int a, int b, int) { return a ^ b; }},
+        {"diff", two(image_diff), [](int a, int b, int) { return std::max(a - b, 0); }},
+        {"not", one(image_not), [](int a, int, int) { return a == 0 ? 1 : 0; }},
+        {"neg", one(image_neg), [](int a, int, int) { return 255 - a; }},
+        {"addc 37",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_addc(a, d, 37, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return std::min(a + 37, 255); }},
+        {"addc -90",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_addc(a, d, -90, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return std::max(a - 90, 0); }},
+        {"multc 1.3",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_multc(a, d, 1.3f, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return std::min(int(double(a) * double(1.3f) + 0.5), 255); }},
+        {"threshold 100",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_threshold(a, d, 100, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return a >= 100 ? 1 : 0; }},
+        {"clip 40 200",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_clip(a, d, 40, 200, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return std::clamp(a, 40, 200); }},
+        {"overmix",
+         [](uint8_t** a, uint8_t** b, uint8_t** m, uint8_t** d, int16_t r0, int16_t c0, int16_t r1,
+            int16_t c1) { return image_overmix(a, b, m, d, r0, c0, r1, c1); },
+         [](int a, int b, int m) { return m != 0 ? b : a; }},
+        {"copy",
+         [](uint8_t** a, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_copy(a, d, r0, c0, r0, c0, r1, c1);
+         },
+         [](int a, int, int) { return a; }},
+        {"clear 9",
+         [](uint8_t**, uint8_t**, uint8_t**, uint8_t** d, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
+             return image_clear(d, 9, r0, c0, r1, c1);
+         },
+         [](int, int, int) { return 9; }},
+        {"mix 0.3 0.7", mix(0.3f, 0.7f), mix_pixel(0.3f, 0.7f)},
+        {"mix 0.5 0.5", mix(0.5f, 0.5f), mix_pixel(0.5f, 0.5f)},
+        {"mix 1 -1", mix(1.0f, -1.0f), mix_pixel(1.0f, -1.0f)},
+        {"mix 2 0.001", mix(2.0f, 0.001f), mix_pixel(2.0f, 0.001f)},
+    };
+    struct Region {
+        const char* name;
+        int16_t r0, c0, r1, c1;
+    };
+    const Region regions[] = {{"whole", 0, 0, kR, kC},
+                              {"one row", 5, 0, 6, kC},
+                              {"one column", 0, 77, kR, 78},
+                              {"uneven", 1, 3, kR - 1, kC - 2}};
+    std::mt19937 rng(17);
+    Image a(kR, kC), b(kR, kC), mask(kR, kC), before(kR, kC);
+    a.generate([&](int, int) { return rng() % 256; });
+    b.generate([&](int, int) { return rng() % 256; });
+    mask.generate([&](int, int) { return rng() % 2; });
+    before.generate([&](int, int) { return rng() % 256; });
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    targets.push_back(0);  // the default choice, also a target the list may leave out
+    for (int64_t target : targets) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (int threads : test_thread_counts()) {
+            ThreadsForTest use(threads);
+            for (const Case& c : cases)
+                for (const Region& g : regions) {
+                    Image want = before;
+                    for (int r = g.r0; r < g.r1; ++r)
+                        for (int k = g.c0; k < g.c1; ++k)
+                            want.at(r, k) = uint8_t(c.pixel(a.at(r, k), b.at(r, k), mask.at(r, k)));
+                    Image got = before;
+                    Image sa = a, sb = b, sm = mask;
+                    ASSERT_EQ(c.run(sa.rows_ptr(), sb.rows_ptr(), sm.rows_ptr(), got.rows_ptr(), g.r0, g.c0,
+                                    g.r1, g.c1),
+                              kOk);
+                    ASSERT_EQ(got, want)
+                        << c.name << " " << g.name << " target " << target << " threads " << threads;
+                    if (c.name == "clear 9" || c.name == "copy") continue;
+                    // In place: the first source is the destination.
+                    Image in = a;
+                    ASSERT_EQ(c.run(in.rows_ptr(), sb.rows_ptr(), sm.rows_ptr(), in.rows_ptr(), g.r0, g.c0,
+                                    g.r1, g.c1),
+                              kOk);
+                    for (int r = 0; r < kR; ++r)
+                        for (int k = 0; k < kC; ++k) {
+                            const bool inside = r >= g.r0 && r < g.r1 && k >= g.c0 && k < g.c1;
+                            ASSERT_EQ(in.at(r, k), inside ? want.at(r, k) : a.at(r, k))
+                                << c.name << " in place " << g.name << " at " << r << "," << k;
+                        }
+                }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+}
+
+// Mix takes a table form for large regions; for these weights it must give
+// what the double-precision formula gives for every pair of pixel values.
+TEST_F(PointArith, MixTablesGiveTheFormulaForEveryPixelPair) {
+    set_operation_limits(256, 256, 15, 15, 256);
+    Image a(256, 256), b(256, 256);
+    a.generate([](int r, int) { return r; });
+    b.generate([](int, int c) { return c; });
+    std::mt19937 rng(3);
+    std::vector<std::pair<float, float>> weights = {
+        {0.3f, 0.7f},  {0.5f, 0.5f}, {1.0f, 0.0f}, {0.0f, 0.0f},    {0.1f, 0.9f},  {2.0f, 0.75f},
+        {1e-3f, 3.0f}, {0.7f, 0.7f}, {1.0f, 1.0f}, {255.0f, 1e-6f}, {1e-13f, 0.5f}};
+    std::uniform_real_distribution<float> any(0.0f, 1.5f);
+    for (int k = 0; k < 20; ++k) weights.emplace_back(any(rng), any(rng));
+    for (auto [w1, w2] : weights) {
+        Image got(256, 256);
+        ASSERT_EQ(image_mix(a.rows_ptr(), b.rows_ptr(), got.rows_ptr(), w1, w2, 0, 0, 256, 256), kOk);
+        for (int x = 0; x < 256; ++x)
+            for (int y = 0; y < 256; ++y) {
+                const double v = double(x) * double(w1) + double(y) * double(w2);
+                const int want = !(v > 0.0) ? 0 : v >= 255.0 ? 255 : int(v);
+                ASSERT_EQ(got.at(x, y), want) << w1 << " " << w2 << " at " << x << "," << y;
+            }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -248,6 +249,55 @@ TEST_F(Convert, MatrixToImageStaysInTheFrame) {
             const int want = c == kCols - 1 ? 255 : int(float(c) / (7.0f / 256.0f));
             EXPECT_EQ(img.at(r, c), in ? want : 77) << r << "," << c;
         }
+}
+
+// Every conversion on every thread count gives its one-thread result: random
+// matrices with a few non-finite elements, a region of uneven rows.
+TEST_F(Convert, EveryConversionOnAnyThreadCount) {
+    constexpr int kR = 41, kC = 77;
+    set_operation_limits(kR, kC, 15, 15, 256);
+    const Image bytes = random_bytes(kR, kC, 3);
+    Floats reals = random_reals(kR, kC, 4, -20.0f, 300.0f);
+    reals.at(5, 6) = kNaN;
+    reals.at(30, 2) = -kInf;
+    std::vector<float> table(256);
+    for (int v = 0; v < 256; ++v) table[std::size_t(v)] = float((v * 37) % 256) + 0.75f;
+    struct Results {
+        Image to_image, lookup, lookup_in_place, scaled;
+        Floats to_float, copied, filled;
+    };
+    auto run = [&] {
+        Results r{Image(kR, kC, 9),     Image(kR, kC, 9),    bytes, Image(kR, kC, 9), Floats(kR, kC, 1.0f),
+                  Floats(kR, kC, 2.0f), Floats(kR, kC, 3.0f)};
+        Image in = bytes;
+        Floats rin = reals;
+        EXPECT_EQ(image_to_float(in.rows_ptr(), r.to_float.rows_ptr(), 2, 1, 3, 5, 39, 70), kOk);
+        EXPECT_EQ(float_to_image(rin.rows_ptr(), r.to_image.rows_ptr(), 1, 2, 3, 5, 39, 70), kOk);
+        EXPECT_EQ(matrix_copy_32(rin.rows_ptr(), r.copied.rows_ptr(), 0, 3, 1, 0, 40, 70), kOk);
+        EXPECT_EQ(matrix_fill(r.filled.rows_ptr(), 6.5f, 1, 1, 40, 76), kOk);
+        EXPECT_EQ(image_lookup(in.rows_ptr(), r.lookup.rows_ptr(), table.data(), 0, 3, 41, 77), kOk);
+        EXPECT_EQ(image_lookup(r.lookup_in_place.rows_ptr(), r.lookup_in_place.rows_ptr(), table.data(), 4, 0,
+                               37, 77),
+                  kOk);
+        EXPECT_EQ(matrix_to_image(rin.rows_ptr(), r.scaled.rows_ptr()), kOk);
+        return r;
+    };
+    Results want;
+    {
+        ThreadsForTest one(1);
+        want = run();
+    }
+    for (int threads : test_thread_counts()) {
+        ThreadsForTest use(threads);
+        const Results got = run();
+        EXPECT_EQ(got.to_image, want.to_image) << threads;
+        EXPECT_EQ(got.lookup, want.lookup) << threads;
+        EXPECT_EQ(got.lookup_in_place, want.lookup_in_place) << threads;
+        EXPECT_EQ(got.scaled, want.scaled) << threads;
+        EXPECT_TRUE(same_bits(got.to_float, want.to_float)) << threads;
+        EXPECT_TRUE(same_bits(got.copied, want.copied)) << threads;
+        EXPECT_TRUE(same_bits(got.filled, want.filled)) << threads;
+    }
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 
 #include <cstring>
 
+#include "ops/parallel.h"
 #include "ops/work_memory.h"
 
 namespace {
+
+// About the picoseconds per destination pixel on one thread.
+constexpr int64_t kResamplePs = 40;
 
 int ceil_div(int a, int b) {
     return (a + b - 1) / b;
@@ -48,15 +52,22 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
         return kOk;
     }
 
-    for (int a = 0; a < out_rows; ++a) {
-        const uint8_t* in = src[r0 + a * f] + c0;
-        uint8_t* out = dst[dr + a] + dc;
-        if (f == 1) {
-            std::memmove(out, in, std::size_t(out_cols));
-        } else {
-            for (int b = 0; b < out_cols; ++b) out[b] = in[b * f];
+    auto rows = [&](int first, int end) {
+        for (int a = first; a < end; ++a) {
+            const uint8_t* in = src[r0 + a * f] + c0;
+            uint8_t* out = dst[dr + a] + dc;
+            if (f == 1) {
+                std::memmove(out, in, std::size_t(out_cols));
+            } else {
+                for (int b = 0; b < out_cols; ++b) out[b] = in[b * f];
+            }
         }
-    }
+    };
+    // Between matrices that share no row, the output rows in bands on all threads.
+    if (src != dst && rows_apart(src, dst, 0, operation_limits().rows, 0, operation_limits().cols))
+        parallel_rows(0, out_rows, work_ns(int64_t(out_rows) * out_cols, kResamplePs), rows);
+    else
+        rows(0, out_rows);
     return kOk;
 }
 
@@ -80,30 +91,40 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
         for (int r = 0; r < height; ++r) std::memcpy(copy + std::size_t(r) * width, src[r0 + r] + c0, width);
     }
 
-    for (int r = 0; r < height; ++r) {
-        const uint8_t* in = copy != nullptr ? copy + std::size_t(r) * width : src[r0 + r] + c0;
-        // The first row of the band is built pixel by pixel, the other f-1
-        // rows are copies of it.
-        uint8_t* first = dst[dr + f * r] + dc;
-        switch (f) {
-            case 1:
-                std::memmove(first, in, std::size_t(width));
-                break;
-            case 2:
-                widen_row<2>(in, first, width);
-                break;
-            case 3:
-                widen_row<3>(in, first, width);
-                break;
-            case 4:
-                widen_row<4>(in, first, width);
-                break;
-            default:
-                for (int j = 0; j < width; ++j)
-                    std::memset(first + std::size_t(j) * f, in[j], std::size_t(f));
+    // Each source row fills rows of its own: bands on all threads, unless
+    // the destination shares rows with the source in some other way than
+    // being it (which reads from the copy).
+    const bool bands = copy != nullptr || rows_apart(src, dst, 0, lim.rows, 0, lim.cols);
+    auto rows = [&](int lo, int hi) {
+        for (int r = lo; r < hi; ++r) {
+            const uint8_t* in = copy != nullptr ? copy + std::size_t(r) * width : src[r0 + r] + c0;
+            // The first row of the band is built pixel by pixel, the other f-1
+            // rows are copies of it.
+            uint8_t* first = dst[dr + f * r] + dc;
+            switch (f) {
+                case 1:
+                    std::memmove(first, in, std::size_t(width));
+                    break;
+                case 2:
+                    widen_row<2>(in, first, width);
+                    break;
+                case 3:
+                    widen_row<3>(in, first, width);
+                    break;
+                case 4:
+                    widen_row<4>(in, first, width);
+                    break;
+                default:
+                    for (int j = 0; j < width; ++j)
+                        std::memset(first + std::size_t(j) * f, in[j], std::size_t(f));
+            }
+            for (int k = 1; k < f; ++k) std::memcpy(dst[dr + f * r + k] + dc, first, std::size_t(f) * width);
         }
-        for (int k = 1; k < f; ++k) std::memcpy(dst[dr + f * r + k] + dc, first, std::size_t(f) * width);
-    }
+    };
+    if (bands)
+        parallel_rows(0, height, work_ns(int64_t(height) * width * f * f, kResamplePs), rows);
+    else
+        rows(0, height);
     work_free(copy);
     return kOk;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -131,8 +132,9 @@ TEST_F(Resample, ZoomStatuses) {
 }
 
 // Source and destination the same image: the result must be the one a
-// separate destination holding the same image receives.
-TEST_F(Resample, InPlaceGivesTheSameResult) {
+// separate destination holding the same image receives, on one thread as on
+// any number of them.
+TEST_F(Resample, InPlaceAndEveryThreadCountGiveTheSameResult) {
     struct Case {
         bool zoom;
         int16_t f, dr, dc, r0, c0, r1, c1;
@@ -156,6 +158,14 @@ TEST_F(Resample, InPlaceGivesTheSameResult) {
         ASSERT_EQ(run(same.rows_ptr(), same.rows_ptr()), kOk);
         EXPECT_EQ(same, other) << (k.zoom ? "zoom" : "decimate") << " by " << k.f << " to " << k.dr << ","
                                << k.dc;
+        for (int threads : test_thread_counts()) {
+            ThreadsForTest use(threads);
+            Image apart = ramp(256, 256), in_place = src;
+            ASSERT_EQ(run(src.rows_ptr(), apart.rows_ptr()), kOk);
+            ASSERT_EQ(run(in_place.rows_ptr(), in_place.rows_ptr()), kOk);
+            EXPECT_EQ(apart, other) << (k.zoom ? "zoom" : "decimate") << " threads " << threads;
+            EXPECT_EQ(in_place, other) << (k.zoom ? "zoom" : "decimate") << " in place, threads " << threads;
+        }
     }
 }
 

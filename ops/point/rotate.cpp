@@ -5,7 +5,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "ops/parallel.h"
 #include "ops/work_memory.h"
+
+namespace {
+
+// About the picoseconds per destination pixel on one thread.
+constexpr int64_t kRotatePs = 800;
+
+}  // namespace
 
 int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row, int16_t src_col,
                      int16_t dst_row, int16_t dst_col, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -54,8 +62,15 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // converting to int drops the fraction toward zero, as trunc does), then
     // the fetch of the pixels whose source lies in the region.
     const std::size_t span = std::size_t(j_hi - j_lo);
+    // Destination rows go in bands on all threads, each band with source
+    // coordinates of its own; every destination pixel fetches from the
+    // source (or its copy) only, unless the source shares rows with the
+    // destination in some other way than being it.
+    const bool bands = copy != nullptr || rows_apart(src, dst, 0, lim.rows, 0, lim.cols);
+    const int band_total =
+        bands ? band_count(i_hi - i_lo, work_ns(int64_t(i_hi - i_lo) * int64_t(span), kRotatePs)) : 1;
     double* js = work_array<double>(2 * span);
-    int* rows = work_array<int>(2 * span);
+    int* rows = work_array<int>(2 * span * std::size_t(band_slots(band_total)));
     if (js == nullptr || rows == nullptr) {
         work_free(js);
         work_free(rows);
@@ -63,7 +78,6 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
         return kNoWorkMemory;
     }
     double* jc = js + span;
-    int* cols = rows + span;
     for (int j = j_lo; j < j_hi; ++j) {
         js[std::size_t(j - j_lo)] = double(j) * s;
         jc[std::size_t(j - j_lo)] = double(j) * c;
@@ -75,31 +89,35 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // along a strip's rows the source moves by one pixel per row, so the
     // source lines a strip touches stay in cache whatever the angle.
     constexpr std::size_t kStrip = 64;
-    for (std::size_t k0 = 0; k0 < span; k0 += kStrip) {
-        const std::size_t k1 = std::min(span, k0 + kStrip);
-        for (int i = i_lo; i < i_hi; ++i) {
-            const double ic = double(i) * c;
-            const double is = double(i) * s;
-            // Offsets from the region's corner; out of range wraps to a
-            // large unsigned value, so one compare per axis tests both ends.
-            for (std::size_t k = k0; k < k1; ++k) {
-                rows[k] = base_r + int(ic + js[k]);
-                cols[k] = base_c + int(jc[k] - is);
-            }
-            uint8_t* out = dst[dst_row + i] + dst_col + j_lo;
-            if (copy != nullptr) {
+    run_bands(band_total, i_lo, i_hi, [&](int slot, int band_lo, int band_hi) {
+        int* rows_of = rows + 2 * span * std::size_t(slot);
+        int* cols = rows_of + span;
+        for (std::size_t k0 = 0; k0 < span; k0 += kStrip) {
+            const std::size_t k1 = std::min(span, k0 + kStrip);
+            for (int i = band_lo; i < band_hi; ++i) {
+                const double ic = double(i) * c;
+                const double is = double(i) * s;
+                // Offsets from the region's corner; out of range wraps to a
+                // large unsigned value, so one compare per axis tests both ends.
                 for (std::size_t k = k0; k < k1; ++k) {
-                    const unsigned sr = unsigned(rows[k]), sc = unsigned(cols[k]);
-                    if (sr < h && sc < w) out[k] = copy[std::size_t(sr) * w + sc];
+                    rows_of[k] = base_r + int(ic + js[k]);
+                    cols[k] = base_c + int(jc[k] - is);
                 }
-            } else {
-                for (std::size_t k = k0; k < k1; ++k) {
-                    const unsigned sr = unsigned(rows[k]), sc = unsigned(cols[k]);
-                    if (sr < h && sc < w) out[k] = src[r0 + int(sr)][c0 + int(sc)];
+                uint8_t* out = dst[dst_row + i] + dst_col + j_lo;
+                if (copy != nullptr) {
+                    for (std::size_t k = k0; k < k1; ++k) {
+                        const unsigned sr = unsigned(rows_of[k]), sc = unsigned(cols[k]);
+                        if (sr < h && sc < w) out[k] = copy[std::size_t(sr) * w + sc];
+                    }
+                } else {
+                    for (std::size_t k = k0; k < k1; ++k) {
+                        const unsigned sr = unsigned(rows_of[k]), sc = unsigned(cols[k]);
+                        if (sr < h && sc < w) out[k] = src[r0 + int(sr)][c0 + int(sc)];
+                    }
                 }
             }
         }
-    }
+    });
     work_free(rows);
     work_free(js);
     work_free(owned);

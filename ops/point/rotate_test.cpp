@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ struct Case {
     float angle;
 };
 
-TEST_F(Rotate, AgreesWithTheLiteralScan) {
+// On every thread count, apart and in place.
+TEST_F(Rotate, AgreesWithTheLiteralScanOnAnyThreadCount) {
     const Case cases[] = {
         {16, 16, 0, 0, 16, 16, 0.0f},   {16, 16, 0, 0, 16, 16, 90.0f}, {16, 16, 0, 0, 16, 16, -90.0f},
         {16, 16, 0, 0, 16, 16, 180.0f}, {20, 24, 3, 5, 17, 20, 30.0f}, {20, 24, 3, 5, 17, 20, -12.5f},
@@ -85,12 +87,25 @@ TEST_F(Rotate, AgreesWithTheLiteralScan) {
         set_operation_limits(int16_t(k.rows), int16_t(k.cols), 15, 15, 256);
         const int cr = k.r0 + int((k.r1 - k.r0) * 0.5), cc = k.c0 + int((k.c1 - k.c0) * 0.5);
         Image src = pattern(k.rows, k.cols);
-        Image want(k.rows, k.cols, 250), got(k.rows, k.cols, 250);
+        Image want(k.rows, k.cols, 250);
         reference_rotate(src, want, k.angle, cr, cc, cr, cc, k.r0, k.c0, k.r1, k.c1);
-        ASSERT_EQ(image_rotate(src.rows_ptr(), got.rows_ptr(), k.angle, int16_t(cr), int16_t(cc), int16_t(cr),
-                               int16_t(cc), int16_t(k.r0), int16_t(k.c0), int16_t(k.r1), int16_t(k.c1)),
-                  kOk);
-        EXPECT_EQ(got, want) << k.angle << " deg over " << k.r0 << "," << k.c0 << "," << k.r1 << "," << k.c1;
+        Image want_in_place = src;
+        reference_rotate(Image(src), want_in_place, k.angle, cr, cc, cr, cc, k.r0, k.c0, k.r1, k.c1);
+        for (int threads : test_thread_counts()) {
+            ThreadsForTest use(threads);
+            Image got(k.rows, k.cols, 250), same = src;
+            ASSERT_EQ(
+                image_rotate(src.rows_ptr(), got.rows_ptr(), k.angle, int16_t(cr), int16_t(cc), int16_t(cr),
+                             int16_t(cc), int16_t(k.r0), int16_t(k.c0), int16_t(k.r1), int16_t(k.c1)),
+                kOk);
+            EXPECT_EQ(got, want) << k.angle << " deg over " << k.r0 << "," << k.c0 << "," << k.r1 << ","
+                                 << k.c1 << " threads " << threads;
+            ASSERT_EQ(
+                image_rotate(same.rows_ptr(), same.rows_ptr(), k.angle, int16_t(cr), int16_t(cc), int16_t(cr),
+                             int16_t(cc), int16_t(k.r0), int16_t(k.c0), int16_t(k.r1), int16_t(k.c1)),
+                kOk);
+            EXPECT_EQ(same, want_in_place) << k.angle << " deg in place, threads " << threads;
+        }
     }
 }
 
