@@ -38,9 +38,11 @@ inline Image random_image(unsigned seed, int side = kSide) {
     return random_bytes(side, side, seed);
 }
 
-// Image size side x side, windows up to 15 x 15, vectors of 512.
+// Image size side x side, windows up to 15 x 15, vectors of 512; the
+// operations on one thread (use_mode gives them all).
 inline void set_bench_limits(int side = kSide) {
     set_operation_limits(int16_t(side), int16_t(side), 15, 15, 512);
+    set_thread_count(1);
 }
 
 struct BenchMode {
@@ -55,9 +57,9 @@ inline constexpr BenchMode kModes[] = {kOneThread, kAllThreads};
 // Our routines on one thread or on all of them, with the operations' own
 // rule for when a region is worth cutting; the limits for the mode's side.
 inline void use_mode(const BenchMode& mode) {
+    set_bench_limits(mode.side);
     set_thread_count(mode.all_threads ? 0 : 1);
     set_band_work_minimum(kDefaultBandWorkNs);
-    set_bench_limits(mode.side);
 }
 
 // "MP/s": megapixels per second, for `pixels` pixels per iteration.

@@ -1,13 +1,16 @@
 // The 2-D FFT and the routines built on it, timed against their peers.
 //
-//   BM_Fft2d/R/C          fft2d, forward, on R x C float buffers whose rows are
+//   BM_Fft2d/R/C/T        fft2d, forward, on R x C float buffers whose rows are
 //                         allocated one by one (powers of two, and 480 x 640
-//                         of sides that are not); the bare FFTW plan on a
-//                         contiguous interleaved array (and OpenCV's complex
-//                         dft) run in the same loop. Counters:
-//                           vs_fftw   = bare FFTW time / ours   (target >= 0.8)
+//                         of sides that are not), on T threads (0: all of
+//                         them); the bare FFTW plan on a contiguous
+//                         interleaved array with as many threads (and
+//                         OpenCV's complex dft, one thread or its default)
+//                         run in the same loop. Counters:
+//                           vs_fftw   = bare FFTW time / ours   (target >= 0.9 on
+//                                       one thread, >= 0.8 on all)
 //                           vs_opencv = OpenCV time / ours      (target >= 3)
-//   BM_Fft2dInverse/N     the same for the inverse (which also scales).
+//   BM_Fft2dInverse/R/C/T the same for the inverse (which also scales).
 //   BM_FftConvolve512     fft_convolve of a 512 x 512 block;
 //   BM_BlackmanTukey512   psd_blackman_tukey of a 512 x 512 block. Counter:
 //                           vs_fft1024 = its time / one 1024^2 fft2d (target <= 4)
@@ -24,7 +27,8 @@
 //                         memory), forward and inverse by turns. Counter:
 //                           vs_fft1024 (target <= 20)
 //
-// Plans are measured (FFTW_MEASURE), as in the program; one thread.
+// Plans are measured (FFTW_MEASURE), as in the program; one thread but where
+// a row says otherwise.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -67,7 +71,8 @@ void fill_random(RowMatrix<float>& m, int n_rows, int n_cols, unsigned seed) {
 
 struct Setup {
     Setup() {
-        set_bench_limits();
+        set_thread_count(1);
+        set_bench_limits(2048);
         fft_set_measured_planning(true);
     }
 };
@@ -75,20 +80,26 @@ const Setup setup;
 
 void run_fft(benchmark::State& state, int16_t inverse) {
     const int n = int(state.range(0)), m = int(state.range(1));
+    const int threads = int(state.range(2));
+    set_thread_count(threads);
     RowMatrix<float> in_re(n, m), in_im(n, m), out_re(n, m), out_im(n, m);
     fill_random(in_re, n, m, 1);
     fill_random(in_im, n, m, 2);
+    // The first call sets FFTW's threads up (on the operations' pool).
+    fft2d(in_re.ptr(), in_im.ptr(), out_re.ptr(), out_im.ptr(), inverse, 0, 0, 0, 0, int16_t(n), int16_t(m));
 
     fftwf_complex* a = fftwf_alloc_complex(std::size_t(n) * m);
     fftwf_complex* b = fftwf_alloc_complex(std::size_t(n) * m);
+    fftwf_plan_with_nthreads(thread_count());
     fftwf_plan bare = fftwf_plan_dft_2d(n, m, a, b, inverse ? FFTW_BACKWARD : FFTW_FORWARD, FFTW_MEASURE);
+    fftwf_plan_with_nthreads(1);
     for (int i = 0; i < n; ++i)
         for (int j = 0; j < m; ++j) {
             a[std::size_t(i) * m + j][0] = in_re.rows[std::size_t(i)][j];
             a[std::size_t(i) * m + j][1] = in_im.rows[std::size_t(i)][j];
         }
 #ifdef VELTRA_HAVE_OPENCV
-    cv::setNumThreads(1);
+    cv::setNumThreads(threads == 1 ? 1 : -1);
     cv::Mat cv_in(n, m, CV_32FC2, a), cv_out;
     const int cv_flags = inverse ? (cv::DFT_INVERSE | cv::DFT_SCALE) : 0;
     cv::dft(cv_in, cv_out, cv_flags);
@@ -127,6 +138,7 @@ void run_fft(benchmark::State& state, int16_t inverse) {
     fftwf_destroy_plan(bare);
     fftwf_free(a);
     fftwf_free(b);
+    set_thread_count(1);
 }
 
 void BM_Fft2d(benchmark::State& state) {
@@ -135,10 +147,12 @@ void BM_Fft2d(benchmark::State& state) {
 void BM_Fft2dInverse(benchmark::State& state) {
     run_fft(state, 1);
 }
-// Powers of two, and a camera's 480 x 640.
+// Powers of two and a camera's 480 x 640 on one thread; 1024 x 1024 and
+// 2048 x 2048 on all threads.
 void fft_shapes(benchmark::internal::Benchmark* b) {
-    for (auto [rows, cols] : {std::pair{256, 256}, {512, 512}, {1024, 1024}, {480, 640}})
-        b->Args({rows, cols});
+    for (auto [rows, cols] : {std::pair{256, 256}, {512, 512}, {1024, 1024}, {480, 640}, {2048, 2048}})
+        b->Args({rows, cols, 1});
+    for (auto [rows, cols] : {std::pair{1024, 1024}, {2048, 2048}}) b->Args({rows, cols, 0});
     b->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 BENCHMARK(BM_Fft2d)->Apply(fft_shapes);

@@ -1,8 +1,10 @@
-// Rotation, zoom and decimation on 1024 x 1024 random 8-bit images, each
-// timed beside its OpenCV peer (nearest-neighbour warpAffine and resize, one
-// thread) when OpenCV is available. Every benchmark reports megapixels per
-// second of destination written or scanned; ours also report "vs_opencv",
-// our speed over the peer's (above 1 means faster).
+// Rotation, zoom and decimation on random 8-bit images, each timed beside its
+// OpenCV peer (nearest-neighbour warpAffine and resize) when OpenCV is
+// available, in both modes (see bench_common.h: "1t" one thread on 1024 x
+// 1024, "mt" all threads on 4096 x 4096 beside OpenCV's default threads).
+// Every benchmark reports megapixels per second of destination written or
+// scanned; ours also report "vs_opencv", our speed over the peer's (above 1
+// means faster), and in "mt" "vs_1t".
 //
 // The peer of each pair runs first, so the ratio is from the same run.
 #include <benchmark/benchmark.h>
@@ -39,22 +41,23 @@ const Case kCases[] = {
     {"decimate_2", Op::Decimate, 0.0f, 2},
 };
 
-void run_ours(benchmark::State& state, const Case& k) {
-    set_bench_limits();
-    Image src = random_image(1), dst(kSide, kSide);
+void run_ours(benchmark::State& state, const Case& k, const BenchMode& mode) {
+    use_mode(mode);
+    Image src = random_image(1, mode.side), dst(mode.side, mode.side);
     uint8_t** s = src.rows_ptr();
     uint8_t** d = dst.rows_ptr();
-    const auto side = int16_t(kSide);
-    const auto region = int16_t(kSide / (k.factor > 0 ? k.factor : 1));
+    const auto side = int16_t(mode.side);
+    const auto centre = int16_t(mode.side / 2);
+    const auto region = int16_t(mode.side / (k.factor > 0 ? k.factor : 1));
     const auto f = int16_t(k.factor);
-    timed(state, k.name, false, double(kSide) * kSide, [&] {
+    timed(state, k.name, mode, false, double(mode.side) * mode.side, [&] {
         int16_t rc = 0;
         switch (k.op) {
             case Op::Rotate:
-                rc = image_rotate(s, d, k.angle, 512, 512, 512, 512, 0, 0, side, side);
+                rc = image_rotate(s, d, k.angle, centre, centre, centre, centre, 0, 0, side, side);
                 break;
             case Op::RotateInPlace:
-                rc = image_rotate(s, s, k.angle, 512, 512, 512, 512, 0, 0, side, side);
+                rc = image_rotate(s, s, k.angle, centre, centre, centre, centre, 0, 0, side, side);
                 break;
             case Op::Zoom:
                 rc = image_zoom(s, d, f, 0, 0, 0, 0, region, region);
@@ -73,13 +76,15 @@ void run_ours(benchmark::State& state, const Case& k) {
 }
 
 #ifdef VELTRA_HAVE_OPENCV
-void run_opencv(benchmark::State& state, const Case& k) {
-    cv::setNumThreads(1);
-    Image src = random_image(1), dst(kSide, kSide);
+void run_opencv(benchmark::State& state, const Case& k, const BenchMode& mode) {
+    use_opencv_mode(mode);
+    const int side = mode.side;
+    Image src = random_image(1, side), dst(side, side);
     cv::Mat s = as_mat(src), d = as_mat(dst);
-    const int region = kSide / (k.factor > 0 ? k.factor : 1);
-    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(512.0f, 512.0f), k.angle, 1.0);
-    timed(state, k.name, true, double(kSide) * kSide, [&] {
+    const int region = side / (k.factor > 0 ? k.factor : 1);
+    const float centre = float(side / 2);
+    const cv::Mat turn = cv::getRotationMatrix2D(cv::Point2f(centre, centre), k.angle, 1.0);
+    timed(state, k.name, mode, true, double(side) * side, [&] {
         switch (k.op) {
             case Op::Rotate:
             case Op::RotateInPlace:
@@ -90,7 +95,7 @@ void run_opencv(benchmark::State& state, const Case& k) {
                 cv::resize(s(cv::Rect(0, 0, region, region)), d, d.size(), 0, 0, cv::INTER_NEAREST);
                 break;
             case Op::Decimate: {
-                cv::Mat out = d(cv::Rect(0, 0, kSide / k.factor, kSide / k.factor));
+                cv::Mat out = d(cv::Rect(0, 0, side / k.factor, side / k.factor));
                 cv::resize(s, out, out.size(), 0, 0, cv::INTER_NEAREST);
                 break;
             }
@@ -102,14 +107,17 @@ void run_opencv(benchmark::State& state, const Case& k) {
 
 int register_cases() {
     for (const Case& k : kCases) {
+        register_modes(
+            k.name,
+            [&k](benchmark::State& st, const BenchMode& mode) {
 #ifdef VELTRA_HAVE_OPENCV
-        benchmark::RegisterBenchmark((std::string(k.name) + "/opencv").c_str(), [&k](benchmark::State& st) {
-            run_opencv(st, k);
-        })->Unit(benchmark::kMillisecond);
+                run_opencv(st, k, mode);
+#else
+                (void)st;
+                (void)mode;
 #endif
-        benchmark::RegisterBenchmark((std::string(k.name) + "/veltra").c_str(), [&k](benchmark::State& st) {
-            run_ours(st, k);
-        })->Unit(benchmark::kMillisecond);
+            },
+            [&k](benchmark::State& st, const BenchMode& mode) { run_ours(st, k, mode); });
     }
     return 0;
 }

@@ -7,15 +7,20 @@
 // theirs. FFTW's parallel loops are routed to this pool as well (see
 // ops/transforms/fft_engine.cpp), so one set of threads serves everything.
 //
-// A job is posted with a new generation number, on which the sleeping
-// workers wait (a futex, no mutex to fight over when they wake); the bands
+// A job is posted with a new generation number, which idle workers look for
+// a while before they sleep on a condition variable; the bands
 // are claimed from one 64-bit counter holding the generation in its upper
 // half and the next band in its lower half, so a worker that wakes late,
 // still holding an older job, can never claim a band of a newer one.
 #include "ops/parallel.h"
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -59,21 +64,27 @@ class Pool {
             run_here(job);
             return;
         }
-        // The job's fields are atomics: a worker that wakes late may read
-        // them while the next job is being posted, and then finds no band
-        // of its generation to claim (see work_on).
-        f_.store(job.f, std::memory_order_relaxed);
-        context_.store(job.context, std::memory_order_relaxed);
-        bands_.store(job.bands, std::memory_order_relaxed);
-        job_slots_.store(job.slots, std::memory_order_relaxed);
-        r0_.store(job.r0, std::memory_order_relaxed);
-        r1_.store(job.r1, std::memory_order_relaxed);
+        // Stale claims end first: from this store on, a worker still holding
+        // the last job's generation can claim nothing, whatever fields it
+        // reads. The job's fields are atomics (in one total order with the
+        // claims), read by the workers once they see the new generation.
         const uint32_t gen = ++generation_;
-        slots_.store(uint64_t(gen) << 32, std::memory_order_relaxed);
-        pending_.store(job.bands, std::memory_order_relaxed);
-        claim_.store(uint64_t(gen) << 32, std::memory_order_relaxed);
+        claim_.store(uint64_t(gen) << 32);
+        slots_.store(uint64_t(gen) << 32);
+        f_.store(job.f);
+        context_.store(job.context);
+        bands_.store(job.bands);
+        job_slots_.store(job.slots);
+        r0_.store(job.r0);
+        r1_.store(job.r1);
+        pending_.store(job.bands);
         posted_.store(gen, std::memory_order_release);
-        posted_.notify_all();
+        {
+            // Under the mutex the sleepers test the generation, so none can
+            // miss this one.
+            std::lock_guard<std::mutex> lock(sleep_mutex_);
+        }
+        wake_.notify_all();
         t_in_job = true;
         work_on(job, gen);
         t_in_job = false;
@@ -81,9 +92,10 @@ class Pool {
         // briefly first (bands of one job end at about the same time).
         for (int spin = 0; spin < kCallerSpins && pending_.load(std::memory_order_acquire) != 0; ++spin)
             pause();
-        for (int p = pending_.load(std::memory_order_acquire); p != 0;
-             p = pending_.load(std::memory_order_acquire))
-            pending_.wait(p, std::memory_order_acquire);
+        if (pending_.load(std::memory_order_acquire) != 0) {
+            std::unique_lock<std::mutex> lock(sleep_mutex_);
+            done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
+        }
     }
 
   private:
@@ -105,9 +117,9 @@ class Pool {
     }
 
     // Claims and runs bands of the job of generation gen until none is left.
-    // A band is claimed only while the counter still carries gen, and a job
-    // is replaced only after all its bands have been claimed and run, so the
-    // fields read before a successful claim are those of job gen.
+    // A band is claimed only while the counter still carries gen; the next
+    // job switches the counter to its generation before it writes a field,
+    // so the fields read before a successful claim are those of job gen.
     void work_on(const Job& job, uint32_t gen) {
         int slot = -1;  // taken before the first band is claimed
         for (;;) {
@@ -134,7 +146,10 @@ class Pool {
             }
             job.f(job.context, slot, band_first(job.r0, job.r1, band, job.bands),
                   band_first(job.r0, job.r1, band + 1, job.bands));
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(sleep_mutex_);
+                done_.notify_all();
+            }
         }
     }
 
@@ -151,17 +166,18 @@ class Pool {
                 gen = posted_.load(std::memory_order_acquire);
             }
             if (gen == seen) {
-                posted_.wait(seen, std::memory_order_acquire);
+                std::unique_lock<std::mutex> lock(sleep_mutex_);
+                wake_.wait(lock, stop, [&] { return posted_.load(std::memory_order_acquire) != seen; });
                 continue;
             }
             seen = gen;
             Job job;
-            job.f = f_.load(std::memory_order_relaxed);
-            job.context = context_.load(std::memory_order_relaxed);
-            job.bands = bands_.load(std::memory_order_relaxed);
-            job.r0 = r0_.load(std::memory_order_relaxed);
-            job.r1 = r1_.load(std::memory_order_relaxed);
-            job.slots = job_slots_.load(std::memory_order_relaxed);
+            job.f = f_.load();
+            job.context = context_.load();
+            job.bands = bands_.load();
+            job.r0 = r0_.load();
+            job.r1 = r1_.load();
+            job.slots = job_slots_.load();
             work_on(job, gen);
         }
     }
@@ -170,11 +186,11 @@ class Pool {
     // is going away, so no job is running.
     void resize(int count) {
         if (int(workers_.size()) == count) return;
+        // A stop wakes the sleepers (condition_variable_any waits on it);
+        // a generation no job carries ends the spinning ones' spin.
         for (std::jthread& w : workers_) w.request_stop();
-        // Wakes the sleepers to see the stop: a generation no job carries.
         posted_.fetch_add(1, std::memory_order_acq_rel);
         generation_ = posted_.load(std::memory_order_relaxed);
-        posted_.notify_all();
         workers_.clear();  // joins
         const uint32_t seen = generation_;
         for (int k = 0; k < count; ++k)
@@ -193,6 +209,11 @@ class Pool {
     std::atomic<uint64_t> claim_{0};
     std::atomic<int> pending_{0};
     std::atomic<uint64_t> slots_{0};  // generation, and the slots handed out in its job
+    // Sleeping, with no chance of a lost wake-up: workers between jobs, the
+    // caller for the last band.
+    std::mutex sleep_mutex_;
+    std::condition_variable_any wake_;
+    std::condition_variable_any done_;
     std::vector<std::jthread> workers_;
 };
 
@@ -204,8 +225,14 @@ Pool& pool() {
 }  // namespace
 
 int machine_thread_count() {
-    // Asked once: the library reads it from the system each time.
+    // Asked once: the system is read each time. The cores this process may
+    // run on (a container's or taskset's share), else the machine's.
     static const int count = [] {
+#ifdef __linux__
+        cpu_set_t set;
+        if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+            return std::min(CPU_COUNT(&set), 1024);
+#endif
         const unsigned n = std::thread::hardware_concurrency();
         return n == 0 ? 1 : int(std::min(n, 1024u));
     }();

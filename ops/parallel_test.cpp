@@ -127,6 +127,25 @@ TEST_F(Parallel, NestedAndConcurrentJobsComplete) {
     EXPECT_EQ(total.load(), 2 * 50 * 100);
 }
 
+// Jobs one after another of changing band counts and thread counts: every
+// band of every job runs once and each job ends (a worker late for one job
+// must never take part in the next).
+TEST_F(Parallel, ManyJobsInARowRunEveryBandOnce) {
+    const int counts[] = {1, 2, 3, 7, machine_thread_count()};
+    for (int it = 0; it < 3000; ++it) {
+        const int threads = counts[(it / 37) % 5];
+        set_thread_count(threads);
+        const int rows = 1 + it % 40;
+        const int bands = 1 + (it * 7) % (kBandsPerThread * threads);
+        std::vector<std::atomic<int>> hit(static_cast<std::size_t>(rows));
+        run_bands(bands, 0, rows, [&](int, int a, int b) {
+            for (int r = a; r < b; ++r) hit[std::size_t(r)].fetch_add(1);
+        });
+        for (int r = 0; r < rows; ++r)
+            ASSERT_EQ(hit[std::size_t(r)].load(), 1) << "job " << it << " row " << r;
+    }
+}
+
 TEST_F(Parallel, ThreadCountChangesBetweenJobs) {
     set_band_work_minimum(0);
     std::atomic<int> rows{0};

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "display/float_window.h"
 #include "ops/filters/noise.h"
 #include "ops/limits.h"
+#include "ops/parallel.h"
 #include "ops/work_memory.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
@@ -36,6 +38,7 @@ constexpr int kWindowLineSize = 20;
 constexpr int16_t kLargestWindowFile = 15;
 constexpr int16_t kStartBuffers = 6;
 constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a vector
+constexpr int32_t kMostThreads = 1024;
 
 bool classes_registered = false;
 const char* start_failure = "";
@@ -62,6 +65,25 @@ void tell_parameter_notes() {
     for (const ParameterNote& n : parameter_notes)
         text += "\nline " + std::to_string(n.line) + " \"" + n.text + "\": " + n.reason + ".";
     MessageBox(main_window, text.c_str(), kAppTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+// VELTRA_THREADS in the environment (a batch run's workers share the cores
+// this way) comes before the "threads" line of veltra.par. A value that is
+// no number of threads is told on standard error and left alone.
+void threads_from_environment() {
+    const char* text = std::getenv("VELTRA_THREADS");
+    if (text == nullptr) return;
+    char* end = nullptr;
+    const long n = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || n < 0 || n > kMostThreads) {
+        std::fprintf(stderr,
+                     "veltra: VELTRA_THREADS=\"%s\" is no number of threads (0, every core, to %d); it is "
+                     "not used\n",
+                     text, int(kMostThreads));
+        std::fflush(stderr);
+        return;
+    }
+    set_thread_count(int(n));
 }
 
 constexpr const char* kFailClasses = "the window classes cannot be registered";
@@ -282,19 +304,35 @@ int16_t read_main_parameters() {
     parameter_notes.clear();
     size_line.clear();
     history_set_limit_mb(kDefaultHistoryMb);
+    set_thread_count(0);
     FILE* f = open_startup_file("veltra.par");
-    if (f == nullptr) return -1;
+    if (f == nullptr) {
+        threads_from_environment();
+        return -1;
+    }
     char lines[7][kParameterLineSize] = {};
     for (auto& line : lines)
         if (std::fgets(line, kParameterLineSize, f) == nullptr) break;
     // Lines after the seven: "autodisplay=0" keeps the destinations of
     // commands without a window of their own; "history_mb=N" gives the
-    // megabytes the undo history may hold (0 turns it off).
+    // megabytes the undo history may hold (0 turns it off); "threads=N" the
+    // threads the operations run on (1 keeps them on one, 0 takes every core).
     auto_display = 1;
     int extra_number = 7;
     for (char extra[kParameterLineSize]; std::fgets(extra, kParameterLineSize, f) != nullptr;) {
         ++extra_number;
-        int32_t on = 1, mb = kDefaultHistoryMb;
+        int32_t on = 1, mb = kDefaultHistoryMb, threads = 0;
+        if (std::strncmp(extra, "threads", 7) == 0) {
+            if (number_after_last(extra, '=', &threads) && threads >= 0 && threads <= kMostThreads) {
+                set_thread_count(threads);
+            } else {
+                std::string text = extra;
+                while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+                parameter_notes.push_back({extra_number, text,
+                                           "threads takes the number of threads, 0 (every core) to 1024; "
+                                           "every core is used"});
+            }
+        }
         if (std::strncmp(extra, "autodisplay", 11) == 0 && number_after_last(extra, '=', &on))
             auto_display = on != 0 ? 1 : 0;
         if (std::strncmp(extra, "history_mb", 10) == 0) {
@@ -358,6 +396,7 @@ int16_t read_main_parameters() {
         if (n < kSmallestVector) n = kSmallestVector;
         vector_length = static_cast<int16_t>(n > INT16_MAX ? INT16_MAX : n);
     }
+    threads_from_environment();
     return 0;
 }
 

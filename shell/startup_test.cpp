@@ -1,11 +1,13 @@
 #include "shell/startup.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "dialogs/file_dialogs.h"
 #include "display/buffer_window.h"
 #include "ops/filters/noise.h"
 #include "ops/limits.h"
+#include "ops/parallel.h"
 #include "shell/history.h"
 #include "shell/program_fixture.h"
 
@@ -290,6 +292,53 @@ TEST_F(StartupTest, HistoryMbAfterTheSevenLines) {
         platform_shutdown();
         platform_init(PlatformMode::Scripted, 0, nullptr);
     }
+}
+
+// "threads=N" after the seven lines: the threads the operations run on (1
+// keeps them on one, 0 takes every core); a line without a usable number
+// keeps every core and is told. VELTRA_THREADS in the environment comes
+// first; a value that is no number of threads is left alone.
+TEST_F(StartupTest, ThreadsFromTheFileAndTheEnvironment) {
+    const int all = machine_thread_count();
+    const struct {
+        const char* line;
+        const char* environment;  // null: not set
+        int threads;
+        bool told;
+    } cases[] = {{"", nullptr, all, false},
+                 {"threads=1", nullptr, 1, false},
+                 {"threads = 3", nullptr, 3, false},
+                 {"threads=0", nullptr, all, false},
+                 {"threads=-2", nullptr, all, true},
+                 {"threads", nullptr, all, true},
+                 {"threads=5000", nullptr, all, true},
+                 {"threads=3", "2", 2, false},
+                 {"", "1", 1, false},
+                 {"threads=3", "many", 3, false},
+                 {"", "0", all, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " / " + (c.environment ? c.environment : "-"));
+        write_file("veltra.par", {"h", "buffers=15", "size=64,64", "h", "w=15,15", "h", "v=512", c.line});
+        if (c.environment != nullptr)
+            ::setenv("VELTRA_THREADS", c.environment, 1);
+        else
+            ::unsetenv("VELTRA_THREADS");
+        script::clear_record();
+        ASSERT_NE(veltra_start(), nullptr);
+        EXPECT_EQ(thread_count(), c.threads);
+        const std::vector<ParameterNote>& notes = parameter_file_notes();
+        ASSERT_EQ(notes.size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_EQ(notes[0].line, 8);
+            EXPECT_EQ(notes[0].reason,
+                      "threads takes the number of threads, 0 (every core) to 1024; every core is used");
+        }
+        veltra_stop();
+        platform_shutdown();
+        platform_init(PlatformMode::Scripted, 0, nullptr);
+    }
+    ::unsetenv("VELTRA_THREADS");
+    set_thread_count(0);
 }
 
 TEST_F(StartupTest, MemoryForOneBufferOnlyEndsWithTheTwoErrorBoxes) {

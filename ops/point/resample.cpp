@@ -6,6 +6,51 @@
 #include "ops/parallel.h"
 #include "ops/work_memory.h"
 
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "ops/point/resample.cpp"
+#include "hwy/foreach_target.h"  // IWYU pragma: keep
+#include "hwy/highway.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace veltra_resample {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// out[b] = in[b * f] for b < n; `whole` of the n pixels have all f bytes of
+// their group inside the row (the vector loop reads whole groups).
+void keep_every(const uint8_t* in, uint8_t* out, int n, int whole, int f) {
+    const hn::ScalableTag<uint8_t> d;
+    const int lanes = int(hn::Lanes(d));
+    int b = 0;
+    hn::Vec<decltype(d)> v0, v1, v2, v3;
+    if (f == 2) {
+        for (; b + lanes <= whole; b += lanes) {
+            hn::LoadInterleaved2(d, in + 2 * b, v0, v1);
+            hn::StoreU(v0, d, out + b);
+        }
+    } else if (f == 3) {
+        for (; b + lanes <= whole; b += lanes) {
+            hn::LoadInterleaved3(d, in + 3 * b, v0, v1, v2);
+            hn::StoreU(v0, d, out + b);
+        }
+    } else if (f == 4) {
+        for (; b + lanes <= whole; b += lanes) {
+            hn::LoadInterleaved4(d, in + 4 * b, v0, v1, v2, v3);
+            hn::StoreU(v0, d, out + b);
+        }
+    }
+    for (; b < n; ++b) out[b] = in[std::size_t(b) * f];
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace veltra_resample
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace veltra_resample {
+HWY_EXPORT(keep_every);
+}  // namespace veltra_resample
+
 namespace {
 
 // About the picoseconds per destination pixel on one thread.
@@ -36,16 +81,16 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
     if (dr < 0 || dc < 0 || dr + out_rows > lim.rows || dc + out_cols > lim.cols) return kBlockOutsideFrame;
     if (out_rows == 0 || out_cols == 0) return kOk;
 
+    auto* keep = HWY_DYNAMIC_DISPATCH(veltra_resample::keep_every);
+    const int whole = (c1 - c0) / f;  // pixels whose whole group of f lies in the region
     // Scanning forward, a write lands at or before every pixel still to be
     // read unless the block moves down or right; then, within one image,
     // gather the kept pixels first.
     if (src == dst && (dr > r0 || dc > c0)) {
         uint8_t* kept = work_array<uint8_t>(std::size_t(out_rows) * std::size_t(out_cols));
         if (kept == nullptr) return kNoWorkMemory;
-        for (int a = 0; a < out_rows; ++a) {
-            const uint8_t* in = src[r0 + a * f] + c0;
-            for (int b = 0; b < out_cols; ++b) kept[std::size_t(a) * out_cols + b] = in[b * f];
-        }
+        for (int a = 0; a < out_rows; ++a)
+            keep(src[r0 + a * f] + c0, kept + std::size_t(a) * out_cols, out_cols, whole, f);
         for (int a = 0; a < out_rows; ++a)
             std::memcpy(dst[dr + a] + dc, kept + std::size_t(a) * out_cols, std::size_t(out_cols));
         work_free(kept);
@@ -59,7 +104,7 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
             if (f == 1) {
                 std::memmove(out, in, std::size_t(out_cols));
             } else {
-                for (int b = 0; b < out_cols; ++b) out[b] = in[b * f];
+                keep(in, out, out_cols, whole, f);
             }
         }
     };
@@ -128,3 +173,4 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
     work_free(copy);
     return kOk;
 }
+#endif  // HWY_ONCE

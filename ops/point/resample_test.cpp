@@ -31,6 +31,8 @@ TEST_F(Resample, DecimationKeepsEveryFthPixel) {
         {2, 7, 9, 16, 18, 100, 120},    // odd sizes: 5 x 5
         {5, 3, 3, 4, 250, 0, 0},        // one row
         {300, 0, 0, 256, 256, 12, 13},  // a factor above the size: one pixel
+        {4, 1, 2, 255, 251, 3, 4},      // a last group of 1 of 4 pixels in the region
+        {2, 0, 1, 256, 256, 0, 0},      // a last group of 1 of 2
     };
     for (const Case& k : cases) {
         Image src = ramp(256, 256), dst(256, 256, 250);

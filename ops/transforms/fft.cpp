@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "ops/contract.h"
+#include "ops/parallel.h"
+#include "ops/transforms/complex_rows.h"
 #include "ops/transforms/fft_engine.h"
 #include "ops/work_memory.h"
 
@@ -274,6 +276,8 @@ int16_t fft2d_vector_radix(float** in_re, float** in_im, float** out_re, float**
 }
 
 constexpr std::size_t kApartElements = std::size_t(1) << 18;
+// About the picoseconds per element of a gather or a scatter on one thread.
+constexpr int64_t kComplexMovePs = 300;
 
 int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int16_t inverse, int16_t dr,
               int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -300,42 +304,27 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
         fft_work_return(w);
         return kNoWorkMemory;
     }
-    for (int i = 0; i < rows; ++i) {
-        const float* pr = in_re[r0 + i] + c0;
-        const float* pi = in_im[r0 + i] + c0;
-        fftwf_complex* q = w + std::size_t(i) * cols;
-        for (int j = 0; j < cols; ++j) {
-            q[j][0] = pr[j];
-            q[j][1] = pi[j];
-        }
-    }
+    // The gather and the scatter go in bands of rows on all threads (the
+    // whole input is gathered before anything is scattered, so in place is
+    // the same as apart); FFTW runs its plan on its own threads for the
+    // shapes where they pay (fft_engine.cpp).
+    const int64_t move_ns = work_ns(int64_t(rows) * cols, kComplexMovePs);
+    parallel_rows(0, rows, move_ns, [&](int first, int end) {
+        for (int i = first; i < end; ++i)
+            complex_rows_gather(in_re[r0 + i] + c0, in_im[r0 + i] + c0, w + std::size_t(i) * cols, cols);
+    });
     fftwf_execute_dft(plan, w, t);
     // The inverse is divided by R*C. When R*C is a power of two, multiplying
     // by its inverse rounds exactly as dividing does, and is faster.
     const float points = float(rows * cols);
     const bool power = fft_size_valid(rows) && fft_size_valid(cols);
-    const float scale = 1.0f / points;
-    for (int i = 0; i < rows; ++i) {
-        float* pr = out_re[dr + i] + dc;
-        float* pi = out_im[dr + i] + dc;
-        const fftwf_complex* q = t + std::size_t(i) * cols;
-        if (inverse && power) {
-            for (int j = 0; j < cols; ++j) {
-                pr[j] = q[j][0] * scale;
-                pi[j] = q[j][1] * scale;
-            }
-        } else if (inverse) {
-            for (int j = 0; j < cols; ++j) {
-                pr[j] = q[j][0] / points;
-                pi[j] = q[j][1] / points;
-            }
-        } else {
-            for (int j = 0; j < cols; ++j) {
-                pr[j] = q[j][0];
-                pi[j] = q[j][1];
-            }
-        }
-    }
+    const ComplexScale how = !inverse ? kScaleNone : power ? kScaleMultiply : kScaleDivide;
+    const float factor = power ? 1.0f / points : points;
+    parallel_rows(0, rows, move_ns, [&](int first, int end) {
+        for (int i = first; i < end; ++i)
+            complex_rows_scatter(t + std::size_t(i) * cols, out_re[dr + i] + dc, out_im[dr + i] + dc, cols,
+                                 how, factor);
+    });
     fft_work_return(w);
     return kOk;
 }

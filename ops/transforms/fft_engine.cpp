@@ -1,17 +1,47 @@
 // Plan cache and planner settings of the FFTW engine (see fft_engine.h and the
 // planner routines in fft.h).
+//
+// FFTW runs the plans of large shapes on several threads, and its parallel
+// loops run on the operations' own pool (ops/parallel.h): one set of threads
+// for everything, sized by the one thread setting. A plan is made for the
+// number of threads its shape takes at the time, which is part of its key.
 #include "ops/transforms/fft_engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <new>
 #include <tuple>
 
 #include "ops/contract.h"
+#include "ops/parallel.h"
 #include "ops/transforms/fft.h"
 #include "ops/work_memory.h"
 
 namespace {
+
+// Transforms of at least this many elements per thread are cut: below it
+// the threads' start costs more than they save.
+constexpr std::size_t kElementsPerThread = std::size_t(1) << 14;
+
+// FFTW's parallel loop on the pool: work(jobdata + elsize * i) for every job.
+void pool_loop(void* (*work)(char*), char* jobdata, std::size_t elsize, int njobs, void*) {
+    run_bands(njobs, 0, njobs, [&](int, int first, int end) {
+        for (int i = first; i < end; ++i) work(jobdata + elsize * std::size_t(i));
+    });
+}
+
+// Threads for a plan of this many elements: 1 .. thread_count().
+int plan_threads(std::size_t elements) {
+    static const bool ready = [] {
+        fftwf_init_threads();
+        fftwf_threads_set_callback(pool_loop, nullptr);
+        return true;
+    }();
+    (void)ready;
+    const std::size_t n = elements / kElementsPerThread;
+    return int(std::clamp<std::size_t>(n, 1, std::size_t(thread_count())));
+}
 
 enum PlanKind {
     kDftForward,
@@ -23,11 +53,11 @@ enum PlanKind {
     kRealToHalfInPlace
 };
 
-using PlanKey = std::tuple<int, int, int>;  // kind, rows, cols
+using PlanKey = std::tuple<int, int, int, int>;  // kind, rows, cols, threads
 
 // Plans of several transforms in one array.
 enum ManyKind { kRedft10Blocks, kRedft01Blocks, kSplitRowsForward, kSplitRowsBackward };
-using ManyKey = std::tuple<int, int, int, int>;  // kind, rows (or n), cols, count
+using ManyKey = std::tuple<int, int, int, int, int>;  // kind, rows (or n), cols, count, threads
 
 struct PlanCache {
     std::map<PlanKey, fftwf_plan> plans;
@@ -75,10 +105,12 @@ bool planner_memory_available(int rows, int cols) {
 // Returns the plan for the shape, making it on the given arrays when it is new.
 fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
     PlanCache& c = cache();
-    PlanKey key{kind, rows, cols};
+    const int threads = plan_threads(std::size_t(rows) * std::size_t(cols));
+    PlanKey key{kind, rows, cols, threads};
     auto it = c.plans.find(key);
     if (it != c.plans.end()) return it->second;
     if (!planner_memory_available(rows, cols)) return nullptr;
+    fftwf_plan_with_nthreads(threads);
     fftwf_plan p = nullptr;
     switch (kind) {
         case kDftForward:
@@ -127,12 +159,14 @@ T* aligned(std::size_t n, T* (*alloc)(std::size_t)) {
 
 fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a, float* b) {
     PlanCache& c = cache();
-    ManyKey key{kind, rows, cols, count};
-    auto it = c.many_plans.find(key);
-    if (it != c.many_plans.end()) return it->second;
     // Real data: half the complex elements of the same count.
     const bool split = kind == kSplitRowsForward || kind == kSplitRowsBackward;
+    const int threads = plan_threads(std::size_t(rows) * std::size_t((split ? 1 : cols) * count));
+    ManyKey key{kind, rows, cols, count, threads};
+    auto it = c.many_plans.find(key);
+    if (it != c.many_plans.end()) return it->second;
     if (!planner_memory_available(rows, (split ? 1 : cols) * count)) return nullptr;
+    fftwf_plan_with_nthreads(threads);
     fftwf_plan p = nullptr;
     if (split) {
         // rows holds n here: one dimension of n, count rows n apart; FFTW's
