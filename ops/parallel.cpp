@@ -8,7 +8,8 @@
 // ops/transforms/fft_engine.cpp), so one set of threads serves everything.
 //
 // A job is posted with a new generation number, which idle workers look for
-// a while before they sleep on a condition variable; the bands
+// a while before they sleep on it (a futex: no mutex to fight over when they
+// all wake); the bands
 // are claimed from one 64-bit counter holding the generation in its upper
 // half and the next band in its lower half, so a worker that wakes late,
 // still holding an older job, can never claim a band of a newer one.
@@ -20,11 +21,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
+#include <chrono>
 #include <mutex>
 #include <stop_token>
 #include <thread>
 #include <vector>
+
+#include "hwy/targets.h"
 
 namespace {
 
@@ -35,9 +38,12 @@ std::atomic<int64_t> g_band_work{kDefaultBandWorkNs};
 // a job posted from there runs on that thread.
 thread_local bool t_in_job = false;
 
-// Pauses spent looking for the next job (a worker) or the end of the last
-// band (the caller) before sleeping: some tens of microseconds.
-constexpr int kWorkerSpins = 1000;
+// How long a worker looks for the next job before it sleeps: a job that
+// follows closely (the next plane, pass or command of a macro) finds the
+// workers awake, where waking them one by one takes longer than the job.
+constexpr auto kWorkerSpin = std::chrono::microseconds(200);
+// Pauses the caller spends looking for the end of the last band before it
+// sleeps: some tens of microseconds.
 constexpr int kCallerSpins = 1000;
 
 struct Job {
@@ -79,12 +85,7 @@ class Pool {
         r1_.store(job.r1);
         pending_.store(job.bands);
         posted_.store(gen, std::memory_order_release);
-        {
-            // Under the mutex the sleepers test the generation, so none can
-            // miss this one.
-            std::lock_guard<std::mutex> lock(sleep_mutex_);
-        }
-        wake_.notify_all();
+        posted_.notify_all();
         t_in_job = true;
         work_on(job, gen);
         t_in_job = false;
@@ -92,10 +93,9 @@ class Pool {
         // briefly first (bands of one job end at about the same time).
         for (int spin = 0; spin < kCallerSpins && pending_.load(std::memory_order_acquire) != 0; ++spin)
             pause();
-        if (pending_.load(std::memory_order_acquire) != 0) {
-            std::unique_lock<std::mutex> lock(sleep_mutex_);
-            done_.wait(lock, [&] { return pending_.load(std::memory_order_acquire) == 0; });
-        }
+        for (int p = pending_.load(std::memory_order_acquire); p != 0;
+             p = pending_.load(std::memory_order_acquire))
+            pending_.wait(p, std::memory_order_acquire);
     }
 
   private:
@@ -146,10 +146,7 @@ class Pool {
             }
             job.f(job.context, slot, band_first(job.r0, job.r1, band, job.bands),
                   band_first(job.r0, job.r1, band + 1, job.bands));
-            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
-                std::lock_guard<std::mutex> lock(sleep_mutex_);
-                done_.notify_all();
-            }
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_all();
         }
     }
 
@@ -161,13 +158,16 @@ class Pool {
             // A job follows another closely (the planes of a colour buffer,
             // the passes of a transform): look for it a little before sleeping.
             uint32_t gen = posted_.load(std::memory_order_acquire);
-            for (int spin = 0; spin < kWorkerSpins && gen == seen; ++spin) {
-                pause();
-                gen = posted_.load(std::memory_order_acquire);
+            if (gen == seen) {
+                const auto until = std::chrono::steady_clock::now() + kWorkerSpin;
+                for (int spin = 1; gen == seen; ++spin) {
+                    pause();
+                    gen = posted_.load(std::memory_order_acquire);
+                    if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+                }
             }
             if (gen == seen) {
-                std::unique_lock<std::mutex> lock(sleep_mutex_);
-                wake_.wait(lock, stop, [&] { return posted_.load(std::memory_order_acquire) != seen; });
+                posted_.wait(seen, std::memory_order_acquire);
                 continue;
             }
             seen = gen;
@@ -186,11 +186,11 @@ class Pool {
     // is going away, so no job is running.
     void resize(int count) {
         if (int(workers_.size()) == count) return;
-        // A stop wakes the sleepers (condition_variable_any waits on it);
-        // a generation no job carries ends the spinning ones' spin.
+        // A generation no job carries wakes the sleepers to see the stop.
         for (std::jthread& w : workers_) w.request_stop();
         posted_.fetch_add(1, std::memory_order_acq_rel);
         generation_ = posted_.load(std::memory_order_relaxed);
+        posted_.notify_all();
         workers_.clear();  // joins
         const uint32_t seen = generation_;
         for (int k = 0; k < count; ++k)
@@ -209,11 +209,6 @@ class Pool {
     std::atomic<uint64_t> claim_{0};
     std::atomic<int> pending_{0};
     std::atomic<uint64_t> slots_{0};  // generation, and the slots handed out in its job
-    // Sleeping, with no chance of a lost wake-up: workers between jobs, the
-    // caller for the last band.
-    std::mutex sleep_mutex_;
-    std::condition_variable_any wake_;
-    std::condition_variable_any done_;
     std::vector<std::jthread> workers_;
 };
 
@@ -221,6 +216,16 @@ Pool& pool() {
     static Pool p;
     return p;
 }
+
+// Highway chooses the instruction set of its vector routines on their first
+// call, through a stub that asks the processor; a routine taken as a
+// pointer before that first call stays the stub, which then asks on every
+// row of every band (slow where asking the processor traps to a
+// hypervisor). Choosing once at start-up makes every pointer the routine's.
+const bool vector_targets_chosen = [] {
+    hwy::GetChosenTarget().Update(hwy::SupportedTargets());
+    return true;
+}();
 
 }  // namespace
 

@@ -53,8 +53,10 @@ HWY_EXPORT(keep_every);
 
 namespace {
 
-// About the picoseconds per destination pixel on one thread.
+// About the picoseconds per destination pixel on one thread, and per pixel
+// of a copy.
 constexpr int64_t kResamplePs = 40;
+constexpr int64_t kCopyPs = 30;
 
 int ceil_div(int a, int b) {
     return (a + b - 1) / b;
@@ -133,7 +135,10 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
     if (src == dst) {
         copy = work_array<uint8_t>(std::size_t(height) * std::size_t(width));
         if (copy == nullptr) return kNoWorkMemory;
-        for (int r = 0; r < height; ++r) std::memcpy(copy + std::size_t(r) * width, src[r0 + r] + c0, width);
+        parallel_rows(0, height, work_ns(int64_t(height) * width, kCopyPs), [&](int first, int end) {
+            for (int r = first; r < end; ++r)
+                std::memcpy(copy + std::size_t(r) * width, src[r0 + r] + c0, width);
+        });
     }
 
     // Each source row fills rows of its own: bands on all threads, unless

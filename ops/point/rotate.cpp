@@ -10,8 +10,10 @@
 
 namespace {
 
-// About the picoseconds per destination pixel on one thread.
+// About the picoseconds per destination pixel on one thread, and per pixel
+// of a copy.
 constexpr int64_t kRotatePs = 800;
+constexpr int64_t kCopyPs = 30;
 
 }  // namespace
 
@@ -33,7 +35,10 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     if (src == dst) {
         owned = work_array<uint8_t>(std::size_t(height) * std::size_t(width));
         if (owned == nullptr) return kNoWorkMemory;
-        for (int r = 0; r < height; ++r) std::memcpy(owned + std::size_t(r) * width, src[r0 + r] + c0, width);
+        parallel_rows(0, height, work_ns(int64_t(height) * width, kCopyPs), [&](int first, int end) {
+            for (int r = first; r < end; ++r)
+                std::memcpy(owned + std::size_t(r) * width, src[r0 + r] + c0, width);
+        });
         copy = owned;
     }
 
