@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <random>
+#include <vector>
 
+#include "hwy/targets.h"
 #include "ops/colour/conversion_checks.h"
 #include "ops/test_threads.h"
 
@@ -395,43 +397,50 @@ TEST(Models, HsvAndHlsToRgbFollowTheStepByStepDefinitions) {
 }
 
 TEST(Models, RgbToHsvAndHlsFollowTheStepByStepDefinitionsForEveryPixel) {
-    // Every 8-bit triple, one red level at a time.
-    const int side = 256;
-    Image r(side, side), g(side, side), b(side, side);
-    g.generate([](int i, int) { return uint8_t(i); });
-    b.generate([](int, int j) { return uint8_t(j); });
-    Floats hsv[3] = {Floats(side, side), Floats(side, side), Floats(side, side)};
-    Floats hls[3] = {Floats(side, side), Floats(side, side), Floats(side, side)};
-    int mismatches = 0;
-    for (int red = 0; red < 256; ++red) {
-        r.generate([red](int, int) { return uint8_t(red); });
-        ASSERT_EQ(rgb_to_hsv(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), hsv[0].rows_ptr(), hsv[1].rows_ptr(),
-                             hsv[2].rows_ptr(), 0, 0, side, side),
-                  kOk);
-        ASSERT_EQ(rgb_to_hls(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), hls[0].rows_ptr(), hls[1].rows_ptr(),
-                             hls[2].rows_ptr(), 0, 0, side, side),
-                  kOk);
-        for (int i = 0; i < side; ++i)
-            for (int j = 0; j < side; ++j) {
-                const double rr = red / 255.0, gg = i / 255.0, bb = j / 255.0;
-                const double mx = std::max({rr, gg, bb}), mn = std::min({rr, gg, bb}), d = mx - mn;
-                double hue = -1;
-                if (mx != mn) {
-                    hue = rr == mx ? (gg - bb) / d : gg == mx ? 2 + (bb - rr) / d : 4 + (rr - gg) / d;
-                    hue *= 60;
-                    if (hue < 0) hue += 360;
+    // Every 8-bit triple, one red level at a time, on every vector target
+    // (with fused multiply-adds the run divides by 255 without dividing).
+    std::vector<int64_t> targets = hwy::SupportedAndGeneratedTargets();
+    for (int64_t target : targets) {
+        SCOPED_TRACE(hwy::TargetName(target));
+        hwy::SetSupportedTargetsForTest(target);
+        const int side = 256;
+        Image r(side, side), g(side, side), b(side, side);
+        g.generate([](int i, int) { return uint8_t(i); });
+        b.generate([](int, int j) { return uint8_t(j); });
+        Floats hsv[3] = {Floats(side, side), Floats(side, side), Floats(side, side)};
+        Floats hls[3] = {Floats(side, side), Floats(side, side), Floats(side, side)};
+        int mismatches = 0;
+        for (int red = 0; red < 256; ++red) {
+            r.generate([red](int, int) { return uint8_t(red); });
+            ASSERT_EQ(rgb_to_hsv(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), hsv[0].rows_ptr(),
+                                 hsv[1].rows_ptr(), hsv[2].rows_ptr(), 0, 0, side, side),
+                      kOk);
+            ASSERT_EQ(rgb_to_hls(r.rows_ptr(), g.rows_ptr(), b.rows_ptr(), hls[0].rows_ptr(),
+                                 hls[1].rows_ptr(), hls[2].rows_ptr(), 0, 0, side, side),
+                      kOk);
+            for (int i = 0; i < side; ++i)
+                for (int j = 0; j < side; ++j) {
+                    const double rr = red / 255.0, gg = i / 255.0, bb = j / 255.0;
+                    const double mx = std::max({rr, gg, bb}), mn = std::min({rr, gg, bb}), d = mx - mn;
+                    double hue = -1;
+                    if (mx != mn) {
+                        hue = rr == mx ? (gg - bb) / d : gg == mx ? 2 + (bb - rr) / d : 4 + (rr - gg) / d;
+                        hue *= 60;
+                        if (hue < 0) hue += 360;
+                    }
+                    const double l = (mx + mn) / 2;
+                    const double hls_s = mx == mn ? 0 : l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
+                    const double hsv_s = mx == 0 ? 0 : d / mx;
+                    const bool same = hsv[0].at(i, j) == float(hsv_s == 0 ? -1 : hue) &&
+                                      hsv[1].at(i, j) == float(hsv_s) && hsv[2].at(i, j) == float(mx) &&
+                                      hls[0].at(i, j) == float(hue) && hls[1].at(i, j) == float(l) &&
+                                      hls[2].at(i, j) == float(hls_s);
+                    if (!same && ++mismatches < 5) ADD_FAILURE() << "RGB " << red << " " << i << " " << j;
                 }
-                const double l = (mx + mn) / 2;
-                const double hls_s = mx == mn ? 0 : l < 0.5 ? d / (mx + mn) : d / (2 - mx - mn);
-                const double hsv_s = mx == 0 ? 0 : d / mx;
-                const bool same = hsv[0].at(i, j) == float(hsv_s == 0 ? -1 : hue) &&
-                                  hsv[1].at(i, j) == float(hsv_s) && hsv[2].at(i, j) == float(mx) &&
-                                  hls[0].at(i, j) == float(hue) && hls[1].at(i, j) == float(l) &&
-                                  hls[2].at(i, j) == float(hls_s);
-                if (!same && ++mismatches < 5) ADD_FAILURE() << "RGB " << red << " " << i << " " << j;
-            }
+        }
+        EXPECT_EQ(mismatches, 0);
     }
-    EXPECT_EQ(mismatches, 0);
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST(Models, HlsValueBringsTheHueIntoTheCircleOnce) {

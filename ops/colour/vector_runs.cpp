@@ -376,16 +376,84 @@ void hls_run(const float* h, const float* l, const float* s, uint8_t* r, uint8_t
     }
 }
 
+// v / 255.0 for a byte v held as a real. With fused multiply-adds, as
+// v * h + v * l with h = 1/255 rounded and l what it misses: the same real
+// as the division for each of the 256 bytes (the tests go through them),
+// and much cheaper; without them, the division.
+HWY_INLINE V unit_of_byte(D d, V v) {
+#if HWY_NATIVE_FMA
+    const double h = 1.0 / 255.0;
+    const double l = std::fma(-h, 255.0, 1.0) / 255.0;
+    return hn::MulAdd(v, hn::Set(d, h), hn::Mul(v, hn::Set(d, l)));
+#else
+    return hn::Div(v, hn::Set(d, 255.0));
+#endif
+}
+
+HWY_INLINE V load_unit(D d, const uint8_t* p) {
+    const hn::Rebind<uint8_t, D> du;
+    const hn::Rebind<int32_t, D> di;
+    return unit_of_byte(d, hn::PromoteTo(d, hn::PromoteTo(di, hn::LoadU(du, p))));
+}
+
+HWY_INLINE void store_float(D /* d */, V v, float* p) {
+    const hn::Rebind<float, D> df;
+    hn::StoreU(hn::DemoteTo(df, v), df, p);
+}
+
+// The hue of hsv_from_rgb / hls_from_rgb (hue_degrees of pixel_formulas.h).
+HWY_INLINE V hue_of(D d, V r, V g, V b, V mx, V spread) {
+    const V zero = hn::Zero(d);
+    const M red = hn::Eq(r, mx);
+    const M green = hn::AndNot(red, hn::Eq(g, mx));
+    const V num = hn::IfThenElse(red, hn::Sub(g, b), hn::IfThenElse(green, hn::Sub(b, r), hn::Sub(r, g)));
+    const V offset = hn::IfThenElse(red, zero, hn::IfThenElse(green, hn::Set(d, 2.0), hn::Set(d, 4.0)));
+    const V h = hn::Mul(hn::Set(d, 60.0), hn::Add(offset, hn::Div(num, spread)));
+    return hn::IfThenElse(hn::Lt(h, zero), hn::Add(h, hn::Set(d, 360.0)), h);
+}
+
+// hsv_from_rgb of pixel_formulas.h on whole vectors: the same operations in
+// the same order, each lane one pixel.
 void hsv_from_rgb_run(const uint8_t* HWY_RESTRICT rv, const uint8_t* HWY_RESTRICT gv,
                       const uint8_t* HWY_RESTRICT bv, float* HWY_RESTRICT ho, float* HWY_RESTRICT so,
                       float* HWY_RESTRICT vo, int n) {
-    for (int k = 0; k < n; ++k) colour_pixels::hsv_from_rgb(rv[k], gv[k], bv[k], ho[k], so[k], vo[k]);
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    const V zero = hn::Zero(d);
+    for (int k = 0; k < n; k += lanes) {
+        const V r = load_unit(d, rv + k), g = load_unit(d, gv + k), b = load_unit(d, bv + k);
+        const V mx = hn::Max(r, hn::Max(g, b));
+        const V mn = hn::Min(r, hn::Min(g, b));
+        const V spread = hn::Sub(mx, mn);
+        const V sat = hn::IfThenElse(hn::Eq(mx, zero), zero, hn::Div(spread, mx));
+        store_float(d, hn::IfThenElse(hn::Eq(sat, zero), hn::Set(d, -1.0), hue_of(d, r, g, b, mx, spread)),
+                    ho + k);
+        store_float(d, sat, so + k);
+        store_float(d, mx, vo + k);
+    }
 }
 
+// hls_from_rgb of pixel_formulas.h on whole vectors, as hsv_from_rgb_run.
 void hls_from_rgb_run(const uint8_t* HWY_RESTRICT rv, const uint8_t* HWY_RESTRICT gv,
                       const uint8_t* HWY_RESTRICT bv, float* HWY_RESTRICT ho, float* HWY_RESTRICT lo,
                       float* HWY_RESTRICT so, int n) {
-    for (int k = 0; k < n; ++k) colour_pixels::hls_from_rgb(rv[k], gv[k], bv[k], ho[k], lo[k], so[k]);
+    const D d;
+    const int lanes = int(hn::Lanes(d));
+    const V zero = hn::Zero(d);
+    for (int k = 0; k < n; k += lanes) {
+        const V r = load_unit(d, rv + k), g = load_unit(d, gv + k), b = load_unit(d, bv + k);
+        const V mx = hn::Max(r, hn::Max(g, b));
+        const V mn = hn::Min(r, hn::Min(g, b));
+        const V spread = hn::Sub(mx, mn);
+        const V sum = hn::Add(mx, mn);
+        const V lum = hn::Div(sum, hn::Set(d, 2.0));
+        const M grey = hn::Eq(mx, mn);
+        const V sat = hn::IfThenElse(hn::Lt(lum, hn::Set(d, 0.5)), hn::Div(spread, sum),
+                                     hn::Div(spread, hn::Sub(hn::Sub(hn::Set(d, 2.0), mx), mn)));
+        store_float(d, hn::IfThenElse(grey, hn::Set(d, -1.0), hue_of(d, r, g, b, mx, spread)), ho + k);
+        store_float(d, lum, lo + k);
+        store_float(d, hn::IfThenElse(grey, zero, sat), so + k);
+    }
 }
 
 void uvw_star_run(const float* HWY_RESTRICT u, const float* HWY_RESTRICT v, const float* HWY_RESTRICT w,
