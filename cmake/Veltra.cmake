@@ -6,17 +6,23 @@
 # *_test.cpp files, registered with CTest. New files are picked up without
 # editing any CMakeLists.txt.
 #
-# The ThreadSanitizer tree (VELTRA_TSAN) builds the tests of the families in
-# VELTRA_TSAN_FAMILIES only: those of the thread pool and of the operations
-# that run on it.
-set(VELTRA_TSAN_FAMILIES ops_core ops_point ops_colour ops_filters ops_edges ops_transforms)
+# The ThreadSanitizer tree (VELTRA_TSAN) builds only the test files of the
+# thread pool and of the operations that run on it: those that include
+# ops/parallel.h or ops/test_threads.h.
 function(veltra_family name dir)
   cmake_parse_arguments(F "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "_test\\.cpp$")
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(VELTRA_TSAN AND NOT name IN_LIST VELTRA_TSAN_FAMILIES)
-    set(tests "")
+  if(VELTRA_TSAN)
+    set(threaded "")
+    foreach(t IN LISTS tests)
+      file(STRINGS ${t} hit REGEX "#include \"ops/(parallel|test_threads)\\.h\"" LIMIT_COUNT 1)
+      if(hit)
+        list(APPEND threaded ${t})
+      endif()
+    endforeach()
+    set(tests ${threaded})
   endif()
   if(srcs)
     add_library(${name} STATIC ${srcs})

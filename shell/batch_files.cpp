@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -28,10 +27,10 @@
 #include <new>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "buffers/store.h"
+#include "ops/parallel.h"
 #include "ops/transforms/fft.h"
 #include "platform/script.h"
 #include "platform/win.h"
@@ -168,17 +167,6 @@ bool parse_options(int argc, char** argv, Options* o, std::string* error) {
         return false;
     }
     return true;
-}
-
-// The cores this process may run on.
-int usable_cores() {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int n = CPU_COUNT(&set);
-        if (n > 0) return n;
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 // One path a line; blank lines are skipped, a line break of either kind ends a line.
@@ -499,18 +487,6 @@ struct RunSetup {
     bool threads_given = false;  // VELTRA_THREADS or a "threads" line of veltra.par
 };
 
-// Whether the (frozen) veltra.par has a "threads" line after its seven.
-bool parameter_file_sets_threads() {
-    FILE* f = open_startup_file("veltra.par");
-    if (f == nullptr) return false;
-    char line[256];
-    bool found = false;
-    for (int n = 1; !found && std::fgets(line, sizeof line, f) != nullptr; ++n)
-        found = n > 7 && std::strncmp(line, "threads", 7) == 0;
-    std::fclose(f);
-    return found;
-}
-
 FileReport run_one_file(const RunSetup& setup, uint64_t index, WorkerSlot* slot) {
     const auto t0 = Clock::now();
     FileReport report;
@@ -574,7 +550,7 @@ FileReport run_one_file(const RunSetup& setup, uint64_t index, WorkerSlot* slot)
     // Several workers share the cores: each takes its share of threads
     // unless told otherwise.
     if (setup.jobs > 1 && !setup.threads_given) {
-        const int threads = usable_cores() / setup.jobs;
+        const int threads = machine_thread_count() / setup.jobs;
         ::setenv("VELTRA_THREADS", std::to_string(threads < 1 ? 1 : threads).c_str(), 1);
     }
     // Plans come from the wisdom read before the workers started, or are
@@ -1050,10 +1026,10 @@ int run_over_files(Options& o) {
     setup.options = &o;
     setup.files = &o.files;
     setup.macro_text = &macro_text;
-    const int wanted = o.jobs > 0 ? o.jobs : usable_cores();
+    const int wanted = o.jobs > 0 ? o.jobs : machine_thread_count();
     setup.jobs =
         static_cast<int>(std::min<size_t>(static_cast<size_t>(wanted), std::max<size_t>(o.files.size(), 1)));
-    setup.threads_given = std::getenv("VELTRA_THREADS") != nullptr || parameter_file_sets_threads();
+    setup.threads_given = thread_count_given();
 
     int code = 0;
     if (o.files.empty()) {

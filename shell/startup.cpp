@@ -41,6 +41,7 @@ constexpr int16_t kSmallestVector = 256;  // histograms fill 256 entries of a ve
 constexpr int32_t kMostThreads = 1024;
 
 bool classes_registered = false;
+bool threads_given = false;  // by VELTRA_THREADS or a "threads" line
 const char* start_failure = "";
 std::vector<ParameterNote> parameter_notes;
 std::string size_line;  // line 3 of "veltra.par" when its size was taken
@@ -84,6 +85,7 @@ void threads_from_environment() {
         return;
     }
     set_thread_count(int(n));
+    threads_given = true;
 }
 
 constexpr const char* kFailClasses = "the window classes cannot be registered";
@@ -305,6 +307,7 @@ int16_t read_main_parameters() {
     size_line.clear();
     history_set_limit_mb(kDefaultHistoryMb);
     set_thread_count(0);
+    threads_given = false;
     FILE* f = open_startup_file("veltra.par");
     if (f == nullptr) {
         threads_from_environment();
@@ -325,6 +328,7 @@ int16_t read_main_parameters() {
         if (std::strncmp(extra, "threads", 7) == 0) {
             if (number_after_last(extra, '=', &threads) && threads >= 0 && threads <= kMostThreads) {
                 set_thread_count(threads);
+                threads_given = true;
             } else {
                 std::string text = extra;
                 while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
@@ -398,6 +402,10 @@ int16_t read_main_parameters() {
     }
     threads_from_environment();
     return 0;
+}
+
+bool thread_count_given() {
+    return threads_given;
 }
 
 const std::vector<ParameterNote>& parameter_file_notes() {

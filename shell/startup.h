@@ -50,6 +50,9 @@ struct ParameterNote {
     std::string reason;  // why it was not used, and what is used instead
 };
 const std::vector<ParameterNote>& parameter_file_notes();
+// Whether the last read_main_parameters found the operations' thread count
+// given: a usable VELTRA_THREADS in the environment or "threads" line.
+bool thread_count_given();
 void parameter_notes_on_stderr(bool on);
 // On: start-up tells no notes (a run over files tells them once, itself).
 void parameter_notes_silent(bool on);
