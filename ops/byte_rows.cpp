@@ -1,14 +1,16 @@
 // Vector loops over rows of bytes (see byte_rows.h).
 //
-// This file is also compiled for Highway's AVX3_DL target (AVX-512 with
-// VBMI, see ops/CMakeLists.txt): there a table of 256 bytes sits in four
-// registers and two two-table permutes and a blend on the index's top bit
-// map 64 pixels. Elsewhere the table is taken 16 entries at a time with the
-// in-block byte shuffle, which every vector instruction set has.
+// Where the processor has AVX-512 with VBMI, a table of 256 bytes sits in
+// four registers and two two-table permutes and a blend on the index's top
+// bit map 64 pixels (ops/vbmi_tables.h, called from the AVX-512 target).
+// Elsewhere the table is taken 16 entries at a time with the in-block byte
+// shuffle, which every vector instruction set has.
 #include "ops/byte_rows.h"
 
 #include <cstddef>
 #include <cstring>
+
+#include "ops/vbmi_tables.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ops/byte_rows.cpp"
@@ -22,21 +24,13 @@ namespace hn = hwy::HWY_NAMESPACE;
 
 void lookup(const uint8_t* src, uint8_t* dst, int n, const uint8_t* table) {
     int j = 0;
-#if HWY_TARGET == HWY_AVX3_DL
-    const __m512i t0 = _mm512_loadu_si512(table);
-    const __m512i t1 = _mm512_loadu_si512(table + 64);
-    const __m512i t2 = _mm512_loadu_si512(table + 128);
-    const __m512i t3 = _mm512_loadu_si512(table + 192);
-    for (; j + 64 <= n; j += 64) {
-        const __m512i idx = _mm512_loadu_si512(src + j);
-        const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1);
-        const __m512i hi = _mm512_permutex2var_epi8(t2, idx, t3);
-        _mm512_storeu_si512(dst + j, _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi));
-    }
-#elif HWY_TARGET != HWY_SCALAR
+#if HWY_TARGET == HWY_AVX3
+    if (vbmi_available()) j = vbmi_lookup(src, dst, n, table);
+#endif
+#if HWY_TARGET != HWY_SCALAR
     const hn::ScalableTag<uint8_t> d;
     const int lanes = int(hn::Lanes(d));
-    if (n >= 4 * lanes) {
+    if (n - j >= 4 * lanes) {
         decltype(hn::Zero(d)) parts[16];
         for (int g = 0; g < 16; ++g) parts[g] = hn::LoadDup128(d, table + 16 * g);
         const auto low = hn::Set(d, uint8_t(15));

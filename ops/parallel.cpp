@@ -276,11 +276,14 @@ int band_slots(int bands) {
     return std::max(1, std::min(bands, thread_count()));
 }
 
-bool row_spans_apart(const void* const* a, std::size_t a_first, const void* const* b, std::size_t b_first,
-                     int rows, std::size_t length, bool same_row_allowed) {
-    if (rows <= 0 || length == 0) return true;
-    if (a == b && a_first == b_first) return same_row_allowed;
-    auto span_of = [&](const void* const* m, std::size_t first, uintptr_t& lo, uintptr_t& hi) {
+bool row_spans_apart(const void* const* a, int a_rows, std::size_t a_first, std::size_t a_length,
+                     const void* const* b, int b_rows, std::size_t b_first, std::size_t b_length,
+                     bool same_row_allowed) {
+    if (a_rows <= 0 || b_rows <= 0 || a_length == 0 || b_length == 0) return true;
+    const bool same_rows = same_row_allowed && a_first == b_first && a_length == b_length;
+    if (a == b && a_first == b_first && a_rows == b_rows && a_length == b_length) return same_row_allowed;
+    auto span_of = [](const void* const* m, int rows, std::size_t first, std::size_t length, uintptr_t& lo,
+                      uintptr_t& hi) {
         lo = UINTPTR_MAX;
         hi = 0;
         for (int r = 0; r < rows; ++r) {
@@ -290,8 +293,8 @@ bool row_spans_apart(const void* const* a, std::size_t a_first, const void* cons
         }
     };
     uintptr_t alo, ahi, blo, bhi;
-    span_of(a, a_first, alo, ahi);
-    span_of(b, b_first, blo, bhi);
+    span_of(a, a_rows, a_first, a_length, alo, ahi);
+    span_of(b, b_rows, b_first, b_length, blo, bhi);
     if (ahi <= blo || bhi <= alo) return true;  // one matrix lies wholly below the other
     // Interleaved rows (rows allocated one by one): every row's bytes in
     // address order, and no row of one matrix inside a row of the other.
@@ -300,15 +303,17 @@ bool row_spans_apart(const void* const* a, std::size_t a_first, const void* cons
         bool of_a;
     };
     std::vector<Span> spans;
-    spans.reserve(2 * std::size_t(rows));
-    for (int r = 0; r < rows; ++r) {
+    spans.reserve(std::size_t(a_rows) + std::size_t(b_rows));
+    for (int r = 0; r < a_rows; ++r) {
         const auto pa = reinterpret_cast<uintptr_t>(a[r]) + a_first;
+        spans.push_back({pa, pa + a_length, true});
+    }
+    for (int r = 0; r < b_rows; ++r) {
         const auto pb = reinterpret_cast<uintptr_t>(b[r]) + b_first;
-        spans.push_back({pa, pa + length, true});
         // A row that is the same row of both stands once (a point operation
         // in place reads only what it writes there).
-        if (same_row_allowed && pa == pb) continue;
-        spans.push_back({pb, pb + length, false});
+        if (same_rows && r < a_rows && reinterpret_cast<uintptr_t>(a[r]) + a_first == pb) continue;
+        spans.push_back({pb, pb + b_length, false});
     }
     std::sort(spans.begin(), spans.end(), [](const Span& x, const Span& y) { return x.lo < y.lo; });
     uintptr_t reach[2] = {0, 0};  // the furthest end so far of a's rows and b's rows

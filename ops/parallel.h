@@ -50,6 +50,8 @@
 //                              writes is one another band reads
 //   rows_apart_but_in_place(a, b, r0, r1, c0, c1)
 //                              the same, where row r of b may also be row r of a
+//   blocks_apart(a, ar0, ar1, ac0, ac1, b, br0, br1, bc0, bc1)
+//                              true when the two blocks, each of its own size, share no element
 #pragma once
 
 #include <cstddef>
@@ -112,19 +114,21 @@ constexpr int64_t work_ns(int64_t pixels, int64_t ps) {
     return pixels * ps / 1000;
 }
 
-// The bytes a_first .. a_first + length - 1 of rows a[0 .. rows-1] and
-// b_first .. of rows b[0 .. rows-1]: true when none of the one meets any of
-// the other (with same_row_allowed, a[r] may be b[r] at the same bytes).
-bool row_spans_apart(const void* const* a, std::size_t a_first, const void* const* b, std::size_t b_first,
-                     int rows, std::size_t length, bool same_row_allowed);
+// Bytes a_first .. a_first + a_length - 1 of rows a[0 .. a_rows-1] and
+// b_first .. b_first + b_length - 1 of rows b[0 .. b_rows-1]: true when none
+// of the one meets any of the other (with same_row_allowed, a[r] may be b[r]
+// at the same bytes where both have a row r).
+bool row_spans_apart(const void* const* a, int a_rows, std::size_t a_first, std::size_t a_length,
+                     const void* const* b, int b_rows, std::size_t b_first, std::size_t b_length,
+                     bool same_row_allowed);
 
 template <typename A, typename B>
 bool rows_apart(A* const* a, B* const* b, int r0, int r1, int c0, int c1) {
     static_assert(sizeof(A) == sizeof(B));
     if (r1 <= r0) return true;
-    return row_spans_apart(reinterpret_cast<const void* const*>(a + r0), std::size_t(c0) * sizeof(A),
-                           reinterpret_cast<const void* const*>(b + r0), std::size_t(c0) * sizeof(A), r1 - r0,
-                           std::size_t(c1 - c0) * sizeof(A), false);
+    const std::size_t first = std::size_t(c0) * sizeof(A), length = std::size_t(c1 - c0) * sizeof(A);
+    return row_spans_apart(reinterpret_cast<const void* const*>(a + r0), r1 - r0, first, length,
+                           reinterpret_cast<const void* const*>(b + r0), r1 - r0, first, length, false);
 }
 
 // As rows_apart, but row r of a may be row r of b: the bands of a routine
@@ -133,9 +137,22 @@ template <typename A, typename B>
 bool rows_apart_but_in_place(A* const* a, B* const* b, int r0, int r1, int c0, int c1) {
     static_assert(sizeof(A) == sizeof(B));
     if (r1 <= r0) return true;
-    return row_spans_apart(reinterpret_cast<const void* const*>(a + r0), std::size_t(c0) * sizeof(A),
-                           reinterpret_cast<const void* const*>(b + r0), std::size_t(c0) * sizeof(A), r1 - r0,
-                           std::size_t(c1 - c0) * sizeof(A), true);
+    const std::size_t first = std::size_t(c0) * sizeof(A), length = std::size_t(c1 - c0) * sizeof(A);
+    return row_spans_apart(reinterpret_cast<const void* const*>(a + r0), r1 - r0, first, length,
+                           reinterpret_cast<const void* const*>(b + r0), r1 - r0, first, length, true);
+}
+
+// Whether the block of rows ar0..ar1-1, columns ac0..ac1-1 of a and that of
+// rows br0..br1-1, columns bc0..bc1-1 of b share no element (a resampling
+// that reads the one and writes the other).
+template <typename A, typename B>
+bool blocks_apart(A* const* a, int ar0, int ar1, int ac0, int ac1, B* const* b, int br0, int br1, int bc0,
+                  int bc1) {
+    if (ar1 <= ar0 || br1 <= br0 || ac1 <= ac0 || bc1 <= bc0) return true;
+    return row_spans_apart(reinterpret_cast<const void* const*>(a + ar0), ar1 - ar0,
+                           std::size_t(ac0) * sizeof(A), std::size_t(ac1 - ac0) * sizeof(A),
+                           reinterpret_cast<const void* const*>(b + br0), br1 - br0,
+                           std::size_t(bc0) * sizeof(B), std::size_t(bc1 - bc0) * sizeof(B), false);
 }
 
 // rows_apart for the block of rows r0..r1-1, columns c0..c1-1 of a that
@@ -143,8 +160,5 @@ bool rows_apart_but_in_place(A* const* a, B* const* b, int r0, int r1, int c0, i
 template <typename A, typename B>
 bool block_apart(A* const* a, B* const* b, int dr, int dc, int r0, int c0, int r1, int c1) {
     static_assert(sizeof(A) == sizeof(B));
-    if (r1 <= r0) return true;
-    return row_spans_apart(reinterpret_cast<const void* const*>(a + r0), std::size_t(c0) * sizeof(A),
-                           reinterpret_cast<const void* const*>(b + dr), std::size_t(dc) * sizeof(A), r1 - r0,
-                           std::size_t(c1 - c0) * sizeof(A), false);
+    return blocks_apart(a, r0, r1, c0, c1, b, dr, dr + (r1 - r0), dc, dc + (c1 - c0));
 }

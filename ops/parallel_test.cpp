@@ -182,6 +182,12 @@ TEST_F(Parallel, RowsApartTellsSharedRows) {
     EXPECT_TRUE(rows_apart_but_in_place(a.data(), same.data(), 0, 10, 0, 16));
     EXPECT_FALSE(rows_apart_but_in_place(a.data(), shifted.data(), 0, 10, 0, 16));
     EXPECT_FALSE(rows_apart_but_in_place(a.data(), overlapping.data(), 0, 10, 0, 16));
+    // Blocks of different sizes, only the rows each has looked at (a has 10).
+    EXPECT_TRUE(blocks_apart(a.data(), 0, 3, 0, 16, a.data(), 5, 10, 0, 16));
+    EXPECT_FALSE(blocks_apart(a.data(), 0, 3, 0, 16, shifted.data(), 1, 4, 0, 4));
+    EXPECT_TRUE(blocks_apart(a.data(), 0, 10, 0, 8, a.data(), 0, 10, 8, 16));  // two halves of each row
+    EXPECT_FALSE(blocks_apart(a.data(), 0, 2, 0, 9, a.data(), 0, 2, 8, 16));
+    EXPECT_TRUE(blocks_apart(a.data(), 0, 10, 0, 16, b.data(), 0, 1, 0, 1));
 }
 
 }  // namespace

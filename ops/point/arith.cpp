@@ -13,6 +13,7 @@
 
 #include "ops/byte_rows.h"
 #include "ops/parallel.h"
+#include "ops/vbmi_tables.h"
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ops/point/arith.cpp"
@@ -114,22 +115,8 @@ void mix_row(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, const uint8_
     const uint8_t* iq = tables + 512;
     const uint8_t* thr = tables + 768;
     int j = 0;
-#if HWY_TARGET == HWY_AVX3_DL
-    __m512i t[16];
-    for (int k = 0; k < 16; ++k) t[k] = _mm512_loadu_si512(tables + 64 * k);
-    auto look = [&t](__m512i idx, int table) {
-        const __m512i lo = _mm512_permutex2var_epi8(t[4 * table], idx, t[4 * table + 1]);
-        const __m512i hi = _mm512_permutex2var_epi8(t[4 * table + 2], idx, t[4 * table + 3]);
-        return _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
-    };
-    const __m512i one = _mm512_set1_epi8(1);
-    for (; j + 64 <= n; j += 64) {
-        const __m512i x = _mm512_loadu_si512(a + j);
-        const __m512i y = _mm512_loadu_si512(b + j);
-        const __m512i whole = _mm512_adds_epu8(look(x, 0), look(y, 2));
-        const __mmask64 carry = _mm512_cmpgt_epu8_mask(look(x, 1), look(y, 3));
-        _mm512_storeu_si512(d + j, _mm512_mask_adds_epu8(whole, carry, whole, one));
-    }
+#if HWY_TARGET == HWY_AVX3
+    if (vbmi_available()) j = vbmi_mix(a, b, d, n, tables);
 #endif
     for (; j < n; ++j) {
         const int v = ip[a[j]] + iq[b[j]] + (rank[a[j]] > thr[b[j]] ? 1 : 0);

@@ -110,8 +110,9 @@ int16_t image_decimate(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int1
             }
         }
     };
-    // Between matrices that share no row, the output rows in bands on all threads.
-    if (src != dst && rows_apart(src, dst, 0, operation_limits().rows, 0, operation_limits().cols))
+    // Where the rows written share nothing with those read, the output rows
+    // in bands on all threads.
+    if (blocks_apart(src, r0, r1, c0, c1, dst, dr, dr + out_rows, dc, dc + out_cols))
         parallel_rows(0, out_rows, work_ns(int64_t(out_rows) * out_cols, kResamplePs), rows);
     else
         rows(0, out_rows);
@@ -144,7 +145,8 @@ int16_t image_zoom(uint8_t** src, uint8_t** dst, int16_t f, int16_t dr, int16_t 
     // Each source row fills rows of its own: bands on all threads, unless
     // the destination shares rows with the source in some other way than
     // being it (which reads from the copy).
-    const bool bands = copy != nullptr || rows_apart(src, dst, 0, lim.rows, 0, lim.cols);
+    const bool bands =
+        copy != nullptr || blocks_apart(src, r0, r1, c0, c1, dst, dr, dr + f * height, dc, dc + f * width);
     auto rows = [&](int lo, int hi) {
         for (int r = lo; r < hi; ++r) {
             const uint8_t* in = copy != nullptr ? copy + std::size_t(r) * width : src[r0 + r] + c0;

@@ -71,7 +71,8 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // coordinates of its own; every destination pixel fetches from the
     // source (or its copy) only, unless the source shares rows with the
     // destination in some other way than being it.
-    const bool bands = copy != nullptr || rows_apart(src, dst, 0, lim.rows, 0, lim.cols);
+    const bool bands = copy != nullptr || blocks_apart(src, r0, r1, c0, c1, dst, dst_row + i_lo,
+                                                       dst_row + i_hi, dst_col + j_lo, dst_col + j_hi);
     const int band_total =
         bands ? band_count(i_hi - i_lo, work_ns(int64_t(i_hi - i_lo) * int64_t(span), kRotatePs)) : 1;
     double* js = work_array<double>(2 * span);
