@@ -21,18 +21,6 @@ namespace {
 
 using Image = TestMatrix<uint8_t>;
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
-    return m;
-}
-
-void put(int16_t buffer, const Image& m) {
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = m[r][c];
-}
-
 // Two discs of 1s joined by a bar, and a disc apart.
 Image shapes() {
     Image m(256, 256);

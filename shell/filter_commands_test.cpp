@@ -40,13 +40,6 @@ void fill(int16_t buffer, uint8_t v) {
         for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = v;
 }
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
-    return m;
-}
-
 bool equals(int16_t buffer, const Image& m) {
     return copy_of(buffer) == m;
 }

@@ -43,13 +43,6 @@ void fill_random_colour(int16_t colour, uint32_t seed) {
     for (int16_t p = 0; p < 3; ++p) fill_random(static_cast<int16_t>(3 * colour + p), seed + uint32_t(p));
 }
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
-    return m;
-}
-
 Floats float_copy_of(int16_t buffer) {
     Floats m(float_rows, float_cols);
     for (int r = 0; r < float_rows; ++r)

@@ -35,13 +35,6 @@ void fill_random(int16_t buffer, uint32_t seed, int levels = 256) {
         for (int c = 0; c < image_cols; ++c) bw_table[buffer][row][c] = static_cast<uint8_t>(gen() % levels);
 }
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int row = 0; row < image_rows; ++row)
-        for (int c = 0; c < image_cols; ++c) m[row][c] = bw_table[buffer][row][c];
-    return m;
-}
-
 class NonlinearCommands : public ProgramTest {
   protected:
     void SetUp() override {

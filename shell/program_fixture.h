@@ -15,6 +15,7 @@
 
 #include "buffers/store.h"
 #include "dialogs/params.h"
+#include "ops/test_matrix.h"
 #include "platform/script.h"
 #include "platform/win.h"
 #include "shell/startup.h"
@@ -28,6 +29,19 @@ inline std::string read_bytes(const std::filesystem::path& path) {
 }
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A grey-level buffer's whole image as a test matrix, and a matrix put into
+// a buffer (the matrix is the image's size).
+inline TestMatrix<uint8_t> copy_of(int16_t buffer) {
+    TestMatrix<uint8_t> m(image_rows, image_cols);
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
+    return m;
+}
+inline void put(int16_t buffer, const TestMatrix<uint8_t>& m) {
+    for (int r = 0; r < image_rows; ++r)
+        for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = m[r][c];
 }
 
 class ProgramTest : public ::testing::Test {

@@ -24,18 +24,6 @@ using Fields = std::vector<std::pair<int, std::string>>;
 
 constexpr Roi kRegion{9, 5, 200, 230};
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
-    return m;
-}
-
-void put(int16_t buffer, const Image& m) {
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = m[r][c];
-}
-
 // Smooth grey levels: broad bumps, so regions have some size.
 Image smooth(unsigned seed) {
     std::mt19937 rng(seed);

@@ -26,18 +26,6 @@ void fill_binary(int16_t buffer, uint32_t seed, int one_in = 2) {
         for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = gen() % uint32_t(one_in) == 0 ? 1 : 0;
 }
 
-Image copy_of(int16_t buffer) {
-    Image m(image_rows, image_cols);
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[buffer][r][c];
-    return m;
-}
-
-void put(int16_t buffer, const Image& m) {
-    for (int r = 0; r < image_rows; ++r)
-        for (int c = 0; c < image_cols; ++c) bw_table[buffer][r][c] = m[r][c];
-}
-
 std::string formatted(const char* format, std::vector<float> v) {
     v.resize(7);
     char text[512];

@@ -47,12 +47,6 @@ class TextureCommands : public ProgramTest {
         for (int r = 0; r < image_rows; ++r)
             for (int c = 0; c < image_cols; ++c) bw_table[n][r][c] = v;
     }
-    Image copy_of(int16_t n) {
-        Image m(image_rows, image_cols);
-        for (int r = 0; r < image_rows; ++r)
-            for (int c = 0; c < image_cols; ++c) m[r][c] = bw_table[n][r][c];
-        return m;
-    }
     Floats float_copy(int16_t n, int rows, int cols) {
         Floats m(rows, cols);
         for (int r = 0; r < rows; ++r)
