@@ -9,6 +9,12 @@
 // The bytes both decode are OpenCV's file. Each reports "MB/s" of the file,
 // its size ("KB") and, for ours, "vs_opencv": OpenCV's time over ours (above
 // 1: faster). The peer of each pair runs first.
+//
+// PNG encode has two more peers: libspng over zlib at the fastest settings
+// it has (the Up filter, level 1, Huffman coding only; what our writer
+// replaced), and our writer with each of the five filters
+// (PngEncodeFilter/...), which is how its filter was chosen. Our rows give
+// "size_vs_opencv" and "size_vs_libspng": our file's size over theirs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,6 +24,11 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <spng.h>
+#include <zlib.h>
+
+#include <map>
 
 #include "bench/bench_common.h"
 #include "io/image_file.h"
@@ -65,6 +76,12 @@ ColourBuffer& photo() {
     return b;
 }
 
+// The file sizes of the peers, by name.
+std::map<std::string, double>& peer_bytes() {
+    static std::map<std::string, double> m;
+    return m;
+}
+
 template <typename F>
 void timed_file(benchmark::State& state, const std::string& pair, bool is_peer, const std::size_t* bytes,
                 F body) {
@@ -77,8 +94,13 @@ void timed_file(benchmark::State& state, const std::string& pair, bool is_peer, 
     state.counters["KB"] = double(*bytes) / 1024.0;
     if (is_peer) {
         peer_seconds()[pair] = per_iteration;
+        peer_bytes()[pair] = double(*bytes);
     } else if (auto it = peer_seconds().find(pair); it != peer_seconds().end()) {
         state.counters["vs_opencv"] = it->second / per_iteration;
+        state.counters["size_vs_opencv"] = double(*bytes) / peer_bytes()[pair];
+        if (auto spng = peer_bytes().find("png_encode_libspng");
+            pair == "png_encode" && spng != peer_bytes().end())
+            state.counters["size_vs_libspng"] = double(*bytes) / spng->second;
     }
 }
 
@@ -177,6 +199,59 @@ void our_encode(benchmark::State& state, bool jpeg) {
     });
 }
 
+// The writer ours replaced: libspng over zlib at level 1, Huffman coding
+// only, every row with the Up filter, rows handed over one at a time.
+std::size_t libspng_encode(ColourBuffer& p, std::vector<uint8_t>& row) {
+    spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+    spng_ihdr ihdr{};
+    ihdr.width = ihdr.height = kPhotoSide;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    int e = spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+    if (e == 0) e = spng_set_option(ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
+    if (e == 0) e = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
+    if (e == 0) e = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_HUFFMAN_ONLY);
+    if (e == 0) e = spng_set_ihdr(ctx, &ihdr);
+    if (e == 0)
+        e = spng_encode_image(ctx, nullptr, 0, SPNG_FMT_PNG, SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    for (int r = 0; r < kPhotoSide && e == 0; ++r) {
+        image_interleave_row(p.plane(0), p.plane(1), p.plane(2), r, kPhotoSide, row.data());
+        e = spng_encode_row(ctx, row.data(), row.size());
+        if (e == SPNG_EOI && r == kPhotoSide - 1) e = 0;
+    }
+    std::size_t size = 0;
+    void* png = e == 0 ? spng_get_png_buffer(ctx, &size, &e) : nullptr;
+    std::free(png);
+    spng_ctx_free(ctx);
+    return png != nullptr ? size : 0;
+}
+
+void libspng_png_encode(benchmark::State& state) {
+    ColourBuffer& p = photo();
+    std::vector<uint8_t> row(std::size_t(kPhotoSide) * 3);
+    std::size_t bytes = 0;
+    timed_file(state, "png_encode_libspng", true, &bytes, [&] {
+        bytes = libspng_encode(p, row);
+        if (bytes == 0) state.SkipWithError("libspng failed");
+    });
+#ifdef VELTRA_IO_PEER
+    if (auto it = peer_seconds().find("png_encode"); it != peer_seconds().end())
+        state.counters["vs_opencv"] = it->second / peer_seconds()["png_encode_libspng"];
+#endif
+}
+
+void our_png_encode_filtered(benchmark::State& state, PngFilter filter) {
+    ColourBuffer& p = photo();
+    std::size_t bytes = 0;
+    timed_file(state, "png_encode", false, &bytes, [&] {
+        ImageBytes b;
+        if (png_encode_filtered(p.plane(0), p.plane(1), p.plane(2), kPhotoSide, kPhotoSide, filter, &b) != 0)
+            state.SkipWithError("encoding failed");
+        bytes = b.size;
+        image_bytes_release(&b);
+    });
+}
+
 void register_all() {
     using Fn = void (*)(benchmark::State&, bool);
     std::vector<std::pair<const char*, Fn>> runs;
@@ -189,10 +264,22 @@ void register_all() {
 #endif
     runs.push_back({"Encode", our_encode});
     for (bool jpeg : {false, true})
-        for (const auto& [name, fn] : runs)
+        for (const auto& [name, fn] : runs) {
+            if (!jpeg && fn == our_encode)
+                benchmark::RegisterBenchmark("PngLibspngEncode", libspng_png_encode)
+                    ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark((std::string(jpeg ? "Jpeg" : "Png") + name).c_str(),
                                          [fn = fn, jpeg](benchmark::State& s) { fn(s, jpeg); })
                 ->Unit(benchmark::kMillisecond);
+            if (!jpeg && fn == our_encode) {
+                const char* names[] = {"None", "Sub", "Up", "Average", "Paeth"};
+                for (int f = 0; f < 5; ++f)
+                    benchmark::RegisterBenchmark(
+                        (std::string("PngEncodeFilter/") + names[f]).c_str(),
+                        [f](benchmark::State& s) { our_png_encode_filtered(s, PngFilter(f)); })
+                        ->Unit(benchmark::kMillisecond);
+            }
+        }
 }
 
 const int kRegistered = (register_all(), 0);

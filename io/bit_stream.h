@@ -1,6 +1,7 @@
 // Bit streams of the codecs: codes and words packed most significant bit
 // first into bytes, each byte filled from its most significant bit, the last
 // byte completed with 0 bits. Header-only, for io/lzw.cpp and io/huffman.cpp.
+// Deflate (io/deflate.cpp) packs the other way round: LsbBits below.
 //
 // BitWriter keeps up to 31 pending bits in a 64-bit accumulator, stores them
 // 32 at a time into a memory block and hands the block to fwrite when it is
@@ -26,6 +27,11 @@ namespace bitstream {
 inline void store_be32(uint8_t* p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
+}
+
+inline void store_le64(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, 8);
 }
 
 inline uint64_t load_be64(const uint8_t* p) {
@@ -164,5 +170,42 @@ class BitReader {
     FILE* file_;
     uint8_t* block_;
 };
+
+// Codes packed least significant bit first, each byte filled from its least
+// significant bit (deflate's order), into memory the caller holds. Up to 63
+// bits wait in a 64-bit accumulator; a flush stores all 8 bytes of it at
+// once and moves on by the whole bytes among them, so the memory needs 8
+// bytes of room past the last byte a stream ends on. Kept in local
+// variables through a codec's loop, as the writers above.
+struct LsbBits {
+    uint64_t acc = 0;  // the low `count` bits are the stream's next bits, the others 0
+    int count = 0;
+};
+
+// Appends the low `width` bits of `code` (higher bits 0); count + width
+// must stay below 64.
+inline void lsb_put(LsbBits& b, uint64_t code, int width) {
+    b.acc |= code << b.count;
+    b.count += width;
+}
+
+// Stores the whole bytes of the pending bits at `at`; returns the byte after
+// them. At most 7 bits stay pending.
+inline uint8_t* lsb_flush(LsbBits& b, uint8_t* at) {
+    store_le64(at, b.acc);
+    const int bytes = b.count >> 3;
+    b.acc >>= 8 * bytes;
+    b.count &= 7;
+    return at + bytes;
+}
+
+// Completes the last byte with 0 bits and stores every pending byte.
+inline uint8_t* lsb_align(LsbBits& b, uint8_t* at) {
+    at = lsb_flush(b, at);  // the bits left over are in the byte at `at` already
+    if (b.count == 0) return at;
+    b.acc = 0;
+    b.count = 0;
+    return at + 1;
+}
 
 }  // namespace bitstream

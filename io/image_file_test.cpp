@@ -17,6 +17,7 @@
 #include "io/png.h"
 #include "io/pnm.h"
 #include "io/test_files.h"
+#include "io/test_pictures.h"
 #include "io/tga.h"
 #include "io/tiff_lib.h"
 #include "ops/test_matrix.h"
@@ -24,37 +25,7 @@
 
 namespace {
 
-using Image = TestMatrix<uint8_t>;
-using Bytes = std::vector<uint8_t>;
-
 constexpr const char* kConvert = "/usr/bin/convert";
-
-// Three planes; a grey image uses the first only.
-struct Planes {
-    Image p[3];
-    Planes(int rows, int cols, uint8_t v = 0)
-        : p{Image(rows, cols, v), Image(rows, cols, v), Image(rows, cols, v)} {}
-    bool operator==(const Planes& o) const { return p[0] == o.p[0] && p[1] == o.p[1] && p[2] == o.p[2]; }
-};
-
-// A smooth picture with a little noise, as photographs are.
-Planes photo(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    Planes out(rows, cols);
-    for (int k = 0; k < 3; ++k)
-        out.p[k].generate([&](int r, int c) {
-            const double v =
-                128 + 90 * std::sin((r + 7 * k) * 0.05) * std::cos((c - 5 * k) * 0.04) + int(rng() % 9) - 4;
-            return v < 0 ? 0 : v > 255 ? 255 : int(v);
-        });
-    return out;
-}
-
-Planes noise(int rows, int cols, unsigned seed) {
-    Planes out(rows, cols);
-    for (int k = 0; k < 3; ++k) out.p[k] = random_bytes(rows, cols, seed + unsigned(k));
-    return out;
-}
 
 uint8_t luma(int r, int g, int b) {
     return uint8_t((299 * r + 587 * g + 114 * b + 500) / 1000);
@@ -107,14 +78,6 @@ Bytes magick_pixels(const std::string& file, bool colour, const ScratchDir& tmp)
     if (run_program({kConvert, file, "-depth", "8", std::string(colour ? "rgb:" : "gray:") + out}) != 0)
         return {};
     return read_all(out);
-}
-
-Bytes interleaved(const Planes& p, bool colour) {
-    Bytes out;
-    for (int r = 0; r < p.p[0].rows; ++r)
-        for (int c = 0; c < p.p[0].cols; ++c)
-            for (int k = 0; k < (colour ? 3 : 1); ++k) out.push_back(p.p[k][r][c]);
-    return out;
 }
 
 // A binary PGM or PPM of the planes, `maxval` 255 or 65535 (v * 257).
@@ -348,6 +311,23 @@ TEST_F(ImageFiles, ImageMagickReadsOurFilesWithOurPixels) {
                 ours = pic;
             }
             EXPECT_EQ(magick_pixels(file, colour, tmp), interleaved(ours, colour));
+        }
+    // Our PNG writer's other forms: coded blocks (the noise above is stored),
+    // several blocks, data over several IDAT chunks (ImageMagick takes no
+    // rows of more than 16000 pixels, so none wider than a chunk here).
+    struct Pic {
+        const char* name;
+        Planes planes;
+    };
+    std::vector<Pic> pics = {{"photo", photo(37, 45, 5)},
+                             {"several blocks", photo(300, 1000, 6)},
+                             {"several chunks", noise(6, 16000, 7)}};
+    for (Pic& k : pics)
+        for (bool colour : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (colour ? " colour" : " grey"));
+            const std::string file = tmp.path("ours.png");
+            ASSERT_EQ(write_from(ImageFormat::Png, k.planes, colour, file), 0);
+            EXPECT_TRUE(magick_pixels(file, colour, tmp) == interleaved(k.planes, colour));
         }
 }
 

@@ -1,12 +1,15 @@
-// PNG files through libspng (see png.h).
+// PNG files: read through libspng, written by our own chunk and deflate
+// writers (see png.h).
 #include "io/png.h"
 
 #include <spng.h>
-#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
+#include "io/checksums.h"
+#include "io/deflate.h"
 #include "ops/work_memory.h"
 
 namespace {
@@ -162,44 +165,147 @@ int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, Ima
     return kOk;
 }
 
-int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
-                   ImageBytes* out) {
+// ---- Writing
+
+namespace {
+
+// Data bytes of an IDAT chunk at most: readers need not hold a whole chunk,
+// and 12 bytes of length, type and CRC every 64 KiB are nothing.
+constexpr std::size_t kIdatBytes = std::size_t(1) << 16;
+// Filtered bytes of a deflate block (whole rows, at least one): a code of
+// its own every 256 KiB follows a picture's changes at a cost of some 60
+// bytes of code lengths each, and the block stays in the processor's cache
+// between filtering, counting and coding.
+constexpr std::size_t kBlockBytes = std::size_t(1) << 18;
+
+// The filter of every row: Paeth. All five filters take about the same
+// time here (filtering is a tenth of it; counting and coding the bytes,
+// most of the rest, cost the same whatever the bytes), so the size
+// decides: of seven photographs, Paeth's files were the smallest of six,
+// 4 to 29 per cent smaller than Up's, and 1 per cent behind Average's on
+// the seventh (None: half again as large as any).
+constexpr PngFilter kPngFilter = PngFilter::Paeth;
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kNoChunk = SIZE_MAX;
+
+void put_be32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+// The file being written, in one block of work memory large enough for it.
+struct PngOut {
+    uint8_t* base;
+    std::size_t size = 0;
+    std::size_t idat = kNoChunk;  // where the open IDAT chunk starts
+};
+
+// A chunk from its type and data: length, type, data, CRC of type and data.
+void put_chunk(PngOut& o, const char* type, const uint8_t* data, uint32_t n) {
+    uint8_t* p = o.base + o.size;
+    put_be32(p, n);
+    std::memcpy(p + 4, type, 4);
+    if (n > 0) std::memcpy(p + 8, data, n);
+    put_be32(p + 8 + n, crc32_update(0, p + 4, std::size_t(n) + 4));
+    o.size += 12 + std::size_t(n);
+}
+
+void close_idat(PngOut& o) {
+    if (o.idat == kNoChunk) return;
+    const std::size_t n = o.size - o.idat - 8;
+    put_be32(o.base + o.idat, uint32_t(n));
+    put_be32(o.base + o.size, crc32_update(0, o.base + o.idat + 4, n + 4));
+    o.size += 4;
+    o.idat = kNoChunk;
+}
+
+// Bytes of the compressed stream, into IDAT chunks of kIdatBytes each
+// (the last one shorter).
+void put_idat(PngOut& o, const uint8_t* p, std::size_t n) {
+    while (n > 0) {
+        if (o.idat == kNoChunk) {
+            o.idat = o.size;
+            std::memcpy(o.base + o.size + 4, "IDAT", 4);
+            o.size += 8;
+        }
+        const std::size_t take = std::min(n, kIdatBytes - (o.size - o.idat - 8));
+        std::memcpy(o.base + o.size, p, take);
+        o.size += take;
+        p += take;
+        n -= take;
+        if (o.size - o.idat - 8 == kIdatBytes) close_idat(o);
+    }
+}
+
+}  // namespace
+
+int16_t png_encode_filtered(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
+                            PngFilter filter, ImageBytes* out) {
     *out = ImageBytes{};
     bool colour = false;
     if (int16_t s = planes_checked(first, second, third, rows, cols, &colour)) return s;
-    Context c(SPNG_CTX_ENCODER);
-    if (c.ctx == nullptr) return kNoWorkMemory;
-    const std::size_t row_bytes = std::size_t(cols) * (colour ? 3 : 1);
-    WorkArray<uint8_t> row(colour ? row_bytes : 1);
-    if (!row) return kNoWorkMemory;
-    ImageInfo info;
-    spng_ihdr ihdr{};
-    ihdr.width = uint32_t(cols);
-    ihdr.height = uint32_t(rows);
-    ihdr.bit_depth = 8;
-    ihdr.color_type = colour ? SPNG_COLOR_TYPE_TRUECOLOR : SPNG_COLOR_TYPE_GRAYSCALE;
-    int e = spng_set_option(c.ctx, SPNG_ENCODE_TO_BUFFER, 1);
-    if (e == 0) e = spng_set_option(c.ctx, SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP);
-    if (e == 0) e = spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_LEVEL, 1);
-    if (e == 0) e = spng_set_option(c.ctx, SPNG_IMG_COMPRESSION_STRATEGY, Z_HUFFMAN_ONLY);
-    if (e == 0) e = spng_set_ihdr(c.ctx, &ihdr);
-    if (e == 0)
-        e = spng_encode_image(c.ctx, nullptr, 0, SPNG_FMT_PNG,
-                              SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
-    for (int r = 0; r < rows && e == 0; ++r) {
-        const uint8_t* src = first[r];
+    const int bpp = colour ? 3 : 1;
+    const std::size_t row_bytes = std::size_t(cols) * std::size_t(bpp), line = row_bytes + 1;
+    const std::size_t data_bytes = std::size_t(rows) * line;
+    const std::size_t block_room = std::max(kBlockBytes, line);
+    // A block ends only when the next row does not fit, so two blocks in a
+    // row hold more than block_room bytes: at most 2 * data / room + 1.
+    const std::size_t blocks = 2 * (data_bytes / block_room) + 1;
+    const std::size_t stream_bound = 2 + data_bytes + 5 * (data_bytes / 65535 + blocks) + blocks + 5;
+    const std::size_t file_bound =
+        sizeof kSignature + 25 + 12 * (stream_bound / kIdatBytes + 1) + stream_bound + 12;
+    const std::size_t stage_room = zlib_block_bound(block_room) + kZlibStartBytes + kZlibFinishBytes;
+
+    WorkArray<uint8_t> block(block_room), stage(stage_room), zero(row_bytes), raw(colour ? 2 * row_bytes : 1);
+    if (!block || !stage || !zero || !raw) return kNoWorkMemory;
+    PngOut o{work_array<uint8_t>(file_bound)};
+    if (o.base == nullptr) return kNoWorkMemory;
+    std::memset(zero.get(), 0, row_bytes);
+
+    std::memcpy(o.base, kSignature, sizeof kSignature);
+    o.size = sizeof kSignature;
+    uint8_t ihdr[13];
+    put_be32(ihdr, uint32_t(cols));
+    put_be32(ihdr + 4, uint32_t(rows));
+    ihdr[8] = 8;                         // bits a sample
+    ihdr[9] = colour ? 2 : 0;            // RGB or grey
+    ihdr[10] = ihdr[11] = ihdr[12] = 0;  // deflate, adaptive filtering, not interlaced
+    put_chunk(o, "IHDR", ihdr, sizeof ihdr);
+
+    ZlibStream z;
+    put_idat(o, stage.get(), std::size_t(zlib_start(&z, stage.get()) - stage.get()));
+    std::size_t fill = 0;
+    const uint8_t* above = zero.get();
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* row = first[r];
         if (colour) {
-            image_interleave_row(first, second, third, r, cols, row.get());
-            src = row.get();
+            uint8_t* joined = raw.get() + (r & 1) * row_bytes;
+            image_interleave_row(first, second, third, r, cols, joined);
+            row = joined;
         }
-        e = spng_encode_row(c.ctx, src, row_bytes);
-        if (e == SPNG_EOI && r == rows - 1) e = 0;
+        if (fill + line > block_room) {
+            put_idat(o, stage.get(),
+                     std::size_t(zlib_block(&z, block.get(), fill, false, stage.get()) - stage.get()));
+            fill = 0;
+        }
+        png_filter_row(filter, row, above, row_bytes, bpp, block.get() + fill);
+        fill += line;
+        above = row;
     }
-    if (e != 0) return library_status(e, &info);
-    std::size_t size = 0;
-    void* png = spng_get_png_buffer(c.ctx, &size, &e);
-    if (png == nullptr) return library_status(e != 0 ? e : SPNG_EMEM, &info);
-    out->data = static_cast<uint8_t*>(png);
-    out->size = size;
+    uint8_t* end = zlib_block(&z, block.get(), fill, true, stage.get());
+    end = zlib_finish(&z, end);
+    put_idat(o, stage.get(), std::size_t(end - stage.get()));
+    close_idat(o);
+    put_chunk(o, "IEND", nullptr, 0);
+    out->data = o.base;
+    out->size = o.size;
     return kOk;
+}
+
+int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
+                   ImageBytes* out) {
+    return png_encode_filtered(first, second, third, rows, cols, kPngFilter, out);
 }

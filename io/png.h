@@ -1,4 +1,4 @@
-// PNG files, through libspng.
+// PNG files: read through libspng, written by our own writer.
 //
 // Read: every colour type and bit depth, interlaced or not. Grey (1, 2, 4,
 // 8, 16 bits) and grey with alpha give a grey image; RGB and RGBA (8 or 16
@@ -11,25 +11,34 @@
 // skipped, as libspng does by default.
 //
 // Write: 8-bit grey from a grey-level buffer, 8-bit RGB from a colour
-// buffer, not interlaced. Every row uses the Up filter (the row above
-// subtracted) and zlib at level 1 with Huffman coding only (Z_HUFFMAN_ONLY,
-// no search for repeated strings): the fastest zlib compresses, for files a
-// little larger than its default settings give (on photographs about as
-// large as OpenCV's fast settings, level 1 with Z_RLE). Reading skips the
-// Adler-32 of the compressed data: the chunks' CRCs cover the same bytes.
+// buffer, not interlaced, by our own writer: the signature, IHDR, the
+// compressed rows in IDAT chunks of at most 64 KiB each, IEND, each chunk
+// with its CRC-32. Every row has the same filter (kPngFilter, see png.cpp
+// for the choice); the filtered rows go through a zlib stream of Huffman
+// coding only (io/deflate.h): a code for each 256 KiB of rows, no search
+// for repeated strings, stored blocks where coding does not make the bytes
+// smaller. Several times as fast as zlib at its fastest settings, for files
+// about as large as those settings give on photographs (a flat picture
+// shrinks less: every byte takes a bit at least). Reading skips the Adler-32
+// of the compressed data: the chunks' CRCs cover the same bytes.
 //
-//   routine     statuses (image_file.h)
-//   png_info    -1100 (no PNG, damaged header), -1101
-//   png_decode  -1100, -1101, -10
-//   png_encode  -1, -21 (rows or cols below 1), -10, -1100 (libspng refused)
+//   routine              statuses (image_file.h)
+//   png_info             -1100 (no PNG, damaged header), -1101
+//   png_decode           -1100, -1101, -10
+//   png_encode           -1, -21 (rows or cols below 1), -10
+//   png_encode_filtered  the same, with the filter given (for measuring
+//                        and testing the filters)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "io/image_file.h"
+#include "io/png_filter.h"
 
 int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info);
 int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info);
 int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
                    ImageBytes* out);
+int16_t png_encode_filtered(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
+                            PngFilter filter, ImageBytes* out);

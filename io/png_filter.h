@@ -1,0 +1,27 @@
+// The filters of PNG rows, for the PNG writer: each byte of a row is
+// written as its difference (modulo 256) from a prediction made of the
+// bytes already known to the reader, so that smooth pictures turn into
+// bytes near 0 that Huffman coding packs well.
+//
+//   filter   prediction of byte x (a: the byte one pixel to the left, b: the
+//            byte above, c: the byte above a; 0 outside the image)
+//   None     0
+//   Sub      a
+//   Up       b
+//   Average  floor((a + b) / 2)
+//   Paeth    whichever of a, b, c is nearest to a + b - c (a first, then b,
+//            on ties)
+//
+// png_filter_row writes the filter's type byte (0..4, the values above in
+// their order) and then the n filtered bytes of `row` to out[0..n]; `up` is
+// the row above (n bytes, zeros above the first row), bpp the bytes of a
+// pixel (1 grey, 3 colour; 1..8). Vector code chosen for the processor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth = 4 };
+
+void png_filter_row(PngFilter filter, const uint8_t* row, const uint8_t* up, std::size_t n, int bpp,
+                    uint8_t* out);

@@ -1,0 +1,226 @@
+// Our PNG writer: row filters against the plain procedure, and files taken
+// apart chunk by chunk, their CRCs checked and their data inflated by zlib (a
+// test-only peer) and unfiltered here, beside libspng's decode of them.
+#include "io/png.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "io/png_filter.h"
+#include "io/test_pictures.h"
+
+namespace {
+
+constexpr std::size_t kIdatLimit = 1 << 16;
+
+int paeth(int a, int b, int c) {
+    const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The prediction of byte i of a row (a left, b above, c above left).
+int predicted(int filter, const uint8_t* row, const uint8_t* up, std::size_t i, int bpp) {
+    const int a = i >= std::size_t(bpp) ? row[i - bpp] : 0, b = up[i];
+    const int c = i >= std::size_t(bpp) ? up[i - bpp] : 0;
+    switch (filter) {
+        case 1:
+            return a;
+        case 2:
+            return b;
+        case 3:
+            return (a + b) / 2;
+        case 4:
+            return paeth(a, b, c);
+        default:
+            return 0;
+    }
+}
+
+TEST(PngFilter, RowsAsThePlainProcedureAtEveryLength) {
+    std::mt19937 rng(2);
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 80; ++n) lengths.push_back(n);
+    for (std::size_t n : {255, 256, 257, 1000, 6144}) lengths.push_back(n);
+    for (int f = 0; f <= 4; ++f)
+        for (int bpp : {1, 3})
+            for (std::size_t n : lengths) {
+                if (n % std::size_t(bpp)) continue;
+                SCOPED_TRACE(testing::Message() << "filter " << f << ", " << bpp << " bytes a pixel, " << n);
+                Bytes row(n), up(n), out(n + 1, 0xEE);
+                for (std::size_t i = 0; i < n; ++i) {
+                    row[i] = uint8_t(rng());
+                    up[i] = i % 5 == 0 ? uint8_t(rng()) : uint8_t(row[i] + rng() % 7);  // near and far
+                }
+                png_filter_row(PngFilter(f), row.data(), up.data(), n, bpp, out.data());
+                ASSERT_EQ(out[0], f);
+                for (std::size_t i = 0; i < n; ++i)
+                    ASSERT_EQ(out[i + 1], uint8_t(row[i] - predicted(f, row.data(), up.data(), i, bpp))) << i;
+            }
+}
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A file taken apart: IHDR's fields and every IDAT's data joined, each
+// chunk's CRC checked by zlib and the layout checked on the way.
+struct Parsed {
+    uint32_t width = 0, height = 0;
+    int depth = 0, colour_type = 0, tail = 0;  // tail: compression, filter, interlace summed
+    Bytes idat;
+    int idat_chunks = 0;
+    std::size_t largest_idat = 0;
+};
+
+void parse(const Bytes& f, Parsed* out) {
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    ASSERT_GE(f.size(), 8u);
+    ASSERT_EQ(std::memcmp(f.data(), signature, 8), 0);
+    std::vector<std::string> types;
+    for (std::size_t at = 8; at < f.size();) {
+        ASSERT_LE(at + 12, f.size());
+        const uint32_t n = be32(&f[at]);
+        ASSERT_LE(at + 12 + n, f.size());
+        const std::string type(reinterpret_cast<const char*>(&f[at + 4]), 4);
+        ASSERT_EQ(be32(&f[at + 8 + n]), uint32_t(crc32(0, &f[at + 4], n + 4))) << type;
+        const uint8_t* d = &f[at + 8];
+        if (type == "IHDR") {
+            ASSERT_EQ(n, 13u);
+            out->width = be32(d);
+            out->height = be32(d + 4);
+            out->depth = d[8];
+            out->colour_type = d[9];
+            out->tail = d[10] + d[11] + d[12];
+        } else if (type == "IDAT") {
+            ASSERT_GT(n, 0u);
+            ASSERT_EQ(types.back() == "IDAT" || types.back() == "IHDR", true);  // consecutive
+            out->idat.insert(out->idat.end(), d, d + n);
+            ++out->idat_chunks;
+            out->largest_idat = std::max<std::size_t>(out->largest_idat, n);
+        }
+        types.push_back(type);
+        at += 12 + n;
+    }
+    ASSERT_GE(types.size(), 3u);
+    EXPECT_EQ(types.front(), "IHDR");
+    EXPECT_EQ(types.back(), "IEND");
+    EXPECT_EQ(be32(&f[f.size() - 12]), 0u);
+}
+
+// The pixels of the filtered rows, by the plain procedure; false at an
+// unknown filter type.
+bool unfiltered(const Bytes& raw, int rows, int cols, int bpp, Bytes* pixels) {
+    const std::size_t rb = std::size_t(cols) * std::size_t(bpp);
+    if (raw.size() != std::size_t(rows) * (rb + 1)) return false;
+    pixels->assign(std::size_t(rows) * rb, 0);
+    const Bytes zero(rb, 0);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* in = &raw[std::size_t(r) * (rb + 1)];
+        if (in[0] > 4) return false;
+        uint8_t* row = &(*pixels)[std::size_t(r) * rb];
+        const uint8_t* up = r ? row - rb : zero.data();
+        for (std::size_t i = 0; i < rb; ++i) row[i] = uint8_t(in[i + 1] + predicted(in[0], row, up, i, bpp));
+    }
+    return true;
+}
+
+Bytes encoded(Planes& pic, bool colour, int filter = -1) {
+    ImageBytes b;
+    uint8_t** g = colour ? pic.p[1].rows_ptr() : nullptr;
+    uint8_t** bl = colour ? pic.p[2].rows_ptr() : nullptr;
+    const int16_t rows = int16_t(pic.p[0].rows), cols = int16_t(pic.p[0].cols);
+    const int16_t s =
+        filter < 0 ? png_encode(pic.p[0].rows_ptr(), g, bl, rows, cols, &b)
+                   : png_encode_filtered(pic.p[0].rows_ptr(), g, bl, rows, cols, PngFilter(filter), &b);
+    Bytes out = s == 0 ? Bytes(b.data, b.data + b.size) : Bytes();
+    image_bytes_release(&b);
+    return out;
+}
+
+TEST(PngWrite, FilesInflateAndUnfilterToTheirPixels) {
+    struct Case {
+        const char* name;
+        Planes pic;
+        int filter;          // -1: the writer's own
+        double most_of_raw;  // the file at most this part of the pixels' bytes (plus 100)
+        int least_idat_chunks;
+    };
+    Planes striped(40, 50);
+    for (int k = 0; k < 3; ++k)
+        striped.p[k].generate([&](int r, int c) { return (r / 4 + c / 3 + k) % 2 ? 255 : 0; });
+    std::vector<Case> cases = {
+        {"1 x 1", photo(1, 1, 1), -1, 100, 1},
+        {"3 x 7", photo(3, 7, 2), -1, 100, 1},
+        {"257 x 129", photo(257, 129, 3), -1, 0.7, 1},
+        {"constant 0", Planes(64, 64, 0), -1, 0.13, 1},
+        {"constant 255", Planes(40, 50, 255), -1, 0.13, 1},
+        {"constant 0, no filter: one byte value", Planes(64, 64, 0), 0, 0.13, 1},
+        {"two values", striped, -1, 0.3, 1},
+        {"noise: stored", noise(300, 300, 4), -1, 1.003, 2},
+        {"rows wider than a chunk", noise(3, 30000, 5), -1, 1.003, 2},
+        {"many blocks", photo(700, 1000, 6), -1, 0.7, 4},
+        {"filter None", photo(61, 67, 7), 0, 1.0, 1},
+        {"filter Sub", photo(61, 67, 7), 1, 0.7, 1},
+        {"filter Up", photo(61, 67, 7), 2, 0.7, 1},
+        {"filter Average", photo(61, 67, 7), 3, 0.7, 1},
+        {"filter Paeth", photo(61, 67, 7), 4, 0.7, 1},
+    };
+    for (Case& k : cases)
+        for (bool colour : {false, true}) {
+            SCOPED_TRACE(testing::Message() << k.name << (colour ? ", colour" : ", grey"));
+            const int rows = k.pic.p[0].rows, cols = k.pic.p[0].cols, bpp = colour ? 3 : 1;
+            const Bytes file = encoded(k.pic, colour, k.filter);
+            ASSERT_FALSE(file.empty());
+            Parsed p;
+            parse(file, &p);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(p.width, uint32_t(cols));
+            EXPECT_EQ(p.height, uint32_t(rows));
+            EXPECT_EQ(p.depth, 8);
+            EXPECT_EQ(p.colour_type, colour ? 2 : 0);
+            EXPECT_EQ(p.tail, 0);
+            EXPECT_LE(p.largest_idat, kIdatLimit);
+            if (colour) {
+                EXPECT_GE(p.idat_chunks, k.least_idat_chunks);
+            }
+            const std::size_t raw_size = std::size_t(rows) * (std::size_t(cols) * bpp + 1);
+            EXPECT_LE(double(file.size()), k.most_of_raw * double(raw_size) + 100) << file.size();
+
+            Bytes raw(raw_size + 1);
+            uLongf got = uLongf(raw.size());
+            ASSERT_EQ(uncompress(raw.data(), &got, p.idat.data(), uLong(p.idat.size())), Z_OK);
+            raw.resize(got);
+            Bytes pixels;
+            ASSERT_TRUE(unfiltered(raw, rows, cols, bpp, &pixels));
+            EXPECT_TRUE(pixels == interleaved(k.pic, colour));
+            if (k.filter >= 0) {
+                for (int r = 0; r < rows; ++r)
+                    EXPECT_EQ(raw[std::size_t(r) * (std::size_t(cols) * bpp + 1)], k.filter);
+            }
+
+            DecodedImage img;
+            ImageInfo info;
+            ASSERT_EQ(png_decode(file.data(), file.size(), &img, &info), 0) << info.reason;
+            Planes back(rows, cols);
+            ASSERT_EQ(
+                image_copy_window(img, back.p[0].rows_ptr(), colour ? back.p[1].rows_ptr() : nullptr,
+                                  colour ? back.p[2].rows_ptr() : nullptr, int16_t(rows), int16_t(cols)),
+                0);
+            image_release(&img);
+            EXPECT_TRUE(interleaved(back, colour) == interleaved(k.pic, colour));
+        }
+}
+
+// The same pixels give the same bytes (nothing depends on the memory's contents).
+TEST(PngWrite, SamePixelsSameBytes) {
+    Planes a = photo(90, 70, 8), b = photo(90, 70, 8);
+    EXPECT_TRUE(encoded(a, true) == encoded(b, true));
+}
+
+}  // namespace
