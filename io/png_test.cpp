@@ -143,6 +143,43 @@ Bytes encoded(Planes& pic, bool colour, int filter = -1) {
     return out;
 }
 
+// A file of ours checked through: its chunks and header, zlib's inflate
+// of its data unfiltered to the picture's pixels (every row with `filter`
+// unless it is -1), and libspng's decode of the file.
+void expect_file_of(const Bytes& file, const Planes& pic, bool colour, int filter, Parsed* p) {
+    const int rows = pic.p[0].rows, cols = pic.p[0].cols, bpp = colour ? 3 : 1;
+    ASSERT_FALSE(file.empty());
+    parse(file, p);
+    if (testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(p->width, uint32_t(cols));
+    EXPECT_EQ(p->height, uint32_t(rows));
+    EXPECT_EQ(p->depth, 8);
+    EXPECT_EQ(p->colour_type, colour ? 2 : 0);
+    EXPECT_EQ(p->tail, 0);
+
+    const std::size_t line = std::size_t(cols) * std::size_t(bpp) + 1;
+    Bytes raw(std::size_t(rows) * line + 1);
+    uLongf got = uLongf(raw.size());
+    ASSERT_EQ(uncompress(raw.data(), &got, p->idat.data(), uLong(p->idat.size())), Z_OK);
+    raw.resize(got);
+    Bytes pixels;
+    ASSERT_TRUE(unfiltered(raw, rows, cols, bpp, &pixels));
+    EXPECT_TRUE(pixels == interleaved(pic, colour));
+    if (filter >= 0) {
+        for (int r = 0; r < rows; ++r) EXPECT_EQ(raw[std::size_t(r) * line], filter);
+    }
+
+    DecodedImage img;
+    ImageInfo info;
+    ASSERT_EQ(png_decode(file.data(), file.size(), &img, &info), 0) << info.reason;
+    Planes back(rows, cols);
+    ASSERT_EQ(image_copy_window(img, back.p[0].rows_ptr(), colour ? back.p[1].rows_ptr() : nullptr,
+                                colour ? back.p[2].rows_ptr() : nullptr, int16_t(rows), int16_t(cols)),
+              0);
+    image_release(&img);
+    EXPECT_TRUE(interleaved(back, colour) == interleaved(pic, colour));
+}
+
 TEST(PngWrite, FilesInflateAndUnfilterToTheirPixels) {
     struct Case {
         const char* name;
@@ -154,6 +191,13 @@ TEST(PngWrite, FilesInflateAndUnfilterToTheirPixels) {
     Planes striped(40, 50);
     for (int k = 0; k < 3; ++k)
         striped.p[k].generate([&](int r, int c) { return (r / 4 + c / 3 + k) % 2 ? 255 : 0; });
+    // Noise in the top half (stored blocks), a photograph below (coded
+    // ones), and a block holding some of each.
+    Planes half_noise = photo(1200, 500, 9);
+    const Planes top = noise(600, 500, 10);
+    for (int k = 0; k < 3; ++k)
+        for (int r = 0; r < 600; ++r)
+            for (int c = 0; c < 500; ++c) half_noise.p[k][r][c] = top.p[k][r][c];
     std::vector<Case> cases = {
         {"1 x 1", photo(1, 1, 1), -1, 100, 1},
         {"3 x 7", photo(3, 7, 2), -1, 100, 1},
@@ -165,6 +209,14 @@ TEST(PngWrite, FilesInflateAndUnfilterToTheirPixels) {
         {"noise: stored", noise(300, 300, 4), -1, 1.003, 2},
         {"rows wider than a chunk", noise(3, 30000, 5), -1, 1.003, 2},
         {"many blocks", photo(700, 1000, 6), -1, 0.7, 4},
+        // Grey rows of 1024 bytes with their type byte: 256 of them fill a
+        // block exactly; colour rows of 4096 bytes: 64 of them.
+        {"grey block less a row", photo(255, 1023, 11), -1, 0.7, 1},
+        {"grey block full", photo(256, 1023, 12), -1, 0.7, 1},
+        {"grey block and a row", photo(257, 1023, 13), -1, 0.7, 1},
+        {"colour block full", photo(64, 1365, 14), -1, 0.7, 1},
+        {"colour block and a row", photo(65, 1365, 15), -1, 0.7, 1},
+        {"stored blocks, then coded ones", half_noise, -1, 0.9, 4},
         {"filter None", photo(61, 67, 7), 0, 1.0, 1},
         {"filter Sub", photo(61, 67, 7), 1, 0.7, 1},
         {"filter Up", photo(61, 67, 7), 2, 0.7, 1},
@@ -176,44 +228,32 @@ TEST(PngWrite, FilesInflateAndUnfilterToTheirPixels) {
             SCOPED_TRACE(testing::Message() << k.name << (colour ? ", colour" : ", grey"));
             const int rows = k.pic.p[0].rows, cols = k.pic.p[0].cols, bpp = colour ? 3 : 1;
             const Bytes file = encoded(k.pic, colour, k.filter);
-            ASSERT_FALSE(file.empty());
             Parsed p;
-            parse(file, &p);
+            expect_file_of(file, k.pic, colour, k.filter, &p);
             if (HasFatalFailure()) return;
-            EXPECT_EQ(p.width, uint32_t(cols));
-            EXPECT_EQ(p.height, uint32_t(rows));
-            EXPECT_EQ(p.depth, 8);
-            EXPECT_EQ(p.colour_type, colour ? 2 : 0);
-            EXPECT_EQ(p.tail, 0);
             EXPECT_LE(p.largest_idat, kIdatLimit);
             if (colour) {
                 EXPECT_GE(p.idat_chunks, k.least_idat_chunks);
             }
             const std::size_t raw_size = std::size_t(rows) * (std::size_t(cols) * bpp + 1);
             EXPECT_LE(double(file.size()), k.most_of_raw * double(raw_size) + 100) << file.size();
+        }
+}
 
-            Bytes raw(raw_size + 1);
-            uLongf got = uLongf(raw.size());
-            ASSERT_EQ(uncompress(raw.data(), &got, p.idat.data(), uLong(p.idat.size())), Z_OK);
-            raw.resize(got);
-            Bytes pixels;
-            ASSERT_TRUE(unfiltered(raw, rows, cols, bpp, &pixels));
-            EXPECT_TRUE(pixels == interleaved(k.pic, colour));
-            if (k.filter >= 0) {
-                for (int r = 0; r < rows; ++r)
-                    EXPECT_EQ(raw[std::size_t(r) * (std::size_t(cols) * bpp + 1)], k.filter);
-            }
-
-            DecodedImage img;
-            ImageInfo info;
-            ASSERT_EQ(png_decode(file.data(), file.size(), &img, &info), 0) << info.reason;
-            Planes back(rows, cols);
-            ASSERT_EQ(
-                image_copy_window(img, back.p[0].rows_ptr(), colour ? back.p[1].rows_ptr() : nullptr,
-                                  colour ? back.p[2].rows_ptr() : nullptr, int16_t(rows), int16_t(cols)),
-                0);
-            image_release(&img);
-            EXPECT_TRUE(interleaved(back, colour) == interleaved(k.pic, colour));
+// Every small size, each filter: the first pixel and the vector tails of
+// each row, one-row and one-column pictures.
+TEST(PngWrite, EverySmallSizeWithEachFilter) {
+    for (int rows = 1; rows <= 4; ++rows)
+        for (int cols = 1; cols <= 35; ++cols) {
+            Planes pic = photo(rows, cols, unsigned(rows * 100 + cols));
+            for (int filter = -1; filter <= 4; ++filter)
+                for (bool colour : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << rows << " x " << cols << ", filter " << filter
+                                                    << (colour ? ", colour" : ", grey"));
+                    Parsed p;
+                    expect_file_of(encoded(pic, colour, filter), pic, colour, filter, &p);
+                    if (HasFatalFailure()) return;
+                }
         }
 }
 
