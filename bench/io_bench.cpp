@@ -85,8 +85,13 @@ std::map<std::string, double>& peer_bytes() {
 template <typename F>
 void timed_file(benchmark::State& state, const std::string& pair, bool is_peer, const std::size_t* bytes,
                 F body) {
+    // One run before the clock starts: the picture and OpenCV's copy of it
+    // are made on first use, which would otherwise be timed with whichever
+    // benchmark runs first (as when a filter picks only some).
+    body();
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) body();
+    if (state.iterations() == 0) return;  // skipped with an error in the first run
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double per_iteration = seconds / double(state.iterations());
     state.counters["MB/s"] =
