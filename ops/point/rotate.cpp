@@ -28,11 +28,23 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // pixel: nothing is fetched, so nothing is written.
     if (!std::isfinite(angle)) return kOk;
 
-    // In place, the scan would fetch pixels it has already overwritten:
-    // read the region from a copy instead.
+    // The fetch reads the region through one pointer and one row stride:
+    // from the buffer itself where its rows lie at equal distances (one
+    // allocation, as buffers are), else from a copy, the fetch then costing
+    // one load instead of two. In place, the scan would fetch pixels it has
+    // already overwritten: there too the region is read from a copy.
     const uint8_t* copy = nullptr;
     uint8_t* owned = nullptr;
-    if (src == dst) {
+    std::ptrdiff_t stride = width;
+    bool even = src != dst;
+    if (even && height > 1) {
+        auto at = [src](int r) { return std::ptrdiff_t(reinterpret_cast<uintptr_t>(src[r])); };
+        stride = at(r0 + 1) - at(r0);
+        for (int r = r0 + 2; even && r < r1; ++r) even = at(r) - at(r - 1) == stride;
+    }
+    if (even) {
+        copy = src[r0] + c0;
+    } else {
         owned = work_array<uint8_t>(std::size_t(height) * std::size_t(width));
         if (owned == nullptr) return kNoWorkMemory;
         parallel_rows(0, height, work_ns(int64_t(height) * width, kCopyPs), [&](int first, int end) {
@@ -40,6 +52,7 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
                 std::memcpy(owned + std::size_t(r) * width, src[r0 + r] + c0, width);
         });
         copy = owned;
+        stride = width;
     }
 
     const double pi = 4.0 * std::atan(1.0);
@@ -71,8 +84,8 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
     // coordinates of its own; every destination pixel fetches from the
     // source (or its copy) only, unless the source shares rows with the
     // destination in some other way than being it.
-    const bool bands = copy != nullptr || blocks_apart(src, r0, r1, c0, c1, dst, dst_row + i_lo,
-                                                       dst_row + i_hi, dst_col + j_lo, dst_col + j_hi);
+    const bool bands = owned != nullptr || blocks_apart(src, r0, r1, c0, c1, dst, dst_row + i_lo,
+                                                        dst_row + i_hi, dst_col + j_lo, dst_col + j_hi);
     const int band_total =
         bands ? band_count(i_hi - i_lo, work_ns(int64_t(i_hi - i_lo) * int64_t(span), kRotatePs)) : 1;
     double* js = work_array<double>(2 * span);
@@ -110,16 +123,9 @@ int16_t image_rotate(uint8_t** src, uint8_t** dst, float angle, int16_t src_row,
                     cols[k] = base_c + int(jc[k] - is);
                 }
                 uint8_t* out = dst[dst_row + i] + dst_col + j_lo;
-                if (copy != nullptr) {
-                    for (std::size_t k = k0; k < k1; ++k) {
-                        const unsigned sr = unsigned(rows_of[k]), sc = unsigned(cols[k]);
-                        if (sr < h && sc < w) out[k] = copy[std::size_t(sr) * w + sc];
-                    }
-                } else {
-                    for (std::size_t k = k0; k < k1; ++k) {
-                        const unsigned sr = unsigned(rows_of[k]), sc = unsigned(cols[k]);
-                        if (sr < h && sc < w) out[k] = src[r0 + int(sr)][c0 + int(sc)];
-                    }
+                for (std::size_t k = k0; k < k1; ++k) {
+                    const unsigned sr = unsigned(rows_of[k]), sc = unsigned(cols[k]);
+                    if (sr < h && sc < w) out[k] = copy[std::ptrdiff_t(sr) * stride + sc];
                 }
             }
         }

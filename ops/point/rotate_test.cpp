@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ops/test_matrix.h"
 #include "ops/test_threads.h"
@@ -105,6 +107,24 @@ TEST_F(Rotate, AgreesWithTheLiteralScanOnAnyThreadCount) {
                              int16_t(cc), int16_t(k.r0), int16_t(k.c0), int16_t(k.r1), int16_t(k.c1)),
                 kOk);
             EXPECT_EQ(same, want_in_place) << k.angle << " deg in place, threads " << threads;
+            // The source's rows in memory backwards (one stride, negative)
+            // and pairwise swapped (no one stride).
+            for (bool reversed : {true, false}) {
+                std::vector<uint8_t> storage(std::size_t(k.rows) * std::size_t(k.cols));
+                std::vector<uint8_t*> rows(static_cast<std::size_t>(k.rows));
+                for (int r = 0; r < k.rows; ++r) {
+                    const int at = reversed ? k.rows - 1 - r : (r ^ 1) < k.rows ? r ^ 1 : r;
+                    rows[std::size_t(r)] = storage.data() + std::size_t(at) * std::size_t(k.cols);
+                    std::copy(src.rows_ptr()[r], src.rows_ptr()[r] + k.cols, rows[std::size_t(r)]);
+                }
+                Image other(k.rows, k.cols, 250);
+                ASSERT_EQ(image_rotate(rows.data(), other.rows_ptr(), k.angle, int16_t(cr), int16_t(cc),
+                                       int16_t(cr), int16_t(cc), int16_t(k.r0), int16_t(k.c0), int16_t(k.r1),
+                                       int16_t(k.c1)),
+                          kOk);
+                EXPECT_EQ(other, want)
+                    << k.angle << (reversed ? " deg, rows backwards" : " deg, rows swapped");
+            }
         }
     }
 }
