@@ -2,6 +2,7 @@
 // algorithms it is checked against (see fft.h).
 #include "ops/transforms/fft.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <utility>
@@ -275,9 +276,39 @@ int16_t fft2d_vector_radix(float** in_re, float** in_im, float** out_re, float**
     return kOk;
 }
 
-constexpr std::size_t kApartElements = std::size_t(1) << 18;
-// About the picoseconds per element of a gather or a scatter on one thread.
-constexpr int64_t kComplexMovePs = 300;
+namespace {
+
+// About the picoseconds per element of the row pass (a gather and a row
+// transform) and of the column pass (a column transform and a scatter) on
+// one thread.
+constexpr int64_t kRowPassPs = 3000;
+constexpr int64_t kColumnPassPs = 3000;
+
+// The distance in elements between rows of fft2d's work array: whole 64-byte
+// lines (every row then starts at the alignment of the first, which FFTW's
+// plans ask of the arrays they run on), an odd number of them, so that the
+// elements of a column fall in every cache set instead of a few.
+int work_row_stride(int cols) {
+    int stride = (cols + 7) / 8 * 8;
+    if (stride / 8 % 2 == 0) stride += 8;
+    return stride;
+}
+
+// The columns transformed together: a multiple of 8 (whole lines) whose
+// strip of rows x strip elements stays within about 256 KB (the cache of
+// one core), 8 to 64; all of them when they are fewer.
+int column_strip(int rows, int cols) {
+    int strip = std::clamp((int(32768 / std::max(rows, 1))) / 8 * 8, 8, 64);
+    return std::min(strip, cols);
+}
+
+// The rows gathered and transformed together: as many as fill about 32 KB
+// (a core's first cache), 1 to 16.
+int row_group(int rows, int cols) {
+    return std::clamp(4096 / std::max(cols, 1), 1, std::min(16, rows));
+}
+
+}  // namespace
 
 int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int16_t inverse, int16_t dr,
               int16_t dc, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
@@ -287,43 +318,73 @@ int16_t fft2d(float** in_re, float** in_im, float** out_re, float** out_im, int1
     // FFTW transforms any size; an empty block has nothing to transform.
     if (rows == 0 || cols == 0) return kOk;
 
-    // The block is gathered into the work array. Blocks up to 512 x 512 are
-    // transformed into a second half of it (FFTW's out-of-place plans run a
-    // little faster there); larger ones in place, where the extra memory
-    // traffic costs more than the plan gains.
-    const std::size_t n = std::size_t(rows) * std::size_t(cols);
-    const bool apart = n <= kApartElements;
-    fftwf_complex* w = fft_work_borrow(apart ? 2 * n : n);
+    // Rows then columns, each pass fused with the move between the buffers
+    // and the work array: a row is transformed as soon as it is gathered,
+    // while it is in the cache, and a strip of columns is scattered as soon
+    // as it is transformed. The work array is read and written once per
+    // pass, as a bare two-dimensional plan reads and writes its own.
+    const int stride = work_row_stride(cols);
+    const int strip = column_strip(rows, cols);
+    const int last = cols % strip;  // the columns of a narrower last strip
+    fftwf_complex* w = fft_work_borrow(std::size_t(rows) * std::size_t(stride));
     if (!w) return kNoWorkMemory;
-    fftwf_complex* t = apart ? w + n : w;
     const int sign = inverse ? FFTW_BACKWARD : FFTW_FORWARD;
-    // The plan is made (or found) before the block is gathered: measuring a
-    // new plan overwrites the arrays.
-    fftwf_plan plan = apart ? fft_plan_dft_apart(w, t, rows, cols, sign) : fft_plan_dft(w, rows, cols, sign);
-    if (!plan) {
+    // The plans are made (or found) before the block is gathered: measuring
+    // a new plan overwrites the array.
+    const int group = row_group(rows, cols);
+    fftwf_plan row_plan = fft_plan_dft_lines(w, cols, 1, 1, stride, sign);
+    fftwf_plan group_plan =
+        group == 1 || !row_plan ? row_plan : fft_plan_dft_lines(w, cols, group, 1, stride, sign);
+    fftwf_plan strip_plan = group_plan ? fft_plan_dft_lines(w, rows, strip, stride, 1, sign) : nullptr;
+    fftwf_plan last_plan =
+        last == 0 || !strip_plan ? strip_plan : fft_plan_dft_lines(w, rows, last, stride, 1, sign);
+    if (!row_plan || !group_plan || !strip_plan || !last_plan) {
         fft_work_return(w);
         return kNoWorkMemory;
     }
-    // The gather and the scatter go in bands of rows on all threads (the
-    // whole input is gathered before anything is scattered, so in place is
-    // the same as apart); FFTW runs its plan on its own threads for the
-    // shapes where they pay (fft_engine.cpp).
-    const int64_t move_ns = work_ns(int64_t(rows) * cols, kComplexMovePs);
-    parallel_rows(0, rows, move_ns, [&](int first, int end) {
-        for (int i = first; i < end; ++i)
-            complex_rows_gather(in_re[r0 + i] + c0, in_im[r0 + i] + c0, w + std::size_t(i) * cols, cols);
+    // Both passes go in bands on all threads, each band running the plans
+    // on its own lines; the plans are the same whatever the number of
+    // threads, so are the results. The whole input is gathered before
+    // anything is scattered, so in place is the same as apart.
+    // Rows go in groups counted from the block's first row, and columns in
+    // strips from its first column, whatever the bands: a group of lines is
+    // transformed by another plan than a single line, which may round
+    // differently.
+    const int groups = (rows + group - 1) / group;
+    parallel_rows(0, groups, work_ns(int64_t(rows) * cols, kRowPassPs), [&](int first, int end) {
+        for (int g = first; g < end; ++g) {
+            const int i = g * group;
+            const int n = std::min(group, rows - i);
+            fftwf_complex* lines = w + std::size_t(i) * std::size_t(stride);
+            for (int k = 0; k < n; ++k)
+                complex_rows_gather(in_re[r0 + i + k] + c0, in_im[r0 + i + k] + c0,
+                                    lines + std::size_t(k) * std::size_t(stride), cols);
+            if (n == group) {
+                fftwf_execute_dft(group_plan, lines, lines);
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    fftwf_complex* line = lines + std::size_t(k) * std::size_t(stride);
+                    fftwf_execute_dft(row_plan, line, line);
+                }
+            }
+        }
     });
-    fftwf_execute_dft(plan, w, t);
     // The inverse is divided by R*C. When R*C is a power of two, multiplying
     // by its inverse rounds exactly as dividing does, and is faster.
     const float points = float(rows * cols);
     const bool power = fft_size_valid(rows) && fft_size_valid(cols);
     const ComplexScale how = !inverse ? kScaleNone : power ? kScaleMultiply : kScaleDivide;
     const float factor = power ? 1.0f / points : points;
-    parallel_rows(0, rows, move_ns, [&](int first, int end) {
-        for (int i = first; i < end; ++i)
-            complex_rows_scatter(t + std::size_t(i) * cols, out_re[dr + i] + dc, out_im[dr + i] + dc, cols,
-                                 how, factor);
+    const int strips = (cols + strip - 1) / strip;
+    parallel_rows(0, strips, work_ns(int64_t(rows) * cols, kColumnPassPs), [&](int first, int end) {
+        for (int k = first; k < end; ++k) {
+            const int c = k * strip;
+            const int n = std::min(strip, cols - c);
+            fftwf_execute_dft(n == strip ? strip_plan : last_plan, w + c, w + c);
+            for (int i = 0; i < rows; ++i)
+                complex_rows_scatter(w + std::size_t(i) * std::size_t(stride) + std::size_t(c),
+                                     out_re[dr + i] + dc + c, out_im[dr + i] + dc + c, n, how, factor);
+        }
     });
     fft_work_return(w);
     return kOk;

@@ -57,11 +57,14 @@ using PlanKey = std::tuple<int, int, int, int>;  // kind, rows, cols, threads
 
 // Plans of several transforms in one array.
 enum ManyKind { kRedft10Blocks, kRedft01Blocks, kSplitRowsForward, kSplitRowsBackward };
+// Lines of complex elements: n, count, stride, dist and the sign.
+using LinesKey = std::tuple<int, int, int, int, int>;
 using ManyKey = std::tuple<int, int, int, int, int>;  // kind, rows (or n), cols, count, threads
 
 struct PlanCache {
     std::map<PlanKey, fftwf_plan> plans;
     std::map<ManyKey, fftwf_plan> many_plans;
+    std::map<LinesKey, fftwf_plan> line_plans;
     unsigned flags = FFTW_ESTIMATE;
     fftwf_complex* work = nullptr;  // the kept work array
     std::size_t work_size = 0;
@@ -78,6 +81,8 @@ struct PlanCache {
     void clear_many() {
         for (auto& [key, plan] : many_plans) fftwf_destroy_plan(plan);
         many_plans.clear();
+        for (auto& [key, plan] : line_plans) fftwf_destroy_plan(plan);
+        line_plans.clear();
     }
 };
 
@@ -269,6 +274,30 @@ int16_t fft_wisdom_save(const char* path) {
 
 void fft_release_plans() {
     cache().clear();
+}
+
+fftwf_plan fft_plan_dft_lines(fftwf_complex* data, int n, int count, int stride, int dist, int sign) {
+    PlanCache& c = cache();
+    LinesKey key{n, count, stride, dist, sign};
+    auto it = c.line_plans.find(key);
+    if (it != c.line_plans.end()) return it->second;
+    if (!planner_memory_available(n, count)) return nullptr;
+    plan_threads(0);  // FFTW's threads set up, so that the next line applies
+    fftwf_plan_with_nthreads(1);
+    fftwf_plan p = fftwf_plan_many_dft(1, &n, count, data, nullptr, stride, dist, data, nullptr, stride, dist,
+                                       sign, c.flags);
+    if (!p) {
+        work_memory_failed();
+        return nullptr;
+    }
+    try {
+        c.line_plans.emplace(key, p);
+    } catch (const std::bad_alloc&) {
+        fftwf_destroy_plan(p);
+        work_memory_failed();
+        return nullptr;
+    }
+    return p;
 }
 
 fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind) {

@@ -22,7 +22,8 @@ void fft_work_free(void* p);
 // needed, so a repeated transform neither allocates nor faults in fresh
 // pages; larger blocks get an array of their own. Return it with
 // fft_work_return. nullptr when the storage cannot be had.
-constexpr std::size_t kKeptWorkElements = std::size_t(1) << 22;  // 32 MB, 2048 x 2048
+// 2048 x 2048 and the padding of fft2d's rows (at most 16 elements each).
+constexpr std::size_t kKeptWorkElements = std::size_t(2048) * (2048 + 16);  // 32 MB
 fftwf_complex* fft_work_borrow(std::size_t n);
 void fft_work_return(fftwf_complex* p);
 
@@ -59,6 +60,12 @@ fftwf_plan fft_plan_r2c_in_place(fftwf_complex* data, int rows, int cols);
 //       parts (another), each row transformed in place with the sign given
 //       (FFTW_FORWARD or FFTW_BACKWARD). Run it with fft_execute_split_rows
 //       on an array of the same layout.
+//   fft_plan_dft_lines: `count` complex transforms of n elements in place in
+//       `data`, element k of line t at data[t * dist + k * stride], with the
+//       sign given; FFTW on the calling thread only, so that the caller may
+//       run it on several lines of an array at once from its own threads
+//       (fftwf_execute_dft on arrays with the alignment of `data`).
+fftwf_plan fft_plan_dft_lines(fftwf_complex* data, int n, int count, int stride, int dist, int sign);
 fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind);
 fftwf_plan fft_plan_split_rows(float* data, int n, int count, int sign);
 void fft_execute_split_rows(fftwf_plan plan, float* data, int n, int count, int sign);

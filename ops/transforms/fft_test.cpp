@@ -11,6 +11,7 @@
 
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
+#include "ops/test_threads.h"
 
 namespace {
 
@@ -255,8 +256,9 @@ TEST_F(Fft, AnySizeAgreesWithTheDirectDft) {
 }
 
 // The two radix-2 algorithms are the reference for the FFTW engine over
-// square and rectangular shapes up to 1024 x 1024.
-TEST_F(Fft, EngineAgreesWithRadix2Algorithms) {
+// square and rectangular shapes up to 1024 x 1024, and the engine gives the
+// same bits on every number of threads.
+TEST_F(Fft, EngineAgreesWithRadix2AlgorithmsOnAnyThreadCount) {
     const int shapes[][2] = {{1, 1},    {1, 2},     {2, 1},     {4, 8},     {32, 32},
                              {64, 1},   {1, 128},   {128, 256}, {256, 128}, {256, 256},
                              {512, 64}, {16, 1024}, {1024, 2},  {512, 512}, {1024, 1024}};
@@ -275,6 +277,13 @@ TEST_F(Fft, EngineAgreesWithRadix2Algorithms) {
                 Pair rc(rows, cols);
                 ASSERT_EQ(run(&fft2d_row_column, in, rc, inverse, rows, cols), kOk);
                 EXPECT_LT(max_difference(rc, ref), 1e-5f * max_magnitude(ref) + 1e-6f) << rows << "x" << cols;
+            }
+            for (int threads : test_thread_counts()) {
+                ThreadsForTest use(threads);
+                Pair got(rows, cols);
+                ASSERT_EQ(run(&fft2d, in, got, inverse, rows, cols), kOk);
+                EXPECT_TRUE(got.re == fast.re && got.im == fast.im)
+                    << rows << "x" << cols << " inverse " << inverse << " threads " << threads;
             }
         }
     }
