@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "hwy/targets.h"
 #include "ops/contract.h"
 #include "ops/test_matrix.h"
 
@@ -233,6 +236,148 @@ TEST_F(EdgeFollow, BacktrackingRejoinsThePathAtADiagonalParent) {
         EXPECT_EQ(p.back().col, 2);
         for (std::size_t i = 1; i < p.size(); ++i) EXPECT_TRUE(adjacent(p[i - 1], p[i])) << i;
     }
+}
+
+// The searches one candidate at a time as the procedure states them: the
+// table of candidates in slot order sorted by cost (equal costs keep slot
+// order), every candidate pushed, pops passing over pixels already entered.
+int16_t literal_search(bool min_cost, int sr, int sc, int32_t start_cost, int er, int ec, Image& work, int t,
+                       std::vector<Triple>& path) {
+    const int rows = work.rows, cols = work.cols;
+    path.clear();
+    if (sr == er && sc == ec) return kOk;
+    std::vector<Triple> open;
+    Triple prev{int16_t(sr), int16_t(sc), start_cost};
+    path.push_back(prev);
+    work[sr][sc] = 0;
+    Triple cur = prev;
+    for (bool at_start = true;; at_start = false) {
+        struct Candidate {
+            int slot;
+            Triple t;
+        };
+        std::vector<Candidate> table;
+        for (int s = 0; s < 9; ++s) {
+            const int r = cur.row + s / 3 - 1, c = cur.col + s % 3 - 1;
+            if (s == 4 || r < 0 || r >= rows || c < 0 || c >= cols || (r == prev.row && c == prev.col))
+                continue;
+            const int w = work[r][c];
+            if (w <= t) continue;
+            const int64_t cost = min_cost ? std::abs(int64_t(prev.value) - w) : int64_t(prev.value) + w;
+            table.push_back({s, {int16_t(r), int16_t(c), int32_t(std::min<int64_t>(cost, INT32_MAX))}});
+        }
+        std::stable_sort(table.begin(), table.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.t.value < b.t.value; });
+        if (at_start && table.empty()) return min_cost ? kSearchExhausted : kNoStartCandidate;
+        const auto unentered = [&](const Candidate& k) { return work[k.t.row][k.t.col] != 0; };
+        const Candidate* next = nullptr;
+        if (!min_cost) {
+            if (!table.empty() && unentered(table.back())) next = &table.back();
+            for (const Candidate& k : table) open.push_back(k.t);
+        } else {
+            const int straight = 3 * (cur.row - prev.row + 1) + (cur.col - prev.col + 1);
+            for (const Candidate& k : table)
+                if (k.slot == straight && straight != 4 && unentered(k)) next = &k;
+            for (const Candidate& k : table)
+                if (next == nullptr && unentered(k)) next = &k;
+            for (auto k = table.rbegin(); k != table.rend(); ++k) open.push_back(k->t);
+        }
+        prev = cur;
+        if (next != nullptr) {
+            cur = next->t;
+        } else {
+            do {
+                if (open.empty()) return kSearchExhausted;
+                cur = open.back();
+                open.pop_back();
+            } while (work[cur.row][cur.col] == 0);
+            while (!path.empty() &&
+                   !(std::abs(path.back().row - cur.row) <= 1 && std::abs(path.back().col - cur.col) <= 1))
+                path.pop_back();
+            prev = path.empty() ? cur : path.back();
+        }
+        path.push_back(cur);
+        work[cur.row][cur.col] = 0;
+        if (cur.row == er && cur.col == ec) return kOk;
+    }
+}
+
+TEST(EdgeFollowSearch, SameAsTheLiteralProcedureOnEveryTarget) {
+    // Random images, sparse ones, narrow frames (the frame's edges), few
+    // values (ties), t < 0 (zeros above t), and start costs near either end
+    // of 32 bits (costs held at 2^31 - 1).
+    struct Case {
+        int rows, cols, kind, t;
+        int32_t start_cost;
+    };
+    const Case cases[] = {
+        {40, 50, 0, 60, 100},
+        {40, 50, 0, 0, 128},
+        {33, 47, 1, 30, 7},
+        {3, 60, 0, 10, 0},
+        {60, 2, 0, 10, 0},
+        {1, 70, 0, 10, 5},
+        {30, 30, 2, 0, 1},
+        {30, 30, 2, -3, 2},
+        {25, 36, 1, -1, 9},
+        {30, 40, 3, 200, 250},
+        {30, 40, 0, 20, INT32_MAX - 100},
+        {30, 40, 0, 20, INT32_MAX},
+        {30, 40, 0, 20, INT32_MIN},
+        {30, 40, 0, 20, INT32_MIN + 77},
+        {30, 40, 2, 0, -300},
+    };
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        SCOPED_TRACE(hwy::TargetName(target));
+        std::mt19937 gen(31);
+        for (const Case& k : cases) {
+            set_operation_limits(int16_t(k.rows), int16_t(k.cols), 15, 15, 256);
+            for (int rep = 0; rep < 12; ++rep) {
+                Image edges(k.rows, k.cols);
+                edges.generate([&](int, int) {
+                    switch (k.kind) {
+                        case 1:
+                            return gen() % 3 == 0 ? gen() % 256 : 0u;
+                        case 2:
+                            return gen() % 4;
+                        case 3:
+                            return 195 + gen() % 61;
+                        default:
+                            return gen() % 256;
+                    }
+                });
+                const int sr = int(gen() % unsigned(k.rows)), sc = int(gen() % unsigned(k.cols));
+                const int er = int(gen() % unsigned(k.rows)), ec = int(gen() % unsigned(k.cols));
+                for (bool min_cost : {false, true}) {
+                    Image want_work = edges, got_work = edges;
+                    std::vector<Triple> want;
+                    const int16_t want_st =
+                        literal_search(min_cost, sr, sc, k.start_cost, er, ec, want_work, k.t, want);
+                    TripleStack path;
+                    const int16_t got_st = (min_cost ? edge_follow_min_cost : edge_follow_heuristic)(
+                        int16_t(sr), int16_t(sc), k.start_cost, int16_t(er), int16_t(ec), got_work.rows_ptr(),
+                        int16_t(k.t), &path);
+                    const std::vector<Triple> got = stack_of(path);
+                    triple_stack_free(&path);
+                    const std::string where = std::to_string(k.rows) + "x" + std::to_string(k.cols) +
+                                              " kind " + std::to_string(k.kind) + " t " +
+                                              std::to_string(k.t) + " rep " + std::to_string(rep) +
+                                              (min_cost ? " min cost" : " heuristic");
+                    ASSERT_EQ(got_st, want_st) << where;
+                    ASSERT_EQ(got.size(), want.size()) << where;
+                    for (std::size_t i = 0; i < got.size(); ++i) {
+                        ASSERT_EQ(got[i].row, want[i].row) << where << " " << i;
+                        ASSERT_EQ(got[i].col, want[i].col) << where << " " << i;
+                        ASSERT_EQ(got[i].value, want[i].value) << where << " " << i;
+                    }
+                    ASSERT_EQ(got_work, want_work) << where;
+                }
+            }
+        }
+    }
+    hwy::SetSupportedTargetsForTest(0);
+    set_operation_limits(-1, -1, -1, -1, -1);
 }
 
 TEST_F(EdgeFollow, PathDrawing) {
