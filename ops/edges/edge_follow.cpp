@@ -267,9 +267,10 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
             straight_key = slot != 4 && w > above ? key : kNoKey;
         }
         prev = cur;
-        // Room for the eight triples the candidates write.
-        while (open.capacity - open.count < 8 && open.capacity < open.limit)
-            if (triple_stack_grow(&open) != kOk) return kNoWorkMemory;
+        // The candidates write eight triples: on the open stack when it has
+        // room, else aside, and the stack grows once there is a candidate
+        // (as it did when pushed one by one), so that later steps write in
+        // place.
         Triple spill[8];
         const bool room = open.capacity - open.count >= 8;
         const Expansion e =
@@ -281,8 +282,11 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
         at_start = false;
         const bool found = e.candidates > 0;
         const std::size_t pushed = std::size_t(e.pushed);
+        if (!room && found)
+            while (open.capacity - open.count < 8 && open.capacity < open.limit)
+                if (triple_stack_grow(&open) != kOk) return kNoWorkMemory;
         if (open.count + pushed > open.limit) return kNoWorkMemory;
-        if (!room) std::memcpy(open.items + open.count, spill, pushed * sizeof(Triple));
+        if (!room && pushed > 0) std::memcpy(open.items + open.count, spill, pushed * sizeof(Triple));
         open.count += pushed;
 
         if (found) {

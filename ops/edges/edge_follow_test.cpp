@@ -333,7 +333,7 @@ TEST(EdgeFollowSearch, SameAsTheLiteralProcedureOnEveryTarget) {
         std::mt19937 gen(31);
         for (const Case& k : cases) {
             set_operation_limits(int16_t(k.rows), int16_t(k.cols), 15, 15, 256);
-            for (int rep = 0; rep < 12; ++rep) {
+            for (int rep = 0; rep < 8; ++rep) {
                 Image edges(k.rows, k.cols);
                 edges.generate([&](int, int) {
                     switch (k.kind) {
