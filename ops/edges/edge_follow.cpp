@@ -110,7 +110,6 @@ HWY_INLINE Expansion expand(uint64_t lo, uint64_t hi, int16_t t, const CostMap& 
     const auto key = hn::Or(hn::ShiftLeft<4>(k), hn::Load(du, codes));
     const int n = int(hn::CountTrue(du, valid));
     uint32_t next_key;
-    hn::Vec128<uint16_t> sort_in;
     if constexpr (!kMinCost)
         next_key = hn::GetLane(hn::MaxOfLanes(du, hn::IfThenElseZero(valid, key)));
     else
@@ -128,7 +127,8 @@ HWY_INLINE Expansion expand(uint64_t lo, uint64_t hi, int16_t t, const CostMap& 
         hn::AndNot(hn::RebindMask(du, hn::MaskFromVec(hn::Load(di, touching[next_key & 15].data()))), valid);
     const int pushed = n == 0 ? 0 : int(hn::CountTrue(du, kept));
     // Ascending keys (heuristic), or descending by ascending 0x7FFE - key.
-    sort_in = hn::IfThenElse(kept, kMinCost ? hn::Sub(hn::Set(du, 0x7FFE), key) : key, hn::Set(du, 0x7FFF));
+    const auto sort_in =
+        hn::IfThenElse(kept, kMinCost ? hn::Sub(hn::Set(du, 0x7FFE), key) : key, hn::Set(du, 0x7FFF));
     // A bitonic network of six layers: each lane meets the lane whose index
     // differs in one bit and keeps the smaller key, or the larger where the
     // layer's flip is -1. The keys are held flipped (x ^ flip, which reverses
@@ -242,7 +242,8 @@ int16_t search(int16_t start_row, int16_t start_col, int32_t start_cost, int16_t
     // A zero is never a candidate: it is a pixel entered, or one no pop
     // would take. Only the start tells the two apart (a zero with t < 0 is
     // a candidate there, so that the search runs out rather than finding
-    // none).
+    // none). The previous pixel, which is never a candidate, is always one
+    // entered, so no slot is left out for it.
     const int16_t above = std::max<int16_t>(t, 0);
     Triple prev{start_row, start_col, start_cost};
     if (triple_push(path, prev) != kOk) return kNoWorkMemory;
