@@ -216,7 +216,7 @@ bool extreme_direct_of(uint8_t**, uint8_t**, int, int, int, int, int, int, int) 
 // the region's inner rectangle (row a is region row a + h/2). Windows of at
 // most kDirectRows rows compare their rows directly, two output rows at a
 // time; work holds 4 * cols bytes. Taller windows take the block prefix and
-// suffix extremes; work then holds 2 * (a1 - a0 + h - 1) * cols + cols bytes.
+// suffix extremes; work then holds 2 * h * cols + cols bytes.
 template <bool kMax>
 void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, int r1, int c1, int a0,
                     int a1, uint8_t* work) {
@@ -250,31 +250,39 @@ void extreme_filter(uint8_t** src, uint8_t** dst, int h, int w, int r0, int c0, 
         return;
     }
     const int out_rows = a1 - a0;
-    const int used = out_rows + h - 1;                  // region rows any window of the band touches
-    uint8_t* prefix = work;                             // used x cols
-    uint8_t* suffix = work + std::size_t(used) * cols;  // used x cols
-    uint8_t* line = suffix + std::size_t(used) * cols;  // cols
-    const int first = r0 + a0;                          // the band's first source row
+    const int used = out_rows + h - 1;               // region rows any window of the band touches
+    uint8_t* suffix = work;                          // h x cols: a block's suffix extremes
+    uint8_t* prefix = work + std::size_t(h) * cols;  // h x cols: the next block's prefix extremes
+    uint8_t* line = prefix + std::size_t(h) * cols;  // cols
+    const int first = r0 + a0;                       // the band's first source row
     auto pre = [&](int r) { return prefix + std::size_t(r) * cols; };
     auto suf = [&](int r) { return suffix + std::size_t(r) * cols; };
 
-    // Blocks of h rows from the band's first source row: prefix[r] is the
-    // extreme from the block's first row to r, suffix[r] from r to the
-    // block's last row. The window starting at row a of a block ends in the
-    // next block, so it is the extreme of suffix[a] and prefix[a + h - 1].
-    for (int b = 0; b < used; b += h) {
-        const int e = std::min(b + h, used);
-        std::memcpy(pre(b), src[first + b] + c0, std::size_t(cols));
-        for (int r = b + 1; r < e; ++r) pick_rows<kMax>(pre(r - 1), src[first + r] + c0, pre(r), cols);
-        std::memcpy(suf(e - 1), src[first + e - 1] + c0, std::size_t(cols));
-        for (int r = e - 2; r >= b; --r) pick_rows<kMax>(suf(r + 1), src[first + r] + c0, suf(r), cols);
-    }
-    for (int a = 0; a < out_rows; ++a) {
-        if (a % h == 0)
-            std::memcpy(line, suf(a), std::size_t(cols));
-        else
-            pick_rows<kMax>(suf(a), pre(a + h - 1), line, cols);
-        horizontal_extreme<kMax>(line, cols, w, dst[first + top + a] + c0 + left, out_cols);
+    // Blocks of h rows from the band's first source row: suffix[r] is the
+    // extreme from r to the block's last row, prefix[r] that of the next
+    // block from its first row to r. The window starting at row a of a
+    // block ends in the next block, so it is the extreme of suffix[a] and
+    // prefix[a + h - 1]. One block and the next are held at a time, so the
+    // rows stay in the cache.
+    for (int b = 0; b < out_rows; b += h) {
+        const int e = std::min(b + h, used);  // the block is rows b .. e - 1
+        std::memcpy(suf(e - 1 - b), src[first + e - 1] + c0, std::size_t(cols));
+        for (int r = e - 2; r >= b; --r)
+            pick_rows<kMax>(suf(r + 1 - b), src[first + r] + c0, suf(r - b), cols);
+        const int next_end = std::min(e + h, used);
+        if (e < next_end) {
+            std::memcpy(pre(0), src[first + e] + c0, std::size_t(cols));
+            for (int r = e + 1; r < next_end; ++r)
+                pick_rows<kMax>(pre(r - 1 - e), src[first + r] + c0, pre(r - e), cols);
+        }
+        const int block_out = std::min(b + h, out_rows);
+        for (int a = b; a < block_out; ++a) {
+            if (a == b)
+                std::memcpy(line, suf(0), std::size_t(cols));
+            else
+                pick_rows<kMax>(suf(a - b), pre(a + h - 1 - e), line, cols);
+            horizontal_extreme<kMax>(line, cols, w, dst[first + top + a] + c0 + left, out_cols);
+        }
     }
 }
 
@@ -741,9 +749,7 @@ int16_t extreme_filter(bool is_max, uint8_t** src, uint8_t** dst, int16_t h, int
         const std::size_t cols = std::size_t(c1 - c0);
         const int bands =
             window_band_count(out_rows, h, work_ns(int64_t(out_rows) * int64_t(cols), kExtremePs));
-        const int band_rows = (out_rows + bands - 1) / bands;
-        const std::size_t per_band =
-            h <= kDirectRows ? 4 * cols + 64 : 2 * std::size_t(band_rows + h - 1) * cols + cols + 64;
+        const std::size_t per_band = h <= kDirectRows ? 4 * cols + 64 : 2 * std::size_t(h) * cols + cols + 64;
         uint8_t* work = new (std::nothrow) uint8_t[per_band * std::size_t(band_slots(bands))];
         if (work != nullptr) {
             auto* fast =

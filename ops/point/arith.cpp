@@ -8,6 +8,7 @@
 #include "ops/point/arith.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -34,6 +35,15 @@ HWY_INLINE void each1(const uint8_t* a, uint8_t* d, int n, Vec vec, One one) {
     const D8 d8;
     const int lanes = int(hn::Lanes(d8));
     int j = 0;
+    // Four vectors a step: the loads of one run ahead of the stores of the last.
+    for (; j + 4 * lanes <= n; j += 4 * lanes) {
+        const V8 x0 = hn::LoadU(d8, a + j), x1 = hn::LoadU(d8, a + j + lanes);
+        const V8 x2 = hn::LoadU(d8, a + j + 2 * lanes), x3 = hn::LoadU(d8, a + j + 3 * lanes);
+        hn::StoreU(vec(x0), d8, d + j);
+        hn::StoreU(vec(x1), d8, d + j + lanes);
+        hn::StoreU(vec(x2), d8, d + j + 2 * lanes);
+        hn::StoreU(vec(x3), d8, d + j + 3 * lanes);
+    }
     for (; j + lanes <= n; j += lanes) hn::StoreU(vec(hn::LoadU(d8, a + j)), d8, d + j);
     for (; j < n; ++j) d[j] = one(a[j]);
 }
@@ -43,6 +53,12 @@ HWY_INLINE void each2(const uint8_t* a, const uint8_t* b, uint8_t* d, int n, Vec
     const D8 d8;
     const int lanes = int(hn::Lanes(d8));
     int j = 0;
+    for (; j + 2 * lanes <= n; j += 2 * lanes) {
+        const V8 x0 = hn::LoadU(d8, a + j), y0 = hn::LoadU(d8, b + j);
+        const V8 x1 = hn::LoadU(d8, a + j + lanes), y1 = hn::LoadU(d8, b + j + lanes);
+        hn::StoreU(vec(x0, y0), d8, d + j);
+        hn::StoreU(vec(x1, y1), d8, d + j + lanes);
+    }
     for (; j + lanes <= n; j += lanes) hn::StoreU(vec(hn::LoadU(d8, a + j), hn::LoadU(d8, b + j)), d8, d + j);
     for (; j < n; ++j) d[j] = one(a[j], b[j]);
 }
@@ -254,12 +270,24 @@ bool mix_tables(float w1, float w2, uint8_t* tables) {
     return true;
 }
 
-// row(first pixel of row i of each matrix, ..., n) for every row of the
-// region, in bands on all threads.
-// With `bands` false (rows written that other rows read), in scan order on
+// How many of the rows i .. limit - 1 lie one after the other in every
+// matrix: row i + k starting n bytes after row i + k - 1 (the region spans
+// whole rows of one allocation, as a buffer's rows are), so that a run of
+// them is one row of pixels to the kernels.
+template <typename... M>
+int rows_joined(int i, int limit, int n, M... m) {
+    int k = 1;
+    while (i + k < limit && ((m[i + k] == m[i + k - 1] + n) && ...)) ++k;
+    return k;
+}
+
+// row(i, c0, n) for every row i of the region (n the pixels from column c0),
+// in bands on all threads; rows that joined(i, end) finds one after the
+// other in memory go as one row of their pixels together. With `bands`
+// false (rows written that other rows read), row by row in scan order on
 // the calling thread.
-template <class Row>
-void each_row(int r0, int c0, int r1, int c1, int64_t ps, Row row, bool bands = true) {
+template <class Row, class Joined>
+void each_row(int r0, int c0, int r1, int c1, int64_t ps, Row row, bool bands, Joined joined) {
     const int n = c1 - c0;
     if (n <= 0) return;
     if (!bands) {
@@ -267,8 +295,23 @@ void each_row(int r0, int c0, int r1, int c1, int64_t ps, Row row, bool bands = 
         return;
     }
     parallel_rows(r0, r1, work_ns(int64_t(r1 - r0) * n, ps), [&](int first, int end) {
-        for (int i = first; i < end; ++i) row(i, c0, n);
+        for (int i = first; i < end;) {
+            const int k = joined(i, end);
+            row(i, c0, n * k);
+            i += k;
+        }
     });
+}
+
+template <class Row>
+void each_row(int r0, int c0, int r1, int c1, int64_t ps, Row row, bool bands = true) {
+    each_row(r0, c0, r1, c1, ps, row, bands, [](int, int) { return 1; });
+}
+
+// joined for the rows of these matrices, n pixels each.
+template <typename... M>
+auto joined_of(int n, M... m) {
+    return [=](int i, int end) { return rows_joined(i, end, n, m...); };
 }
 
 // True when the rows of the region may go in bands: no row written is a row
@@ -283,20 +326,23 @@ void map1(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1,
           void (*kernel)(const uint8_t*, uint8_t*, int)) {
     each_row(
         r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { kernel(src[i] + c, dst[i] + c, n); },
-        bands_apart(src, dst, r0, c0, r1, c1));
+        bands_apart(src, dst, r0, c0, r1, c1), joined_of(c1 - c0, src, dst));
 }
 
 // One pass over the region with a two-source row kernel.
 void map2(uint8_t** a, uint8_t** b, uint8_t** dst, int r0, int c0, int r1, int c1,
           void (*kernel)(const uint8_t*, const uint8_t*, uint8_t*, int)) {
-    each_row(r0, c0, r1, c1, kPointPs,
-             [=](int i, int c, int n) { kernel(a[i] + c, b[i] + c, dst[i] + c, n); });
+    each_row(
+        r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { kernel(a[i] + c, b[i] + c, dst[i] + c, n); },
+        true, joined_of(c1 - c0, a, b, dst));
 }
 
 // dst = table[src] over the region.
 void map_table(uint8_t** src, uint8_t** dst, int r0, int c0, int r1, int c1, const uint8_t* table) {
-    each_row(r0, c0, r1, c1, kPointPs,
-             [=](int i, int c, int n) { bytes_lookup(src[i] + c, dst[i] + c, n, table); });
+    each_row(
+        r0, c0, r1, c1, kPointPs,
+        [=](int i, int c, int n) { bytes_lookup(src[i] + c, dst[i] + c, n, table); }, true,
+        joined_of(c1 - c0, src, dst));
 }
 
 // Common checks of a routine with one source.
@@ -320,8 +366,10 @@ int16_t image_clear(uint8_t** dst, int16_t v, int16_t r0, int16_t c0, int16_t r1
     if (dst == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
     const uint8_t value = clamp_byte(v);
-    each_row(r0, c0, r1, c1, kPointPs / 2,
-             [=](int i, int c, int n) { std::memset(dst[i] + c, value, std::size_t(n)); });
+    each_row(
+        r0, c0, r1, c1, kPointPs / 2,
+        [=](int i, int c, int n) { std::memset(dst[i] + c, value, std::size_t(n)); }, true,
+        joined_of(c1 - c0, dst));
     return kOk;
 }
 
@@ -342,9 +390,19 @@ int16_t image_copy(uint8_t** src, uint8_t** dst, int16_t dr, int16_t dc, int16_t
     } else if (!block_apart(src, dst, dr, dc, r0, c0, r1, c1)) {
         for (int k = 0; k < rows; ++k) std::memmove(dst[dr + k] + dc, src[r0 + k] + c0, width);
     } else {
-        each_row(r0, c0, r1, c1, kPointPs / 2, [=](int i, int c, int n) {
-            std::memcpy(dst[dr + i - r0] + dc, src[i] + c, std::size_t(n));
-        });
+        const int shift = dr - r0;  // row i of src lands on row i + shift of dst
+        const int n = c1 - c0;
+        each_row(
+            r0, c0, r1, c1, kPointPs / 2,
+            [=](int i, int c, int len) { std::memcpy(dst[i + shift] + dc, src[i] + c, std::size_t(len)); },
+            true,
+            [=](int i, int end) {
+                int k = 1;
+                while (i + k < end && src[i + k] == src[i + k - 1] + n &&
+                       dst[i + k + shift] == dst[i + k - 1 + shift] + n)
+                    ++k;
+                return k;
+            });
     }
     return kOk;
 }
@@ -397,7 +455,7 @@ int16_t image_addc(uint8_t** src, uint8_t** dst, int16_t k, int16_t r0, int16_t 
     auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::addc_row);
     each_row(
         r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, kk); },
-        bands_apart(src, dst, r0, c0, r1, c1));
+        bands_apart(src, dst, r0, c0, r1, c1), joined_of(c1 - c0, src, dst));
     return kOk;
 }
 
@@ -426,7 +484,7 @@ int16_t image_threshold(uint8_t** src, uint8_t** dst, int16_t t, int16_t r0, int
     const int tt = t;
     each_row(
         r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, tt); },
-        bands_apart(src, dst, r0, c0, r1, c1));
+        bands_apart(src, dst, r0, c0, r1, c1), joined_of(c1 - c0, src, dst));
     return kOk;
 }
 
@@ -438,7 +496,7 @@ int16_t image_clip(uint8_t** src, uint8_t** dst, int16_t lo, int16_t hi, int16_t
     const int l = lo, h = hi;
     each_row(
         r0, c0, r1, c1, kPointPs, [=](int i, int c, int n) { row(src[i] + c, dst[i] + c, n, l, h); },
-        bands_apart(src, dst, r0, c0, r1, c1));
+        bands_apart(src, dst, r0, c0, r1, c1), joined_of(c1 - c0, src, dst));
     return kOk;
 }
 
@@ -452,7 +510,8 @@ int16_t image_mix(uint8_t** a, uint8_t** b, uint8_t** dst, float w1, float w2, i
         auto* row = HWY_DYNAMIC_DISPATCH(veltra_arith::mix_row);
         each_row(
             r0, c0, r1, c1, kPointPs,
-            [&](int i, int c, int n) { row(a[i] + c, b[i] + c, dst[i] + c, n, tables); }, bands);
+            [&](int i, int c, int n) { row(a[i] + c, b[i] + c, dst[i] + c, n, tables); }, bands,
+            joined_of(c1 - c0, a, b, dst));
         return kOk;
     }
     each_row(
@@ -470,9 +529,19 @@ int16_t image_mix(uint8_t** a, uint8_t** b, uint8_t** dst, float w1, float w2, i
 int16_t image_check_binary(uint8_t** m, int16_t r0, int16_t c0, int16_t r1, int16_t c1) {
     if (m == nullptr) return kNullMatrix;
     if (region_invalid(r0, c0, r1, c1)) return kBadRegion;
-    for (int i = r0; i < r1; ++i)
-        if (bytes_first_above(m[i] + c0, c1 - c0, 1) >= 0) return 1;
-    return 0;
+    // Bands on all threads, each ending early once any has found a pixel
+    // above 1; the answer is the same whichever finds it.
+    std::atomic<bool> found{false};
+    const int n = c1 - c0;
+    parallel_rows(r0, r1, work_ns(int64_t(r1 - r0) * n, kPointPs / 2), [&](int first, int end) {
+        for (int i = first; i < end && !found.load(std::memory_order_relaxed);) {
+            const int k = n > 0 ? rows_joined(i, end, n, m) : end - i;
+            if (n > 0 && bytes_first_above(m[i] + c0, n * k, 1) >= 0)
+                found.store(true, std::memory_order_relaxed);
+            i += k;
+        }
+    });
+    return found.load() ? 1 : 0;
 }
 
 int16_t image_overmix(uint8_t** a, uint8_t** b, uint8_t** mask, uint8_t** dst, int16_t r0, int16_t c0,
@@ -485,7 +554,8 @@ int16_t image_overmix(uint8_t** a, uint8_t** b, uint8_t** mask, uint8_t** dst, i
                        bands_apart(mask, dst, r0, c0, r1, c1);
     each_row(
         r0, c0, r1, c1, kPointPs,
-        [=](int i, int c, int n) { row(a[i] + c, b[i] + c, mask[i] + c, dst[i] + c, n); }, bands);
+        [=](int i, int c, int n) { row(a[i] + c, b[i] + c, mask[i] + c, dst[i] + c, n); }, bands,
+        joined_of(c1 - c0, a, b, mask, dst));
     return kOk;
 }
 #endif  // HWY_ONCE
