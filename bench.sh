@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the benchmarks need (OpenCV is a benchmark-only peer), builds
-# them in build/bench (Release) and runs them, one thread.
+# them in build/bench (Release) and runs them (one thread and all threads;
+# see README.md for how to read the table).
 #   ./bench.sh              run every benchmark
 #   ./bench.sh filters      run bench/filters_bench only (any name prefix)
 set -euo pipefail
