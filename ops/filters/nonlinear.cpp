@@ -18,7 +18,13 @@
 //     from the window's exact sums, then a bit-by-bit search of the weighted
 //     median on vectors of pixels;
 //   - harmonic mean, local adaptive filter: running column and row sums (of
-//     fixed-point reciprocals, of values and squares), exact in integers.
+//     fixed-point reciprocals, of values and squares), exact in integers;
+//   - adaptive L-filter: per row, what does not depend on the coefficients
+//     (the centre's place among the sorted values, the sums of squares) a
+//     vector of pixels at a time, the neighbours turned pixel after pixel in
+//     16 x 16 tiles, then the sequential updates with the coefficients held
+//     in registers, so that one pixel's chain of dependent operations is
+//     all that is left between pixels.
 #include "ops/filters/nonlinear.h"
 
 #include <algorithm>
@@ -48,6 +54,13 @@ using veltra_rank::Network;
 template <int N>
 inline constexpr Network kMedianOf = build_network(N, N / 2, N / 2);
 constexpr int kUnrolledMedian = 15;
+
+// The adaptive L-filter counts the values below the centre in bytes for
+// windows of up to this many values, works on chunks of this many output
+// pixels, and holds up to this many blocks of four coefficients in registers.
+constexpr int kAdaptiveLCountMax = 255;
+constexpr int kAdaptiveLChunk = 128;
+constexpr int kAdaptiveLHeldBlocks = 16;
 
 // A real result as a pixel: rounded, halves up, limited to 0..255 (NaN
 // gives 0).
@@ -461,43 +474,237 @@ void weigh_planes(const uint8_t* planes, int stride, int n, const double* a, int
     }
 }
 
-// The adaptive L-filter along one output row, in raster order: for output x
-// the sorted window is planes[m * stride + x] (n values) and the centre
-// centre[x]; coef (n - 1 coefficients, zero-padded to a multiple of 4) and
-// nb (as long) carry over from pixel to pixel and row to row.
-void adaptive_l_row(const uint8_t* planes, int stride, int n, const uint8_t* centre, int n_out, double mu,
-                    double* coef, double* nb, uint8_t* out) {
-    const hn::CappedTag<double, 4> d4;
-    const bool four = hn::Lanes(d4) == 4;
-    const int nn = n - 1;
-    const int padded = (nn + 3) / 4 * 4;
-    for (int x = 0; x < n_out; ++x) {
-        const int xc = centre[x];
-        // The neighbours: the sorted window without one instance of the
-        // centre, which sits at the number of smaller values.
-        int64_t sts = -int64_t(xc) * xc;
-        int below = 0;
+// The adaptive L-filter's inputs of one output row that do not depend on
+// the coefficients, a vector of output pixels at a time: denom[x] = 1 + the
+// sum of the squares of the neighbours, and (n <= kAdaptiveLCountMax)
+// below[x] = the number of window values smaller than the centre, which is
+// where one instance of the centre sits in the sorted window.
+void adaptive_l_inputs(const uint8_t* planes, int stride, int n, const uint8_t* centre, int n_out,
+                       uint8_t* below, double* denom) {
+    using DF = hn::ScalableTag<double>;
+    using DI = hn::Rebind<int32_t, DF>;
+    using D8Q = hn::Rebind<uint8_t, DF>;
+    const D8 d;
+    const DF df;
+    const DI di;
+    const D8Q d8q;
+    auto plane = [&](int m) { return planes + std::size_t(m) * stride; };
+    const int lanes = int(hn::Lanes(d));
+    const int lanes_f = int(hn::Lanes(df));
+    // Squares of at most 256 values (the vector path) stay below 2^31.
+    if (n > kAdaptiveLCountMax || n_out < lanes) {
+        for (int x = 0; x < n_out; ++x) {
+            const int xc = centre[x];
+            int64_t sts = -int64_t(xc) * xc;
+            int count = 0;
+            for (int m = 0; m < n; ++m) {
+                const int value = plane(m)[x];
+                count += value < xc ? 1 : 0;
+                sts += int64_t(value) * value;
+            }
+            if (n <= kAdaptiveLCountMax) below[x] = uint8_t(count);
+            denom[x] = 1.0 + double(sts);
+        }
+        return;
+    }
+    for_vectors(n_out, lanes, [&](int x) {
+        const V8 c = hn::LoadU(d, centre + x);
+        V8 count = hn::Zero(d);
+        for (int m = 0; m < n; ++m)
+            count = hn::Sub(count, hn::VecFromMask(d, hn::Lt(hn::LoadU(d, plane(m) + x), c)));
+        hn::StoreU(count, d, below + x);
+    });
+    for_vectors(n_out, lanes_f, [&](int x) {
+        const auto c = hn::PromoteTo(di, hn::LoadU(d8q, centre + x));
+        auto sts = hn::Neg(hn::Mul(c, c));
         for (int m = 0; m < n; ++m) {
-            const int value = planes[std::size_t(m) * stride + x];
-            below += value < xc ? 1 : 0;
-            sts += int64_t(value) * value;
+            const auto v = hn::PromoteTo(di, hn::LoadU(d8q, plane(m) + x));
+            sts = hn::Add(sts, hn::Mul(v, v));
         }
-        for (int m = 0; m < nn; ++m) nb[m] = planes[std::size_t(m < below ? m : m + 1) * stride + x];
-        // Four partial sums, of every fourth m: lane k of the vector sum.
-        alignas(32) double part[4] = {0.0, 0.0, 0.0, 0.0};
-        if (four) {
-            auto acc = hn::Zero(d4);
-            for (int m = 0; m < padded; m += 4)
-                acc = hn::Add(acc, hn::Mul(hn::LoadU(d4, coef + m), hn::LoadU(d4, nb + m)));
-            hn::StoreU(acc, d4, part);
+        hn::StoreU(hn::Add(hn::Set(df, 1.0), hn::PromoteTo(df, sts)), df, denom + x);
+    });
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// Sixteen vectors of sixteen bytes transposed: lane p of v[m] becomes lane
+// m of v[j] with p the bit reversal of j (four interleaving steps of bytes,
+// then pairs, fours and eights).
+HWY_INLINE void transpose_16x16(hn::Vec<hn::Full128<uint8_t>>* v) {
+    const hn::Full128<uint8_t> d8;
+    auto step = [&](auto dw) {
+        hn::Vec<hn::Full128<uint8_t>> w[16];
+        for (int k = 0; k < 8; ++k) {
+            const auto a = hn::BitCast(dw, v[2 * k]);
+            const auto b = hn::BitCast(dw, v[2 * k + 1]);
+            w[k] = hn::BitCast(d8, hn::InterleaveLower(dw, a, b));
+            w[k + 8] = hn::BitCast(d8, hn::InterleaveUpper(dw, a, b));
+        }
+        for (int k = 0; k < 16; ++k) v[k] = w[k];
+    };
+    step(d8);
+    step(hn::Full128<uint16_t>());
+    step(hn::Full128<uint32_t>());
+    step(hn::Full128<uint64_t>());
+}
+#endif
+
+// The neighbours of outputs x0 .. x0 + count - 1 pixel after pixel:
+// nb[(x - x0) * row + m] = s[m] of output x for m < n - 1 (the sorted
+// window without one instance of the centre), zero from there to row (a
+// multiple of 16). Tiles of 16 pixels and 16 ranks: each rank's plane or
+// the next one's, as the centre's place says, then transposed; the last tile
+// of a chunk ends at its last pixel, storing only the chunk's pixels.
+void adaptive_l_neighbours(const uint8_t* planes, int stride, int n, const uint8_t* centre,
+                           const uint8_t* below, [[maybe_unused]] int n_out, int x0, int count, int row,
+                           uint8_t* nb) {
+    auto plane = [&](int m) { return planes + std::size_t(m) * stride; };
+    const int nn = n - 1;
+#if HWY_TARGET != HWY_SCALAR
+    if (n <= kAdaptiveLCountMax && n_out >= 16) {
+        const hn::Full128<uint8_t> d;
+        hn::Vec<decltype(d)> v[16];
+        for (int t = 0; t < count; t += 16) {
+            const int x = std::max(0, x0 + std::min(t, count - 16));  // the tile's first pixel
+            const auto b = hn::LoadU(d, below + x);
+            for (int m0 = 0; m0 < row; m0 += 16) {
+                for (int k = 0; k < 16; ++k) {
+                    const int m = m0 + k;
+                    v[k] = m < nn ? hn::IfThenElse(hn::Gt(b, hn::Set(d, uint8_t(m))),
+                                                   hn::LoadU(d, plane(m) + x), hn::LoadU(d, plane(m + 1) + x))
+                                  : hn::Zero(d);
+                }
+                transpose_16x16(v);
+                for (int j = 0; j < 16; ++j) {
+                    const int p = ((j & 1) << 3) | ((j & 2) << 1) | ((j & 4) >> 1) | ((j & 8) >> 3);
+                    const int k = x + p - x0;
+                    if (k >= 0 && k < count) hn::StoreU(v[j], d, nb + std::size_t(k) * row + m0);
+                }
+            }
+        }
+        return;
+    }
+#endif
+    for (int k = 0; k < count; ++k) {
+        const int x = x0 + k;
+        int b;
+        if (n <= kAdaptiveLCountMax) {
+            b = below[x];
         } else {
-            for (int m = 0; m < padded; m += 4)
-                for (int k = 0; k < 4; ++k) part[k] += coef[m + k] * nb[m + k];
+            b = 0;
+            for (int m = 0; m < n; ++m) b += plane(m)[x] < centre[x] ? 1 : 0;
         }
+        uint8_t* o = nb + std::size_t(k) * row;
+        for (int m = 0; m < b; ++m) o[m] = plane(m)[x];
+        for (int m = b; m < nn; ++m) o[m] = plane(m + 1)[x];
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+// The sequential part of the adaptive L-filter over count outputs: for each,
+// y = the coefficients times the neighbours (nb, row values a pixel) as
+// four partial sums of every fourth m added (p0 + p1) + (p2 + p3), the output
+// round(y), then the coefficients (nn of them, zero-padded to blocks of
+// four) move by g = mu (centre - y) / denom. kBlocks > 0 is the number of
+// blocks, held in registers across the pixels; 0 reads any number from coef.
+template <int kBlocks>
+void adaptive_l_updates(const uint8_t* nb, int row, int padded, int nn, const uint8_t* centre,
+                        const double* denom, int count, double mu, double* coef, uint8_t* out) {
+    const hn::CappedTag<double, 4> d4;
+    const hn::Half<decltype(d4)> d2;
+    const hn::Rebind<int32_t, decltype(d4)> di;
+    const hn::Rebind<uint8_t, decltype(d4)> d8q;
+    using V4 = hn::Vec<decltype(d4)>;
+    const int blocks = kBlocks > 0 ? kBlocks : padded / 4;
+    // The padded coefficients stay zero, whatever g is.
+    const auto used = hn::FirstN(d4, std::size_t(nn - 4 * (blocks - 1)));
+    constexpr int kHeld = kBlocks > 0 ? kBlocks : 1;
+    V4 held[kHeld];
+    if (kBlocks > 0)
+        for (int k = 0; k < kBlocks; ++k) held[k] = hn::LoadU(d4, coef + 4 * k);
+    auto c_at = [&](int k) { return kBlocks > 0 ? held[k] : hn::LoadU(d4, coef + 4 * k); };
+    auto set_c = [&](int k, V4 v) {
+        if (kBlocks > 0)
+            held[k] = v;
+        else
+            hn::StoreU(v, d4, coef + 4 * k);
+    };
+    auto neighbour = [&](const uint8_t* s, int k) {
+        return hn::PromoteTo(d4, hn::PromoteTo(di, hn::LoadU(d8q, s + 4 * k)));
+    };
+    for (int x = 0; x < count; ++x) {
+        const uint8_t* s = nb + std::size_t(x) * row;
+        // Zero plus the first products is the first products (up to the
+        // sign of a zero, which neither the output nor g sees).
+        V4 acc = hn::Mul(c_at(0), neighbour(s, 0));
+        for (int k = 1; k < blocks; ++k) acc = hn::Add(acc, hn::Mul(c_at(k), neighbour(s, k)));
+        const V4 pairs = hn::Add(acc, hn::Reverse2(d4, acc));  // p0 + p1, ., p2 + p3, .
+        const double y = hn::GetLane(pairs) + hn::GetLane(hn::UpperHalf(d2, pairs));
+        out[x] = round_pixel(y);
+        const V4 g = hn::Set(d4, mu * (double(centre[x]) - y) / denom[x]);
+        for (int k = 0; k < blocks - 1; ++k) set_c(k, hn::Add(c_at(k), hn::Mul(g, neighbour(s, k))));
+        const V4 last = c_at(blocks - 1);
+        set_c(blocks - 1, hn::IfThenElse(used, hn::Add(last, hn::Mul(g, neighbour(s, blocks - 1))), last));
+    }
+    if (kBlocks > 0)
+        for (int k = 0; k < kBlocks; ++k) hn::StoreU(held[k], d4, coef + 4 * k);
+}
+
+#endif
+
+// The same with the four partial sums one by one (targets whose vectors
+// hold fewer than four doubles).
+void adaptive_l_updates_scalar(const uint8_t* nb, int row, int padded, int nn, const uint8_t* centre,
+                               const double* denom, int count, double mu, double* coef, uint8_t* out) {
+    for (int x = 0; x < count; ++x) {
+        const uint8_t* s = nb + std::size_t(x) * row;
+        double part[4] = {0.0, 0.0, 0.0, 0.0};
+        for (int m = 0; m < padded; m += 4)
+            for (int k = 0; k < 4; ++k) part[k] += coef[m + k] * double(s[m + k]);
         const double y = (part[0] + part[1]) + (part[2] + part[3]);
         out[x] = round_pixel(y);
-        const double g = mu * (double(xc) - y) / (1.0 + double(sts));
-        for (int m = 0; m < nn; ++m) coef[m] += g * nb[m];
+        const double g = mu * (double(centre[x]) - y) / denom[x];
+        for (int m = 0; m < nn; ++m) coef[m] += g * double(s[m]);
+    }
+}
+
+#if HWY_TARGET != HWY_SCALAR
+template <int... kBlocks>
+void adaptive_l_updates_of(std::integer_sequence<int, kBlocks...>, const uint8_t* nb, int row, int padded,
+                           int nn, const uint8_t* centre, const double* denom, int count, double mu,
+                           double* coef, uint8_t* out) {
+    const int blocks = padded / 4;
+    const bool held =
+        ((blocks == kBlocks + 1 &&
+          (adaptive_l_updates<kBlocks + 1>(nb, row, padded, nn, centre, denom, count, mu, coef, out),
+           true)) ||
+         ...);
+    if (!held) adaptive_l_updates<0>(nb, row, padded, nn, centre, denom, count, mu, coef, out);
+}
+
+#endif
+
+// The adaptive L-filter along one output row, in raster order: for output x
+// the sorted window is planes[m * stride + x] (n values) and the centre
+// centre[x]; coef (n - 1 coefficients, zero-padded to a multiple of 4)
+// carries over from pixel to pixel and row to row. below and denom hold
+// n_out values, nb kAdaptiveLChunk pixels of row values (zero past n - 1).
+void adaptive_l_row(const uint8_t* planes, int stride, int n, const uint8_t* centre, int n_out, double mu,
+                    double* coef, uint8_t* below, double* denom, uint8_t* nb, uint8_t* out) {
+    const int nn = n - 1;
+    const int padded = (nn + 3) / 4 * 4;
+    const int row = (nn + 15) / 16 * 16;
+    adaptive_l_inputs(planes, stride, n, centre, n_out, below, denom);
+    for (int x0 = 0; x0 < n_out; x0 += kAdaptiveLChunk) {
+        const int count = std::min(kAdaptiveLChunk, n_out - x0);
+        adaptive_l_neighbours(planes, stride, n, centre, below, n_out, x0, count, row, nb);
+#if HWY_TARGET != HWY_SCALAR
+        if (hn::Lanes(hn::CappedTag<double, 4>()) == 4)
+            adaptive_l_updates_of(std::make_integer_sequence<int, kAdaptiveLHeldBlocks>(), nb, row, padded,
+                                  nn, centre + x0, denom + x0, count, mu, coef, out + x0);
+        else
+#endif
+            adaptive_l_updates_scalar(nb, row, padded, nn, centre + x0, denom + x0, count, mu, coef,
+                                      out + x0);
     }
 }
 
@@ -781,14 +988,18 @@ int16_t adaptive_l(uint8_t** src, uint8_t** dst, double mu, const Frame& f) {
     const int n = f.n();
     const int nn = n - 1;
     const int padded = (nn + 3) / 4 * 4;
-    WorkArray<double> a{std::size_t(padded)}, s{std::size_t(padded)};
-    if (!a || !s) return kNoWorkMemory;
+    const std::size_t chunk = std::size_t(std::min(kAdaptiveLChunk, f.n_out()));
+    WorkArray<double> a{std::size_t(padded)}, denom{std::size_t(f.n_out())};
+    const std::size_t row = std::size_t(nn + 15) / 16 * 16;  // neighbours a pixel, zero-padded
+    WorkArray<uint8_t> below{std::size_t(f.n_out())}, nb{chunk * row};
+    if (!a || !denom || !below || !nb) return kNoWorkMemory;
     std::fill(a.get(), a.get() + padded, 0.0);
     std::fill(a.get(), a.get() + nn, 1.0 / double(nn));
-    std::fill(s.get(), s.get() + padded, 0.0);
+    std::fill(nb.get(), nb.get() + chunk * row, uint8_t{0});
     return with_sorted_rows(src, dst, f, [&](uint8_t** v, int i, const uint8_t* planes, int stride) {
         HWY_DYNAMIC_DISPATCH(adaptive_l_row)
-        (planes, stride, n, v[i] + f.j0(), f.n_out(), mu, a.get(), s.get(), dst[i] + f.j0());
+        (planes, stride, n, v[i] + f.j0(), f.n_out(), mu, a.get(), below.get(), denom.get(), nb.get(),
+         dst[i] + f.j0());
     });
 }
 

@@ -633,22 +633,51 @@ Image reference_adaptive_l(const Image& src, const Image& old, double mu, int n,
     return out;
 }
 
+// Every vector target (the neighbours go through tiles of 16 pixels, the
+// updates through blocks of four coefficients, rows narrower than a vector
+// one pixel at a time); windows whose neighbours fill the blocks or not, and
+// one too large to count the values below its centre in a byte; a dark
+// image for ties with the centre.
 TEST_F(NonLinear, AdaptiveLFilterFollowsItsUpdates) {
     const Image src = random_image(40, 150, 6);
+    const Image dark = random_image(40, 150, 9, 0, 3);
     const Image old = random_image(40, 150, 7);
-    for (const auto& [mu, n, g] : std::vector<std::tuple<float, int, Region>>{
-             {0.5f, 3, {0, 0, 40, 150}}, {0.25f, 5, {4, 3, 40, 50}}, {0.0f, 4, {0, 0, 40, 150}}}) {
-        Image in = src, out = old;
-        ASSERT_EQ(image_adaptive_l_filter(in.rows_ptr(), out.rows_ptr(), mu, int16_t(n), int16_t(g.r0),
-                                          int16_t(g.c0), int16_t(g.r1), int16_t(g.c1)),
-                  kOk);
-        EXPECT_EQ(first_difference(out, reference_adaptive_l(src, old, mu, n, g)), "") << mu << " " << n;
-        ASSERT_EQ(image_adaptive_l_filter(in.rows_ptr(), in.rows_ptr(), mu, int16_t(n), int16_t(g.r0),
-                                          int16_t(g.c0), int16_t(g.r1), int16_t(g.c1)),
-                  kOk);
-        EXPECT_EQ(first_difference(in, reference_adaptive_l(src, src, mu, n, g)), "")
-            << "in place " << mu << " " << n;
+    set_operation_limits(40, 150, 17, 17, 512);
+    struct Run {
+        float mu;
+        int n;
+        Region g;
+        const Image* image;
+        Image want, want_in_place;
+    };
+    std::vector<Run> runs;
+    for (const auto& [mu, n, g, image] :
+         std::vector<std::tuple<float, int, Region, const Image*>>{{0.5f, 3, {0, 0, 40, 150}, &src},
+                                                                   {0.25f, 5, {4, 3, 40, 50}, &src},
+                                                                   {0.0f, 4, {0, 0, 40, 150}, &src},
+                                                                   {1.5f, 6, {1, 0, 40, 149}, &dark},
+                                                                   {2.0f, 7, {0, 5, 40, 150}, &src},
+                                                                   {0.1f, 17, {0, 0, 40, 70}, &src}})
+        runs.push_back({mu, n, g, image, reference_adaptive_l(*image, old, mu, n, g),
+                        reference_adaptive_l(*image, *image, mu, n, g)});
+    for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
+        hwy::SetSupportedTargetsForTest(target);
+        for (const Run& r : runs) {
+            const Region& g = r.g;
+            const std::string what = std::string(hwy::TargetName(target)) + " mu " + std::to_string(r.mu) +
+                                     " n " + std::to_string(r.n);
+            Image in = *r.image, out = old;
+            ASSERT_EQ(image_adaptive_l_filter(in.rows_ptr(), out.rows_ptr(), r.mu, int16_t(r.n),
+                                              int16_t(g.r0), int16_t(g.c0), int16_t(g.r1), int16_t(g.c1)),
+                      kOk);
+            EXPECT_EQ(first_difference(out, r.want), "") << what;
+            ASSERT_EQ(image_adaptive_l_filter(in.rows_ptr(), in.rows_ptr(), r.mu, int16_t(r.n), int16_t(g.r0),
+                                              int16_t(g.c0), int16_t(g.r1), int16_t(g.c1)),
+                      kOk);
+            EXPECT_EQ(first_difference(in, r.want_in_place), "") << "in place " << what;
+        }
     }
+    hwy::SetSupportedTargetsForTest(0);
 }
 
 TEST_F(NonLinear, OptimalLFilterOfTheMedianIsTheMedian) {
