@@ -8,8 +8,9 @@
 //   - 3 x 3: one pass per row, the nine loads of a vector of outputs combined
 //     in registers;
 //   - other sizes: the vertical extreme (rows compared directly for up to
-//     four rows, else van Herk/Gil-Werman block prefix and suffix extremes),
-//     then the horizontal one by doubling spans.
+//     four rows, else van Herk/Gil-Werman: each block's suffix extremes,
+//     held for the block's h output rows, with the running extreme of the
+//     next block's rows), then the horizontal one by passes of four spans.
 // Open, close and top hat run their second stage on the first stage's rows
 // of the same strip while those are still in the cache; the strip's first
 // stage rows overlap those of the next strip by the window.
@@ -40,7 +41,7 @@ namespace veltra_morph {
 // Output rows one stage computes per call.
 constexpr int kStripRows = 128;
 // Windows of at most this many rows compare rows directly instead of through
-// block prefix and suffix extremes.
+// van Herk blocks.
 constexpr int kDirectRows = 4;
 // Bytes a row's line buffer holds beyond its pixels and pads, for the
 // whole vectors the horizontal passes run over (two of the widest).
@@ -116,9 +117,12 @@ HWY_INLINE void pick_rows_whole(const uint8_t* a, const uint8_t* b, uint8_t* out
 
 // The horizontal pass of a row whose vertical extremes are in
 // line[left .. left + cols): the edge pixels repeated outwards, then the
-// extreme of every w consecutive values into out. The doubling passes run
-// over whole vectors into the line's slack (kLineSlack bytes past
-// cols + w - 1, whose values no output reads); the last pass writes out.
+// extreme of every w consecutive values into out. Passes of four spans
+// (line[x] becomes the extreme of line[x .. x + 4 span - 1]) run over whole
+// vectors into the line's slack (kLineSlack bytes past cols + w - 1, whose
+// values no output reads) while four spans fit in the window; the last pass
+// picks the at most four spans that cover each window into out. A window
+// of 15 is two passes: of 4, then spans starting at 0, 4, 8 and 11.
 template <bool kMax>
 void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
     const D8 d;
@@ -127,63 +131,128 @@ void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
     std::memset(line + left + cols, line[left + cols - 1], std::size_t(w - 1 - left));
     int span = 1;
     int len = cols + w - 1;  // line[x] is the extreme of line[x .. x + span - 1] for x < len
-    while (2 * span <= w) {
-        len -= span;
-        for (int x = 0; x < len; x += lanes)  // ascending, so line[x + span] is still old
-            hn::StoreU(pick<kMax>(hn::LoadU(d, line + x), hn::LoadU(d, line + x + span)), d, line + x);
-        span *= 2;
+    while (4 * span <= w) {
+        len -= 3 * span;
+        const int s1 = span, s2 = 2 * span, s3 = 3 * span;
+        for (int x = 0; x < len; x += lanes) {  // ascending, so line[x + s1 ..] are still old
+            const auto a = pick<kMax>(hn::LoadU(d, line + x), hn::LoadU(d, line + x + s1));
+            const auto b = pick<kMax>(hn::LoadU(d, line + x + s2), hn::LoadU(d, line + x + s3));
+            hn::StoreU(pick<kMax>(a, b), d, line + x);
+        }
+        span *= 4;
     }
-    pick_rows_whole<kMax>(line, line + (w - span), out, cols);
+    // Spans starting at 0, span, ... and the last at w - span: q of them.
+    const int q = (w + span - 1) / span;
+    const int last = w - span;
+    if (cols < lanes) {
+        for (int x = 0; x < cols; ++x) {
+            uint8_t v = line[x + last];
+            for (int j = 0; j + 1 < q; ++j) v = pick1<kMax>(v, line[x + j * span]);
+            out[x] = v;
+        }
+        return;
+    }
+    for (int x = 0;; x += lanes) {
+        if (x + lanes > cols) x = cols - lanes;  // the last vector overlaps the one before
+        auto v = hn::LoadU(d, line + x + last);
+        for (int j = 0; j + 1 < q; ++j) v = pick<kMax>(v, hn::LoadU(d, line + x + j * span));
+        hn::StoreU(v, d, out + x);
+        if (x + lanes >= cols) break;
+    }
+}
+
+// out[x] = the extreme of rows[0 .. count) at x, for x < n (count >= 1, out
+// none of the rows): whole vectors, the last one overlapping the one before.
+template <bool kMax>
+HWY_INLINE void extreme_rows_whole(const uint8_t* const* rows, int count, uint8_t* out, int n) {
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    if (n < lanes) {
+        for (int x = 0; x < n; ++x) {
+            uint8_t v = rows[0][x];
+            for (int p = 1; p < count; ++p) v = pick1<kMax>(v, rows[p][x]);
+            out[x] = v;
+        }
+        return;
+    }
+    for (int x = 0;; x += lanes) {
+        if (x + lanes > n) x = n - lanes;
+        auto v = hn::LoadU(d, rows[0] + x);
+        for (int p = 1; p < count; ++p) v = pick<kMax>(v, hn::LoadU(d, rows[p] + x));
+        hn::StoreU(v, d, out + x);
+        if (x + lanes >= n) break;
+    }
 }
 
 // General stage: out[t][x] is the extreme of in[t .. t + h - 1] at columns
 // x - left .. x - left + w - 1 clipped to 0 .. cols - 1. line holds cols + w
-// bytes; prefix and suffix (n_out + h - 1) x cols bytes when h > kDirectRows.
+// bytes (and the slack); when h > kDirectRows, run cols bytes, suffix
+// (h - 1) x cols bytes and suf h pointers.
 template <bool kMax>
 void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int h, int w, int left, int cols,
-                   uint8_t* line, uint8_t* prefix, uint8_t* suffix) {
+                   uint8_t* line, uint8_t* run, uint8_t* suffix, const uint8_t** suf) {
     uint8_t* v = line + left;
     if (h <= kDirectRows) {
         for (int t = 0; t < n_out; ++t) {
-            pick_rows_whole<kMax>(in[t], in[t + 1], v, cols);
-            for (int p = 2; p < h; ++p) pick_rows_whole<kMax>(v, in[t + p], v, cols);
+            extreme_rows_whole<kMax>(in + t, h, v, cols);
             finish_row<kMax>(line, cols, w, left, out[t]);
         }
         return;
     }
-    // Blocks of h input rows: prefix[r] is the extreme from the block's first
-    // row to r, suffix[r] from r to the block's last row; the window starting
-    // at row t of a block is the extreme of suffix[t] and prefix[t + h - 1].
-    auto pre = [&](int r) { return prefix + std::size_t(r) * cols; };
-    auto suf = [&](int r) { return suffix + std::size_t(r) * cols; };
-    const int used = n_out + h - 1;
-    for (int b = 0; b < used; b += h) {
-        const int e = std::min(b + h, used);
-        std::memcpy(pre(b), in[b], std::size_t(cols));
-        for (int r = b + 1; r < e; ++r) pick_rows_whole<kMax>(pre(r - 1), in[r], pre(r), cols);
-        std::memcpy(suf(e - 1), in[e - 1], std::size_t(cols));
-        for (int r = e - 2; r >= b; --r) pick_rows_whole<kMax>(suf(r + 1), in[r], suf(r), cols);
-    }
-    for (int t = 0; t < n_out; ++t) {
-        if (t % h == 0)
-            std::memcpy(v, suf(t), std::size_t(cols));
-        else
-            pick_rows_whole<kMax>(suf(t), pre(t + h - 1), v, cols);
-        finish_row<kMax>(line, cols, w, left, out[t]);
+    // Blocks of h input rows starting at the output rows t = 0, h, 2h, ...:
+    // suffix[k] is the extreme of block rows k .. h - 1 (the last is the
+    // block's last row itself), and the window of output t = b + k is that
+    // of suffix[k] and of the next block's rows up to t + h - 1, whose
+    // running extreme run carries from row to row.
+    const D8 d;
+    const int lanes = int(hn::Lanes(d));
+    auto own = [&](int k) { return suffix + std::size_t(k) * cols; };
+    for (int k = 0; k + 1 < h; ++k) suf[k] = own(k);
+    for (int b = 0; b < n_out; b += h) {
+        suf[h - 1] = in[b + h - 1];
+        for (int k = h - 2; k >= 0; --k) pick_rows_whole<kMax>(suf[k + 1], in[b + k], own(k), cols);
+        const int e = std::min(h, n_out - b);
+        std::memcpy(v, suf[0], std::size_t(cols));
+        finish_row<kMax>(line, cols, w, left, out[b]);
+        for (int k = 1; k < e; ++k) {
+            const uint8_t* fresh = in[b + k + h - 1];
+            if (k == 1) {
+                pick_rows_whole<kMax>(suf[1], fresh, v, cols);
+            } else {
+                const uint8_t* from = k == 2 ? in[b + h] : run;
+                if (cols < lanes) {
+                    for (int x = 0; x < cols; ++x) {
+                        run[x] = pick1<kMax>(from[x], fresh[x]);
+                        v[x] = pick1<kMax>(suf[k][x], run[x]);
+                    }
+                } else {
+                    // The last vector overlaps the one before: picking fresh
+                    // again into run gives the same.
+                    for (int x = 0;; x += lanes) {
+                        if (x + lanes > cols) x = cols - lanes;
+                        const auto r = pick<kMax>(hn::LoadU(d, from + x), hn::LoadU(d, fresh + x));
+                        hn::StoreU(r, d, run + x);
+                        hn::StoreU(pick<kMax>(r, hn::LoadU(d, suf[k] + x)), d, v + x);
+                        if (x + lanes >= cols) break;
+                    }
+                }
+            }
+            finish_row<kMax>(line, cols, w, left, out[b + k]);
+        }
     }
 }
 
 void extreme_stage(bool is_max, const uint8_t* const* in, uint8_t* const* out, int n_out, int h, int w,
-                   int left, int cols, uint8_t* line, uint8_t* prefix, uint8_t* suffix) {
+                   int left, int cols, uint8_t* line, uint8_t* run, uint8_t* suffix, const uint8_t** suf) {
     if (h == 3 && w == 3) {
         if (is_max)
             stage_3x3<true>(in, out, n_out, cols);
         else
             stage_3x3<false>(in, out, n_out, cols);
     } else if (is_max) {
-        stage_general<true>(in, out, n_out, h, w, left, cols, line, prefix, suffix);
+        stage_general<true>(in, out, n_out, h, w, left, cols, line, run, suffix, suf);
     } else {
-        stage_general<false>(in, out, n_out, h, w, left, cols, line, prefix, suffix);
+        stage_general<false>(in, out, n_out, h, w, left, cols, line, run, suffix, suf);
     }
 }
 
@@ -300,11 +369,14 @@ class GreyWork {
         const int strip = std::min(kStripRows, g.rows());
         rows_max_ = strip + 2 * hmax;  // rows a stage reads or writes for one strip
         const std::size_t plane = std::size_t(rows_max_) * cols_;
+        const std::size_t block = std::size_t(hmax) * cols_;
         const std::size_t line = std::size_t(cols_ + 2 * wmax) + kLineSlack;
         if (!line_.make(line)) return false;
         std::memset(line_.get(), 0, line);  // the slack is read, never used
         return in_.make(std::size_t(rows_max_)) && out_.make(std::size_t(rows_max_)) &&
-               (!herk || (prefix_.make(plane) && suffix_.make(plane))) && (count < 2 || strip_.make(plane));
+               (!herk || (run_.make(std::size_t(cols_)) && suffix_.make(block) &&
+                          suffix_rows_.make(std::size_t(hmax)))) &&
+               (count < 2 || strip_.make(plane));
     }
 
     // Output rows first .. first + n - 1 of the stage into out_row(t); input
@@ -315,8 +387,8 @@ class GreyWork {
             in_[std::size_t(k)] = in_row(std::clamp(first - s.up + k, lo, hi));
         for (int t = 0; t < n; ++t) out_[std::size_t(t)] = out_row(t);
         HWY_DYNAMIC_DISPATCH(extreme_stage)
-        (s.is_max, in_.get(), out_.get(), n, s.h, s.w, s.left, cols_, line_.get(), prefix_.get(),
-         suffix_.get());
+        (s.is_max, in_.get(), out_.get(), n, s.h, s.w, s.left, cols_, line_.get(), run_.get(), suffix_.get(),
+         suffix_rows_.get());
     }
 
     uint8_t* strip_row(int k) { return strip_.get() + std::size_t(k) * cols_; }
@@ -324,8 +396,8 @@ class GreyWork {
   private:
     int cols_ = 0;
     int rows_max_ = 0;
-    WorkBuffer<uint8_t> line_, prefix_, suffix_, strip_;
-    WorkBuffer<const uint8_t*> in_;
+    WorkBuffer<uint8_t> line_, run_, suffix_, strip_;
+    WorkBuffer<const uint8_t*> in_, suffix_rows_;
     WorkBuffer<uint8_t*> out_;
 };
 

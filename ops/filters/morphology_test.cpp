@@ -171,18 +171,25 @@ struct SizeCase {
     Region g;
 };
 
+constexpr int16_t kLargeWindow = 33;
+
 const std::vector<SizeCase>& size_cases() {
     // Regions wider and narrower than a vector, odd and even sizes, rows of
-    // one, two and three packed words.
+    // one, two and three packed words; windows past the default limit of 15
+    // (the tests using these raise it to kLargeWindow) for two passes of
+    // four spans and blocks of more rows than a 15 x 15 window has.
     static const std::vector<SizeCase> cases = {
-        {3, 3, {0, 0, 64, 150}}, {3, 3, {5, 7, 59, 61}},    {3, 3, {5, 7, 59, 140}}, {3, 5, {3, 2, 40, 70}},
-        {4, 4, {6, 9, 58, 146}}, {5, 3, {0, 10, 64, 30}},   {6, 7, {4, 4, 60, 60}},  {6, 7, {4, 4, 60, 150}},
-        {7, 4, {1, 0, 63, 72}},  {15, 15, {0, 0, 64, 150}}, {15, 8, {2, 3, 62, 71}}, {5, 15, {9, 1, 30, 31}},
+        {3, 3, {0, 0, 64, 150}},   {3, 3, {5, 7, 59, 61}},   {3, 3, {5, 7, 59, 140}},
+        {3, 5, {3, 2, 40, 70}},    {4, 4, {6, 9, 58, 146}},  {5, 3, {0, 10, 64, 30}},
+        {6, 7, {4, 4, 60, 60}},    {6, 7, {4, 4, 60, 150}},  {7, 4, {1, 0, 63, 72}},
+        {15, 15, {0, 0, 64, 150}}, {15, 8, {2, 3, 62, 71}},  {5, 15, {9, 1, 30, 31}},
+        {17, 21, {0, 0, 64, 150}}, {6, 33, {3, 1, 64, 140}}, {20, 16, {1, 2, 63, 40}},
     };
     return cases;
 }
 
 TEST_F(Morphology, GreyRoutinesMatchTheirDefinitionsOverSizesAndRegions) {
+    set_operation_limits(64, 150, kLargeWindow, kLargeWindow, 512);
     const Image src = random_image(64, 150, 11);
     const Image old = random_image(64, 150, 12);
     struct Op {
@@ -293,6 +300,7 @@ TEST_F(Morphology, OnePixelDilatesToABlockPlacedByTheReflectedWindow) {
 
 // Each vector target the library was built for, on the grey and binary paths.
 TEST_F(Morphology, EveryVectorTargetMatchesTheDefinitions) {
+    set_operation_limits(64, 150, kLargeWindow, kLargeWindow, 512);
     const Image src = random_image(64, 150, 61), blobs = random_blobs(64, 150, 62),
                 old = random_image(64, 150, 63);
     for (int64_t target : hwy::SupportedAndGeneratedTargets()) {
@@ -305,6 +313,10 @@ TEST_F(Morphology, EveryVectorTargetMatchesTheDefinitions) {
             ASSERT_EQ(image_open(in.rows_ptr(), out.rows_ptr(), h, w, r0, c0, r1, c1), kOk);
             EXPECT_EQ(out, reference_dilate(reference_erode(src, old, k.h, k.w, g), old, k.h, k.w, g))
                 << hwy::TargetName(target) << " open " << k.h << "x" << k.w;
+            Image closed = old;
+            ASSERT_EQ(image_close(in.rows_ptr(), closed.rows_ptr(), h, w, r0, c0, r1, c1), kOk);
+            EXPECT_EQ(closed, reference_erode(reference_dilate(src, old, k.h, k.w, g), old, k.h, k.w, g))
+                << hwy::TargetName(target) << " close " << k.h << "x" << k.w;
             ASSERT_EQ(image_binary_dilate(bin.rows_ptr(), bout.rows_ptr(), h, w, r0, c0, r1, c1), kOk);
             EXPECT_EQ(bout, reference_dilate(blobs, old, k.h, k.w, g))
                 << hwy::TargetName(target) << " binary dilate " << k.h << "x" << k.w;
@@ -316,6 +328,7 @@ TEST_F(Morphology, EveryVectorTargetMatchesTheDefinitions) {
 // ------------------------------------------------------------ binary
 
 TEST_F(Morphology, BinaryRoutinesEqualTheGreyOnesOnZerosAndOnes) {
+    set_operation_limits(64, 150, kLargeWindow, kLargeWindow, 512);
     const Image src = random_blobs(64, 150, 41);
     for (const SizeCase& k : size_cases()) {
         const Region& g = k.g;
