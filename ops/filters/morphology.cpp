@@ -13,7 +13,8 @@
 //     next block's rows), then the horizontal one by passes of four spans.
 // Open, close and top hat run their second stage on the first stage's rows
 // of the same strip while those are still in the cache; the strip's first
-// stage rows overlap those of the next strip by the window.
+// stage rows overlap those of the next strip by the window. The top hat's
+// second stage stores the source minus the opening directly.
 //
 // Binary images: the region is packed 64 pixels to a word (which also finds
 // a pixel other than 0 and 1), eroded or dilated with word operations - the
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "ops/contract.h"
@@ -66,10 +68,23 @@ using veltra_rank::HWY_NAMESPACE::pick1;
 using veltra_rank::HWY_NAMESPACE::pick_rows;
 using D8 = hn::ScalableTag<uint8_t>;
 
+// What a stage stores at out[x]: its extreme v, or with minus (the top hat)
+// minus[x] - v.
+HWY_INLINE void put(hn::Vec<D8> v, const uint8_t* minus, uint8_t* out, int x) {
+    const D8 d;
+    if (minus != nullptr) v = hn::Sub(hn::LoadU(d, minus + x), v);
+    hn::StoreU(v, d, out + x);
+}
+HWY_INLINE void put1(uint8_t v, const uint8_t* minus, uint8_t* out, int x) {
+    out[x] = minus != nullptr ? uint8_t(minus[x] - v) : v;
+}
+
 // 3 x 3 stage: out[t][x] is the extreme of in[t .. t + 2] at columns
-// x - 1 .. x + 1 clipped to 0 .. cols - 1 (cols >= 6).
+// x - 1 .. x + 1 clipped to 0 .. cols - 1 (cols >= 6); with minus, out[t]
+// receives minus[t] minus that.
 template <bool kMax>
-void stage_3x3(const uint8_t* const* in, uint8_t* const* out, int n_out, int cols) {
+void stage_3x3(const uint8_t* const* in, uint8_t* const* out, const uint8_t* const* minus, int n_out,
+               int cols) {
     const D8 d;
     const int lanes = int(hn::Lanes(d));
     for (int t = 0; t < n_out; ++t) {
@@ -77,22 +92,23 @@ void stage_3x3(const uint8_t* const* in, uint8_t* const* out, int n_out, int col
         const uint8_t* b = in[t + 1];
         const uint8_t* c = in[t + 2];
         uint8_t* o = out[t];
+        const uint8_t* m = minus != nullptr ? minus[t] : nullptr;
         auto column = [&](int x) { return pick1<kMax>(pick1<kMax>(a[x], b[x]), c[x]); };
         auto vcolumn = [&](int x) {
             return pick<kMax>(pick<kMax>(hn::LoadU(d, a + x), hn::LoadU(d, b + x)), hn::LoadU(d, c + x));
         };
-        o[0] = pick1<kMax>(column(0), column(1));
-        o[cols - 1] = pick1<kMax>(column(cols - 2), column(cols - 1));
+        put1(pick1<kMax>(column(0), column(1)), m, o, 0);
+        put1(pick1<kMax>(column(cols - 2), column(cols - 1)), m, o, cols - 1);
         const int last = cols - 1;  // interior outputs are 1 .. last - 1
         if (last - 1 >= lanes) {
             for (int x = 1;; x += lanes) {
                 if (x + lanes > last) x = last - lanes;  // the last vector overlaps the one before
-                hn::StoreU(pick<kMax>(pick<kMax>(vcolumn(x - 1), vcolumn(x)), vcolumn(x + 1)), d, o + x);
+                put(pick<kMax>(pick<kMax>(vcolumn(x - 1), vcolumn(x)), vcolumn(x + 1)), m, o, x);
                 if (x + lanes >= last) break;
             }
         } else {
             for (int x = 1; x < last; ++x)
-                o[x] = pick1<kMax>(pick1<kMax>(column(x - 1), column(x)), column(x + 1));
+                put1(pick1<kMax>(pick1<kMax>(column(x - 1), column(x)), column(x + 1)), m, o, x);
         }
     }
 }
@@ -121,10 +137,11 @@ HWY_INLINE void pick_rows_whole(const uint8_t* a, const uint8_t* b, uint8_t* out
 // (line[x] becomes the extreme of line[x .. x + 4 span - 1]) run over whole
 // vectors into the line's slack (kLineSlack bytes past cols + w - 1, whose
 // values no output reads) while four spans fit in the window; the last pass
-// picks the at most four spans that cover each window into out. A window
-// of 15 is two passes: of 4, then spans starting at 0, 4, 8 and 11.
+// picks the at most four spans that cover each window into out (put there
+// as put says). A window of 15 is two passes: of 4, then spans starting at
+// 0, 4, 8 and 11.
 template <bool kMax>
-void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
+void finish_row(uint8_t* line, int cols, int w, int left, const uint8_t* minus, uint8_t* out) {
     const D8 d;
     const int lanes = int(hn::Lanes(d));
     std::memset(line, line[left], std::size_t(left));
@@ -148,7 +165,7 @@ void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
         for (int x = 0; x < cols; ++x) {
             uint8_t v = line[x + last];
             for (int j = 0; j + 1 < q; ++j) v = pick1<kMax>(v, line[x + j * span]);
-            out[x] = v;
+            put1(v, minus, out, x);
         }
         return;
     }
@@ -156,7 +173,7 @@ void finish_row(uint8_t* line, int cols, int w, int left, uint8_t* out) {
         if (x + lanes > cols) x = cols - lanes;  // the last vector overlaps the one before
         auto v = hn::LoadU(d, line + x + last);
         for (int j = 0; j + 1 < q; ++j) v = pick<kMax>(v, hn::LoadU(d, line + x + j * span));
-        hn::StoreU(v, d, out + x);
+        put(v, minus, out, x);
         if (x + lanes >= cols) break;
     }
 }
@@ -185,17 +202,20 @@ HWY_INLINE void extreme_rows_whole(const uint8_t* const* rows, int count, uint8_
 }
 
 // General stage: out[t][x] is the extreme of in[t .. t + h - 1] at columns
-// x - left .. x - left + w - 1 clipped to 0 .. cols - 1. line holds cols + w
+// x - left .. x - left + w - 1 clipped to 0 .. cols - 1 (with minus, minus[t]
+// minus that). line holds cols + w
 // bytes (and the slack); when h > kDirectRows, run cols bytes, suffix
 // (h - 1) x cols bytes and suf h pointers.
 template <bool kMax>
 void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int h, int w, int left, int cols,
-                   uint8_t* line, uint8_t* run, uint8_t* suffix, const uint8_t** suf) {
+                   const uint8_t* const* minus, uint8_t* line, uint8_t* run, uint8_t* suffix,
+                   const uint8_t** suf) {
+    auto minus_row = [&](int t) { return minus != nullptr ? minus[t] : nullptr; };
     uint8_t* v = line + left;
     if (h <= kDirectRows) {
         for (int t = 0; t < n_out; ++t) {
             extreme_rows_whole<kMax>(in + t, h, v, cols);
-            finish_row<kMax>(line, cols, w, left, out[t]);
+            finish_row<kMax>(line, cols, w, left, minus_row(t), out[t]);
         }
         return;
     }
@@ -213,7 +233,7 @@ void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int
         for (int k = h - 2; k >= 0; --k) pick_rows_whole<kMax>(suf[k + 1], in[b + k], own(k), cols);
         const int e = std::min(h, n_out - b);
         std::memcpy(v, suf[0], std::size_t(cols));
-        finish_row<kMax>(line, cols, w, left, out[b]);
+        finish_row<kMax>(line, cols, w, left, minus_row(b), out[b]);
         for (int k = 1; k < e; ++k) {
             const uint8_t* fresh = in[b + k + h - 1];
             if (k == 1) {
@@ -237,33 +257,24 @@ void stage_general(const uint8_t* const* in, uint8_t* const* out, int n_out, int
                     }
                 }
             }
-            finish_row<kMax>(line, cols, w, left, out[b + k]);
+            finish_row<kMax>(line, cols, w, left, minus_row(b + k), out[b + k]);
         }
     }
 }
 
-void extreme_stage(bool is_max, const uint8_t* const* in, uint8_t* const* out, int n_out, int h, int w,
-                   int left, int cols, uint8_t* line, uint8_t* run, uint8_t* suffix, const uint8_t** suf) {
+void extreme_stage(bool is_max, const uint8_t* const* in, uint8_t* const* out, const uint8_t* const* minus,
+                   int n_out, int h, int w, int left, int cols, uint8_t* line, uint8_t* run, uint8_t* suffix,
+                   const uint8_t** suf) {
     if (h == 3 && w == 3) {
         if (is_max)
-            stage_3x3<true>(in, out, n_out, cols);
+            stage_3x3<true>(in, out, minus, n_out, cols);
         else
-            stage_3x3<false>(in, out, n_out, cols);
+            stage_3x3<false>(in, out, minus, n_out, cols);
     } else if (is_max) {
-        stage_general<true>(in, out, n_out, h, w, left, cols, line, run, suffix, suf);
+        stage_general<true>(in, out, n_out, h, w, left, cols, minus, line, run, suffix, suf);
     } else {
-        stage_general<false>(in, out, n_out, h, w, left, cols, line, run, suffix, suf);
+        stage_general<false>(in, out, n_out, h, w, left, cols, minus, line, run, suffix, suf);
     }
-}
-
-// o[x] = a[x] - o[x] for x < n (the top hat: o holds the opening, below a).
-void subtract_row(const uint8_t* a, uint8_t* o, int n) {
-    const D8 d;
-    const int lanes = int(hn::Lanes(d));
-    int x = 0;
-    for (; x + lanes <= n; x += lanes)
-        hn::StoreU(hn::Sub(hn::LoadU(d, a + x), hn::LoadU(d, o + x)), d, o + x);
-    for (; x < n; ++x) o[x] = uint8_t(a[x] - o[x]);
 }
 
 // Packs rows r0..r1-1, columns c0..c1-1 into bits (nw words a row, bit k of
@@ -322,7 +333,6 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace veltra_morph {
 HWY_EXPORT(extreme_stage);
-HWY_EXPORT(subtract_row);
 HWY_EXPORT(pack_binary);
 HWY_EXPORT(unpack_binary);
 
@@ -374,21 +384,29 @@ class GreyWork {
         if (!line_.make(line)) return false;
         std::memset(line_.get(), 0, line);  // the slack is read, never used
         return in_.make(std::size_t(rows_max_)) && out_.make(std::size_t(rows_max_)) &&
+               minus_.make(std::size_t(rows_max_)) &&
                (!herk || (run_.make(std::size_t(cols_)) && suffix_.make(block) &&
                           suffix_rows_.make(std::size_t(hmax)))) &&
                (count < 2 || strip_.make(plane));
     }
 
     // Output rows first .. first + n - 1 of the stage into out_row(t); input
-    // row k (row first - up + k, clamped to lo .. hi) is in_row(row).
-    template <class InRow, class OutRow>
-    void run(const Stage& s, int first, int n, int lo, int hi, InRow in_row, OutRow out_row) {
+    // row k (row first - up + k, clamped to lo .. hi) is in_row(row). With
+    // minus_row, out_row(t) receives minus_row(t) minus the stage's row.
+    template <class InRow, class OutRow, class MinusRow = std::nullptr_t>
+    void run(const Stage& s, int first, int n, int lo, int hi, InRow in_row, OutRow out_row,
+             MinusRow minus_row = nullptr) {
         for (int k = 0; k < n + s.h - 1; ++k)
             in_[std::size_t(k)] = in_row(std::clamp(first - s.up + k, lo, hi));
         for (int t = 0; t < n; ++t) out_[std::size_t(t)] = out_row(t);
+        const uint8_t* const* minus = nullptr;
+        if constexpr (!std::is_same_v<MinusRow, std::nullptr_t>) {
+            for (int t = 0; t < n; ++t) minus_[std::size_t(t)] = minus_row(t);
+            minus = minus_.get();
+        }
         HWY_DYNAMIC_DISPATCH(extreme_stage)
-        (s.is_max, in_.get(), out_.get(), n, s.h, s.w, s.left, cols_, line_.get(), run_.get(), suffix_.get(),
-         suffix_rows_.get());
+        (s.is_max, in_.get(), out_.get(), minus, n, s.h, s.w, s.left, cols_, line_.get(), run_.get(),
+         suffix_.get(), suffix_rows_.get());
     }
 
     uint8_t* strip_row(int k) { return strip_.get() + std::size_t(k) * cols_; }
@@ -397,7 +415,7 @@ class GreyWork {
     int cols_ = 0;
     int rows_max_ = 0;
     WorkBuffer<uint8_t> line_, run_, suffix_, strip_;
-    WorkBuffer<const uint8_t*> in_, suffix_rows_;
+    WorkBuffer<const uint8_t*> in_, minus_, suffix_rows_;
     WorkBuffer<uint8_t*> out_;
 };
 
@@ -424,12 +442,13 @@ int16_t grey_morphology(uint8_t** src, uint8_t** dst, const Stage* stages, int c
             const int hi = std::min(g.r1 - 1, a + n - 1 + (second.h - 1 - second.up));
             work.run(stages[0], lo, hi - lo + 1, g.r0, g.r1 - 1, src_row,
                      [&](int t) { return work.strip_row(t); });
-            work.run(
-                second, a, n, lo, hi, [&](int r) { return work.strip_row(r - lo); }, dst_row(a));
+            auto strip_row = [&](int r) { return work.strip_row(r - lo); };
+            if (top_hat)
+                work.run(second, a, n, lo, hi, strip_row, dst_row(a),
+                         [&](int t) -> const uint8_t* { return s[a + t] + g.c0; });
+            else
+                work.run(second, a, n, lo, hi, strip_row, dst_row(a));
         }
-        if (top_hat)
-            for (int r = a; r < a + n; ++r)
-                HWY_DYNAMIC_DISPATCH(subtract_row)(s[r] + g.c0, dst[r] + g.c0, g.cols());
     }
     return kOk;
 }
