@@ -3,6 +3,7 @@
 #include "shell/history.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -10,6 +11,7 @@
 
 #include "buffers/store.h"
 #include "display/float_window.h"
+#include "ops/parallel.h"
 #include "resources/resources.h"
 #include "shell/history_bytes.h"
 
@@ -138,21 +140,97 @@ bool changed_mark(Held kind, int16_t number) {
     return false;  // integer buffers are never saved to a file
 }
 
+// A buffer and its saved contents, row r of the one at byte r * row_bytes of
+// the other.
+struct Pair {
+    Held kind;
+    int16_t number;
+    Layout l;
+    uint8_t* data;
+
+    size_t at(int r) const { return static_cast<size_t>(r) * l.row_bytes; }
+
+    // body(row, saved, bytes) for each run of rows first..end-1 that lie one
+    // after another in memory, as the store makes a buffer's rows in one
+    // block: each run is copied, compared or exchanged at once. False as
+    // soon as body is.
+    template <class F>
+    bool each_run(int first, int end, F&& body) const {
+        for (int r = first, e = first; r < end; r = e) {
+            const uint8_t* start = row_bytes(kind, number, static_cast<int16_t>(r));
+            for (e = r + 1; e < end && row_bytes(kind, number, static_cast<int16_t>(e)) == start + at(e - r);)
+                ++e;
+            if (!body(row_bytes(kind, number, static_cast<int16_t>(r)), data + at(r), at(e - r)))
+                return false;
+        }
+        return true;
+    }
+
+    // body(first, end) over rows r0..r1-1, in bands on the operations'
+    // threads when they are many bytes. A buffer a command has just written
+    // is still in the caches of the thread that wrote it: other threads take
+    // its lines from there, and the next writes take them back, which costs
+    // more than the bands save on small buffers (measured: a 1 MiB buffer
+    // gains nothing; a 16 MiB one is saved in about a third of the time on
+    // all cores, and undone in half).
+    template <class F>
+    void in_bands(int r0, int r1, F&& body) const {
+        constexpr size_t kBandedBytes = size_t{8} << 20;
+        constexpr int64_t kPicosecondsPerByte = 30;  // a copy on one thread
+        const size_t bytes = at(r1 - r0);
+        if (bytes < kBandedBytes) {
+            body(r0, r1);
+            return;
+        }
+        parallel_rows(r0, r1, work_ns(static_cast<int64_t>(bytes), kPicosecondsPerByte), body);
+    }
+};
+
+Pair pair_of(Held kind, int16_t number, uint8_t* data) {
+    return {kind, number, layout_of(kind), data};
+}
+
+// Copies the buffer aside into `data`.
+void copy_aside(const Pair& p) {
+    p.in_bands(0, p.l.rows, [&p](int first, int end) {
+        p.each_run(first, end, [&p, end](uint8_t* row, uint8_t* saved, size_t bytes) {
+            bytes_copy_aside(saved, row, bytes, static_cast<size_t>(p.data + p.at(end) - saved));
+            return true;
+        });
+        bytes_copied();
+    });
+}
+
 bool same_contents(const Saved& s) {
-    const Layout l = layout_of(s.kind);
-    for (int16_t r = 0; r < l.rows; ++r)
-        if (!bytes_equal(row_bytes(s.kind, s.number, r), s.data + static_cast<size_t>(r) * l.row_bytes,
-                         l.row_bytes))
-            return false;
-    return true;
+    const Pair p = pair_of(s.kind, s.number, s.data);
+    const auto equal = [](uint8_t* row, uint8_t* saved, size_t bytes) {
+        return bytes_equal(row, saved, bytes);
+    };
+    // Most commands change their buffer's first rows: a difference there
+    // ends the comparison before any other thread is woken.
+    constexpr size_t kFirstBytes = size_t{256} << 10;
+    const int lead = std::min<int>(p.l.rows, static_cast<int>(kFirstBytes / p.l.row_bytes) + 1);
+    if (!p.each_run(0, lead, equal)) return false;
+    // Then the rest in pieces, each band stopping at the first difference any
+    // band finds.
+    std::atomic<bool> differ{false};
+    p.in_bands(lead, p.l.rows, [&](int first, int end) {
+        const int step = static_cast<int>(std::max<size_t>(1, kFirstBytes / p.l.row_bytes));
+        for (int r = first; r < end && !differ.load(std::memory_order_relaxed); r += step)
+            if (!p.each_run(r, std::min(end, r + step), equal)) differ.store(true, std::memory_order_relaxed);
+    });
+    return !differ.load();
 }
 
 // Exchanges the buffer's contents and mark with the saved ones.
 void exchange(Saved& s) {
-    const Layout l = layout_of(s.kind);
-    for (int16_t r = 0; r < l.rows; ++r)
-        bytes_swap(row_bytes(s.kind, s.number, r), s.data + static_cast<size_t>(r) * l.row_bytes,
-                   l.row_bytes);
+    const Pair p = pair_of(s.kind, s.number, s.data);
+    p.in_bands(0, p.l.rows, [&p](int first, int end) {
+        p.each_run(first, end, [](uint8_t* row, uint8_t* saved, size_t bytes) {
+            bytes_swap(row, saved, bytes);
+            return true;
+        });
+    });
     const bool now = changed_mark(s.kind, s.number);
     if (s.kind == Held::Grey) bw_changed[s.number] = s.changed;
     if (s.kind == Held::Float) float_changed[s.number] = s.changed;
@@ -165,7 +243,12 @@ void exchange(Saved& s) {
 // not charged with them.
 uint8_t* allocate(size_t bytes) {
     const long untold = platform_untold_allocation_failures();
-    void* p = platform_allocation_refused(MemoryUse::History) ? nullptr : std::malloc(bytes);
+    // Whole cache lines from a line's start, as the store's rows begin: the
+    // copies aside then store whole lines.
+    constexpr size_t kLine = 64;
+    void* p = platform_allocation_refused(MemoryUse::History)
+                  ? nullptr
+                  : std::aligned_alloc(kLine, (bytes + kLine - 1) / kLine * kLine);
     if (p == nullptr && untold == 0) platform_allocation_failures_told();
     return static_cast<uint8_t*>(p);
 }
@@ -292,10 +375,7 @@ void save(Frame& f, Held kind, int16_t number) {
         lose(f, Frame::Lost::NoMemory);
         return;
     }
-    for (int16_t r = 0; r < l.rows; ++r)
-        bytes_copy_aside(data + static_cast<size_t>(r) * l.row_bytes, row_bytes(kind, number, r),
-                         l.row_bytes);
-    bytes_copied();
+    copy_aside(pair_of(kind, number, data));
     f.saved.push_back({kind, number, changed_mark(kind, number), data, bytes});
     f.bytes += bytes;
     const auto logged = kind == Held::Grey    ? WrittenBuffer::Kind::Grey

@@ -52,7 +52,14 @@ void swap_run(uint8_t* HWY_RESTRICT a, uint8_t* HWY_RESTRICT b, size_t n) {
     for (; i < n; ++i) std::swap(a[i], b[i]);
 }
 
-void copy_aside(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, size_t n) {
+// Saved contents go to memory the caches do not hold (the block of the
+// oldest entry, dropped at the limit), a page after another: a page a few
+// pages ahead is touched early, so that its address is at hand when the
+// stores reach it rather than each new page holding the stores up.
+constexpr size_t kPage = 4096;
+constexpr size_t kPagesAhead = 4;
+
+void copy_aside(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, size_t n, size_t room) {
     const hn::ScalableTag<uint8_t> d;
     const size_t lanes = hn::Lanes(d);
     size_t i = 0;
@@ -63,6 +70,8 @@ void copy_aside(uint8_t* HWY_RESTRICT to, const uint8_t* HWY_RESTRICT from, size
     std::memcpy(to, from, head);
     i = head;
     for (; i + 2 * lanes <= n; i += 2 * lanes) {
+        if ((reinterpret_cast<uintptr_t>(to + i) & (kPage - 1)) < 2 * lanes && i + kPagesAhead * kPage < room)
+            __builtin_prefetch(to + i + kPagesAhead * kPage, 0, 0);
         const auto v0 = hn::LoadU(d, from + i);
         const auto v1 = hn::LoadU(d, from + i + lanes);
         hn::Stream(v0, d, to + i);
@@ -90,8 +99,8 @@ void bytes_swap(uint8_t* a, uint8_t* b, size_t n) {
     HWY_DYNAMIC_DISPATCH(history_bytes::swap_run)(a, b, n);
 }
 
-void bytes_copy_aside(uint8_t* to, const uint8_t* from, size_t n) {
-    HWY_DYNAMIC_DISPATCH(history_bytes::copy_aside)(to, from, n);
+void bytes_copy_aside(uint8_t* to, const uint8_t* from, size_t n, size_t room) {
+    HWY_DYNAMIC_DISPATCH(history_bytes::copy_aside)(to, from, n, std::max(n, room));
 }
 
 void bytes_copied() {

@@ -11,6 +11,7 @@
 
 #include "display/buffer_window.h"
 #include "ops/filters/noise.h"
+#include "ops/parallel.h"
 #include "resources/resources.h"
 #include "shell/commands.h"
 #include "shell/history.h"
@@ -709,6 +710,39 @@ TEST_F(History, AMacroRunFromTheMenuLeavesItsStepsInOrder) {
     EXPECT_EQ(item_text(kUndoItem), "&Undo Write pixel");
     run("menu 950\n");
     EXPECT_TRUE(contents_now() == before);
+}
+
+// Buffers of 8 MiB and more are copied aside, compared and exchanged in
+// bands on the operations' threads: on one thread or four, a change in the
+// last row alone is found, the same values again leave no entry, and Undo
+// and Redo give the contents back bit for bit.
+TEST_F(History, LargeBuffersInBandsOnAnyNumberOfThreads) {
+    start_with("2048,4096", "");
+    fill(0, 11);
+    const auto both = [] {
+        return bytes_of(bw_table[1], image_rows, image_cols) + bytes_of(bw_table[2], image_rows, image_cols);
+    };
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        set_thread_count(threads);
+        const size_t entries = history_undo_count();
+        const std::string before = both();
+        run(with_buffer(kNegative, 1));
+        roi = {static_cast<int16_t>(image_rows - 1), 0, image_rows, image_cols};
+        run(with_buffer(kNegative, 2));
+        roi_reset();
+        run(with_buffer(kNegative, 1));
+        EXPECT_EQ(history_undo_count(), entries + 2);
+        EXPECT_EQ(item_text(kUndoItem), "&Undo Neg");
+        const std::string after = both();
+        ASSERT_NE(after, before);
+        run("menu 950\nmenu 950\n");
+        EXPECT_TRUE(both() == before);
+        run("menu 951\nmenu 951\n");
+        EXPECT_TRUE(both() == after);
+        run("menu 950\nmenu 950\n");
+    }
+    set_thread_count(0);
 }
 
 }  // namespace
