@@ -107,6 +107,24 @@ bool planner_memory_available(int rows, int cols) {
     return true;
 }
 
+// A new plan kept in the cache's map under its key: the plan, or nullptr
+// (told to the memory layer) when FFTW made none or the map cannot hold it.
+template <typename Map, typename Key>
+fftwf_plan keep_plan(Map& plans, const Key& key, fftwf_plan p) {
+    if (!p) {
+        work_memory_failed();
+        return nullptr;
+    }
+    try {
+        plans.emplace(key, p);
+    } catch (const std::bad_alloc&) {
+        fftwf_destroy_plan(p);
+        work_memory_failed();
+        return nullptr;
+    }
+    return p;
+}
+
 // Returns the plan for the shape, making it on the given arrays when it is new.
 fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
     PlanCache& c = cache();
@@ -139,18 +157,7 @@ fftwf_plan plan_for(PlanKind kind, int rows, int cols, void* in, void* out) {
                                       c.flags);
             break;
     }
-    if (!p) {
-        work_memory_failed();
-        return nullptr;
-    }
-    try {
-        c.plans.emplace(key, p);
-    } catch (const std::bad_alloc&) {
-        fftwf_destroy_plan(p);
-        work_memory_failed();
-        return nullptr;
-    }
-    return p;
+    return keep_plan(c.plans, key, p);
 }
 
 // FFTW's aligned storage, through the failure hook.
@@ -189,18 +196,7 @@ fftwf_plan many_plan_for(ManyKind kind, int rows, int cols, int count, float* a,
         const fftwf_r2r_kind kinds[2] = {k, k};
         p = fftwf_plan_many_r2r(2, n, count, a, embed, 1, cols, a, embed, 1, cols, kinds, c.flags);
     }
-    if (!p) {
-        work_memory_failed();
-        return nullptr;
-    }
-    try {
-        c.many_plans.emplace(key, p);
-    } catch (const std::bad_alloc&) {
-        fftwf_destroy_plan(p);
-        work_memory_failed();
-        return nullptr;
-    }
-    return p;
+    return keep_plan(c.many_plans, key, p);
 }
 
 }  // namespace
@@ -286,18 +282,7 @@ fftwf_plan fft_plan_dft_lines(fftwf_complex* data, int n, int count, int stride,
     fftwf_plan_with_nthreads(1);
     fftwf_plan p = fftwf_plan_many_dft(1, &n, count, data, nullptr, stride, dist, data, nullptr, stride, dist,
                                        sign, c.flags);
-    if (!p) {
-        work_memory_failed();
-        return nullptr;
-    }
-    try {
-        c.line_plans.emplace(key, p);
-    } catch (const std::bad_alloc&) {
-        fftwf_destroy_plan(p);
-        work_memory_failed();
-        return nullptr;
-    }
-    return p;
+    return keep_plan(c.line_plans, key, p);
 }
 
 fftwf_plan fft_plan_r2r_blocks(float* data, int rows, int cols, int count, fftwf_r2r_kind kind) {
