@@ -2,6 +2,7 @@
 // writers (see png.h).
 #include "io/png.h"
 
+#include <libdeflate.h>
 #include <spng.h>
 
 #include <algorithm>
@@ -112,6 +113,139 @@ int stored_samples(int color_type) {
     }
 }
 
+// ---- The fast path of the reader
+//
+// Most files are 8-bit grey, grey and alpha, RGB or RGBA, not interlaced,
+// with nothing but their header, data and end chunks (as our writer, OpenCV
+// and many programs make them). Those are read here: every chunk's CRC
+// checked, the data chunks' bytes inflated in one go by libdeflate into a
+// block of exactly the size the rows take, the rows unfiltered in place.
+// This path only ever takes a file libspng takes too, with the same pixels:
+// anything else it finds (another kind of image, another chunk, a damaged
+// or cut-short file, a stream that is not exactly the rows) it leaves to
+// libspng, which then reads the file, or tells what is wrong with it, as
+// it always has.
+enum class Fast : uint8_t { Done, Declined, NoMemory };
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+// A chunk at `at`: its data's length and type, once its length, its bytes
+// and its CRC have been found good.
+struct Chunk {
+    std::size_t length = 0;
+    const uint8_t* type = nullptr;
+    const uint8_t* data = nullptr;
+};
+
+bool chunk_at(const uint8_t* file, std::size_t size, std::size_t at, Chunk* c) {
+    if (size - at < 12) return false;
+    const uint32_t n = be32(file + at);
+    if (n > 0x7FFFFFFFu || size - at - 12 < n) return false;
+    c->length = n;
+    c->type = file + at + 4;
+    c->data = file + at + 8;
+    return crc32_update(0, c->type, std::size_t(n) + 4) == be32(c->data + n);
+}
+
+bool chunk_is(const Chunk& c, const char* type) {
+    return std::memcmp(c.type, type, 4) == 0;
+}
+
+Fast fast_decode(const uint8_t* file, std::size_t size, DecodedImage* out, ImageInfo* info) {
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (file == nullptr || size < 8 || std::memcmp(file, kPng, 8) != 0) return Fast::Declined;
+    Chunk c;
+    std::size_t at = 8;
+    if (!chunk_at(file, size, at, &c) || !chunk_is(c, "IHDR") || c.length != 13) return Fast::Declined;
+    const uint32_t width = be32(c.data), height = be32(c.data + 4);
+    const int depth = c.data[8], type = c.data[9];
+    if (image_size_acceptable(width, height) != kOk || depth != 8 || c.data[10] != 0 || c.data[11] != 0 ||
+        c.data[12] != 0)
+        return Fast::Declined;
+    const int samples = type == 0 ? 1 : type == 4 ? 2 : type == 2 ? 3 : type == 6 ? 4 : 0;
+    if (samples == 0) return Fast::Declined;
+    at += 25;
+
+    // The data chunks, one after another, then the end chunk and nothing
+    // after it.
+    const uint8_t* stream = nullptr;
+    std::size_t stream_bytes = 0, idat_count = 0, idat_first = at;
+    for (;;) {
+        if (!chunk_at(file, size, at, &c)) return Fast::Declined;
+        at += 12 + c.length;
+        if (chunk_is(c, "IEND")) break;
+        if (!chunk_is(c, "IDAT") || c.length == 0) return Fast::Declined;
+        if (idat_count++ == 0) stream = c.data;
+        stream_bytes += c.length;
+    }
+    if (idat_count == 0 || c.length != 0 || at != size) return Fast::Declined;
+    // A zlib stream of a 32 KiB window (the window libspng's zlib expects
+    // of distances), no preset dictionary.
+    if (stream_bytes < 2 || stream[0] != 0x78 || (stream[1] & 0x20) != 0 ||
+        (unsigned(stream[0]) << 8 | stream[1]) % 31 != 0)
+        return Fast::Declined;
+
+    // Several data chunks: their bytes side by side first.
+    WorkArray<uint8_t> joined(idat_count > 1 ? stream_bytes : 1);
+    if (!joined) return Fast::NoMemory;
+    if (idat_count > 1) {
+        std::size_t fill = 0;
+        for (std::size_t p = idat_first; fill < stream_bytes;) {
+            const std::size_t n = be32(file + p);
+            std::memcpy(joined.get() + fill, file + p + 8, n);
+            fill += n;
+            p += 12 + n;
+        }
+        stream = joined.get();
+    }
+
+    const std::size_t row_bytes = std::size_t(width) * std::size_t(samples), line = row_bytes + 1;
+    const std::size_t rows_bytes = std::size_t(height) * line;
+    uint8_t* pixels = work_array<uint8_t>(rows_bytes);
+    WorkArray<uint8_t> zero(row_bytes);
+    if (pixels == nullptr || !zero) {
+        work_free(pixels);
+        return Fast::NoMemory;
+    }
+    if (work_memory_refused()) {
+        work_free(pixels);
+        return Fast::NoMemory;
+    }
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    if (d == nullptr) {
+        work_memory_failed();
+        work_free(pixels);
+        return Fast::NoMemory;
+    }
+    // Exactly the rows' bytes, the whole stream used, its Adler-32 right.
+    std::size_t used = 0;
+    const libdeflate_result r =
+        libdeflate_zlib_decompress_ex(d, stream, stream_bytes, pixels, rows_bytes, &used, nullptr);
+    libdeflate_free_decompressor(d);
+    bool good = r == LIBDEFLATE_SUCCESS && used == stream_bytes;
+    for (std::size_t i = 0; good && i < height; ++i) good = pixels[i * line] <= 4;
+    if (!good) {
+        work_free(pixels);
+        return Fast::Declined;
+    }
+    // Row i's bytes move to i * row_bytes as they are restored: always at or
+    // before where they were, and after the row above.
+    std::memset(zero.get(), 0, row_bytes);
+    const uint8_t* up = zero.get();
+    for (std::size_t i = 0; i < height; ++i) {
+        uint8_t* restored = pixels + i * row_bytes;
+        png_unfilter_row(pixels[i * line], pixels + i * line + 1, up, row_bytes, samples, restored);
+        up = restored;
+    }
+    info->width = int32_t(width);
+    info->height = int32_t(height);
+    info->channels = samples <= 2 ? 1 : 3;
+    *out = interleaved_image(pixels, int32_t(width), int32_t(height), info->channels, std::size_t(samples));
+    return Fast::Done;
+}
+
 }  // namespace
 
 int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info) {
@@ -122,6 +256,14 @@ int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info) {
 
 int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info) {
     *out = DecodedImage{};
+    switch (fast_decode(data, size, out, info)) {
+        case Fast::Done:
+            return kOk;
+        case Fast::NoMemory:
+            return kNoWorkMemory;
+        case Fast::Declined:
+            break;
+    }
     // The chunks' CRCs are checked, so the compressed stream's own checksum
     // (Adler-32) adds nothing but time.
     Context c(SPNG_CTX_IGNORE_ADLER32);

@@ -8,7 +8,11 @@
 // fewer than 8 spread over 0..255 (image_file.h). A bad CRC of any critical
 // chunk, a broken compressed stream or data cut short is -1100 with
 // libspng's words (spng_strerror); ancillary chunks with a bad CRC are
-// skipped, as libspng does by default.
+// skipped, as libspng does by default. The common files (8-bit grey, grey
+// and alpha, RGB, RGBA, not interlaced, only header, data and end chunks)
+// are read by a faster path of our own (libdeflate inflates, we unfilter);
+// it takes only files libspng takes, with the same pixels, and leaves
+// everything else, damage included, to libspng.
 //
 // Write: 8-bit grey from a grey-level buffer, 8-bit RGB from a colour
 // buffer, not interlaced, by our own writer: the signature, IHDR, the

@@ -115,3 +115,61 @@ void png_filter_row(PngFilter filter, const uint8_t* row, const uint8_t* up, std
     HWY_DYNAMIC_DISPATCH(veltra_png_filter::filter)(filter, row, up, n, bpp, out + 1);
 }
 #endif
+
+// ---- Undoing the filters (reading)
+//
+// Sub, Average and Paeth depend on the byte one pixel to the left, so a row
+// goes one pixel at a time; the bpp samples of a pixel are independent and
+// the compiler keeps them apart when bpp is a constant. Paeth chooses
+// without branches (selects), its distances in int.
+#if HWY_ONCE
+namespace {
+
+inline int paeth_pick(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    const int bc = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : bc;
+}
+
+template <int Bpp>
+void unfilter(uint8_t type, const uint8_t* x, const uint8_t* up, std::size_t n, uint8_t* out) {
+    const std::size_t head = n < std::size_t(Bpp) ? n : std::size_t(Bpp);
+    switch (type) {
+        case 0:
+            std::memmove(out, x, n);
+            return;
+        case 1:
+            for (std::size_t i = 0; i < head; ++i) out[i] = x[i];
+            for (std::size_t i = Bpp; i < n; ++i) out[i] = uint8_t(x[i] + out[i - Bpp]);
+            return;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i) out[i] = uint8_t(x[i] + up[i]);
+            return;
+        case 3:
+            for (std::size_t i = 0; i < head; ++i) out[i] = uint8_t(x[i] + (up[i] >> 1));
+            for (std::size_t i = Bpp; i < n; ++i) out[i] = uint8_t(x[i] + ((out[i - Bpp] + up[i]) >> 1));
+            return;
+        default:
+            for (std::size_t i = 0; i < head; ++i) out[i] = uint8_t(x[i] + up[i]);
+            for (std::size_t i = Bpp; i < n; ++i)
+                out[i] = uint8_t(x[i] + paeth_pick(out[i - Bpp], up[i], up[i - Bpp]));
+            return;
+    }
+}
+
+}  // namespace
+
+void png_unfilter_row(uint8_t type, const uint8_t* x, const uint8_t* up, std::size_t n, int bpp,
+                      uint8_t* out) {
+    switch (bpp) {
+        case 1:
+            return unfilter<1>(type, x, up, n, out);
+        case 2:
+            return unfilter<2>(type, x, up, n, out);
+        case 3:
+            return unfilter<3>(type, x, up, n, out);
+        default:
+            return unfilter<4>(type, x, up, n, out);
+    }
+}
+#endif

@@ -16,6 +16,13 @@
 // their order) and then the n filtered bytes of `row` to out[0..n]; `up` is
 // the row above (n bytes, zeros above the first row), bpp the bytes of a
 // pixel (1 grey, 3 colour; 1..8). Vector code chosen for the processor.
+//
+// png_unfilter_row undoes a filter for the reader: from the filtered bytes
+// x[0..n) of a row with filter type `type` (0..4) and the row above already
+// restored (`up`, zeros above the first row) it writes the row's bytes to
+// out[0..n); bpp 1..4. `out` may lie before `x` in the same block (out <= x),
+// so that rows can be restored in place while their filter bytes are
+// squeezed out; `up` must not overlap either.
 #pragma once
 
 #include <cstddef>
@@ -25,3 +32,5 @@ enum class PngFilter : uint8_t { None = 0, Sub = 1, Up = 2, Average = 3, Paeth =
 
 void png_filter_row(PngFilter filter, const uint8_t* row, const uint8_t* up, std::size_t n, int bpp,
                     uint8_t* out);
+void png_unfilter_row(uint8_t type, const uint8_t* x, const uint8_t* up, std::size_t n, int bpp,
+                      uint8_t* out);

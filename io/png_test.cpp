@@ -257,6 +257,166 @@ TEST(PngWrite, EverySmallSizeWithEachFilter) {
         }
 }
 
+// ---- Reading files made here: any filter on any row, the four 8-bit
+// kinds the reader decodes itself, several data chunks, and the forms it
+// leaves to libspng (another chunk, a small window, a wrong Adler-32), which
+// must read as the same pixels.
+
+Bytes png_chunk(const char* type, const Bytes& data) {
+    Bytes c(12 + data.size());
+    const uint32_t n = uint32_t(data.size());
+    for (int i = 0; i < 4; ++i) c[i] = uint8_t(n >> (24 - 8 * i));
+    std::memcpy(&c[4], type, 4);
+    std::copy(data.begin(), data.end(), c.begin() + 8);
+    const uint32_t crc = uint32_t(crc32(0, &c[4], n + 4));
+    for (int i = 0; i < 4; ++i) c[8 + n + i] = uint8_t(crc >> (24 - 8 * i));
+    return c;
+}
+
+struct MadeFile {
+    int samples = 3;             // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::size_t idat_bytes = 0;  // data bytes of each IDAT chunk; 0: one chunk
+    int window_bits = 15;
+    bool bad_adler = false;
+    const char* before = nullptr;  // a chunk between the header and the data
+    const char* after = nullptr;   // one between the data and the end
+    int header_rows = 0;           // the rows IHDR claims, when not the rows made
+    int filter_of_row_1 = -1;      // a filter type of row 1 other than the cycle's
+};
+
+// rows x cols random pixels (x samples), the filter of row r cycling
+// through the five from `first_filter`; `pixels` gets what a reader gives.
+Bytes made_png(const MadeFile& m, int rows, int cols, unsigned seed, int first_filter, Bytes* pixels) {
+    std::mt19937 rng(seed);
+    const int bpp = m.samples;
+    const std::size_t rb = std::size_t(cols) * std::size_t(bpp);
+    Bytes image(std::size_t(rows) * rb), raw, zero(rb, 0);
+    for (std::size_t i = 0; i < image.size(); ++i)
+        image[i] = i % 7 == 0 ? uint8_t(rng()) : uint8_t(i ? image[i - 1] + rng() % 5 : 0);
+    for (int r = 0; r < rows; ++r) {
+        const int f = (first_filter + r) % 5;
+        const uint8_t* row = &image[std::size_t(r) * rb];
+        const uint8_t* up = r ? row - rb : zero.data();
+        raw.push_back(uint8_t(f));
+        for (std::size_t i = 0; i < rb; ++i) raw.push_back(uint8_t(row[i] - predicted(f, row, up, i, bpp)));
+    }
+    if (m.filter_of_row_1 >= 0) raw[rb + 1] = uint8_t(m.filter_of_row_1);
+    pixels->clear();
+    const int kept = bpp <= 2 ? 1 : 3;
+    for (std::size_t p = 0; p < image.size(); p += std::size_t(bpp))
+        pixels->insert(pixels->end(), &image[p], &image[p] + kept);
+
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, m.window_bits, 8, Z_DEFAULT_STRATEGY);
+    Bytes stream(deflateBound(&z, uLong(raw.size())));
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = stream.data();
+    z.avail_out = uInt(stream.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    stream.resize(z.total_out);
+    deflateEnd(&z);
+    if (m.bad_adler) stream.back() ^= 1;
+
+    Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    auto add = [&](const char* type, const Bytes& data) {
+        const Bytes c = png_chunk(type, data);
+        file.insert(file.end(), c.begin(), c.end());
+    };
+    Bytes ihdr(13, 0);
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = uint8_t(uint32_t(cols) >> (24 - 8 * i));
+        ihdr[4 + i] = uint8_t(uint32_t(m.header_rows ? m.header_rows : rows) >> (24 - 8 * i));
+    }
+    ihdr[8] = 8;
+    ihdr[9] = uint8_t(bpp == 1 ? 0 : bpp == 2 ? 4 : bpp == 3 ? 2 : 6);
+    add("IHDR", ihdr);
+    if (m.before) add(m.before, Bytes{'V', 'e', 'l'});
+    const std::size_t step = m.idat_bytes ? m.idat_bytes : stream.size();
+    for (std::size_t at = 0; at < stream.size(); at += step)
+        add("IDAT",
+            Bytes(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + step))));
+    if (m.after) add(m.after, Bytes{'V', 'e', 'l'});
+    add("IEND", {});
+    return file;
+}
+
+TEST(PngRead, EveryFilterKindAndChunkingToItsPixels) {
+    struct Form {
+        const char* name;
+        MadeFile m;
+    };
+    std::vector<Form> forms;
+    for (int samples = 1; samples <= 4; ++samples) {
+        forms.push_back({"one data chunk", {samples}});
+        forms.push_back({"data chunks of 7 bytes", {samples, 7}});
+    }
+    forms.push_back({"RGB, a text chunk before the data", {3, 0, 15, false, "tEXt"}});
+    forms.push_back({"RGBA, a chunk of its own after the data", {4, 0, 15, false, nullptr, "veLt"}});
+    forms.push_back({"grey, a 512-byte window", {1, 0, 9}});
+    forms.push_back({"grey and alpha, wrong Adler-32", {2, 0, 15, true}});
+    const int sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {3, 7}, {6, 35}, {40, 33}, {7, 300}};
+    unsigned seed = 1;
+    for (const Form& f : forms)
+        for (const auto& size : sizes)
+            for (int first_filter = 0; first_filter < 5; first_filter += (size[0] >= 5 ? 5 : 1)) {
+                SCOPED_TRACE(testing::Message() << f.name << ", " << f.m.samples << " samples, " << size[0]
+                                                << " x " << size[1] << ", first filter " << first_filter);
+                Bytes want;
+                const Bytes file = made_png(f.m, size[0], size[1], seed++, first_filter, &want);
+                DecodedImage img;
+                ImageInfo info;
+                ASSERT_EQ(png_decode(file.data(), file.size(), &img, &info), 0) << info.reason;
+                const bool colour = f.m.samples >= 3;
+                EXPECT_EQ(info.channels, colour ? 3 : 1);
+                Planes back(size[0], size[1]);
+                ASSERT_EQ(image_copy_window(
+                              img, back.p[0].rows_ptr(), colour ? back.p[1].rows_ptr() : nullptr,
+                              colour ? back.p[2].rows_ptr() : nullptr, int16_t(size[0]), int16_t(size[1])),
+                          0);
+                image_release(&img);
+                EXPECT_TRUE(interleaved(back, colour) == want);
+            }
+}
+
+// Data that are not exactly the rows. Too few bytes, or a row of an unknown
+// filter, are damage, told in libspng's words, nothing given; data going on
+// past the last row are ignored, as libspng always has.
+TEST(PngRead, DataNotExactlyTheRows) {
+    struct Case {
+        const char* name;
+        MadeFile m;
+        int16_t status;
+    };
+    const Case cases[] = {
+        {"a row short", {3, 0, 15, false, nullptr, nullptr, 9}, kImageDamaged},
+        {"a row more: the header's rows", {3, 0, 15, false, nullptr, nullptr, 7}, 0},
+        {"filter type 5", {3, 0, 15, false, nullptr, nullptr, 0, 5}, kImageDamaged},
+        {"filter type 255, grey", {1, 0, 15, false, nullptr, nullptr, 0, 255}, kImageDamaged},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes want;
+        const Bytes file = made_png(k.m, 8, 21, 3, 0, &want);
+        DecodedImage img;
+        ImageInfo info;
+        ASSERT_EQ(png_decode(file.data(), file.size(), &img, &info), k.status) << info.reason;
+        if (k.status != 0) {
+            EXPECT_NE(info.reason[0], '\0');
+            EXPECT_EQ(img.pixels, nullptr);
+            continue;
+        }
+        const int rows = k.m.header_rows;
+        Planes back(rows, 21);
+        ASSERT_EQ(image_copy_window(img, back.p[0].rows_ptr(), back.p[1].rows_ptr(), back.p[2].rows_ptr(),
+                                    int16_t(rows), 21),
+                  0);
+        image_release(&img);
+        want.resize(std::size_t(rows) * 21 * 3);
+        EXPECT_TRUE(interleaved(back, true) == want);
+    }
+}
+
 // The same pixels give the same bytes (nothing depends on the memory's contents).
 TEST(PngWrite, SamePixelsSameBytes) {
     Planes a = photo(90, 70, 8), b = photo(90, 70, 8);

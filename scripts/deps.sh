@@ -5,7 +5,7 @@
 set -euo pipefail
 
 build_pkgs=(g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libhwy-dev libfftw3-dev libspng-dev libturbojpeg0-dev
-            libtiff-dev)
+            libtiff-dev libdeflate-dev)
 test_pkgs=(libgtest-dev libgmock-dev libtiff-dev libtiff-tools imagemagick clang libclang-rt-14-dev
            python3 python3-numpy python3-scipy python3-skimage python3-opencv python3-pil libopencv-dev zlib1g-dev)
 bench_pkgs=(libbenchmark-dev libopencv-dev libopencv-contrib-dev libtiff-dev zlib1g-dev)
