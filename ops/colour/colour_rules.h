@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "ops/colour/trig.h"
+#include "ops/colour/vector_runs.h"
 #include "ops/contract.h"
 #include "ops/parallel.h"
 
@@ -179,6 +180,13 @@ int16_t convert_three_planes(In** in0, In** in1, In** in2, Out** out0, Out** out
     return kOk;
 }
 
+// Float outputs of a call at least this large (all three planes) are
+// written with streaming stores: they are far larger than the caches, so
+// none of their lines would still be cached when read again, and ordinary
+// stores would first read every line from memory before filling it. Below
+// it the outputs stay in the caches for the next command.
+constexpr int64_t kStreamedOutputBytes = int64_t(24) << 20;
+
 // As scan_three_plane_runs for a kernel between 8-bit and float planes,
 // whose outputs cannot share memory with its inputs: runs of a multiple of
 // 8 pixels (whole vectors of any width) are converted where they lie, the
@@ -189,9 +197,42 @@ void scan_three_plane_rows(In** in0, In** in1, In** in2, Out** out0, Out** out1,
     static_assert(!std::is_same_v<In, Out>);
     In** const in[3] = {in0, in1, in2};
     Out** const out[3] = {out0, out1, out2};
+    bool stream = false;
+    if constexpr (std::is_same_v<Out, float>)
+        stream = int64_t(r1 - r0) * (c1 - c0) * int64_t(3 * sizeof(Out)) >= kStreamedOutputBytes;
     colour_bands(in, 3, out, 3, r0, c0, r1, c1, [&](int first, int end) {
         In a[kColourRun] = {}, b[kColourRun] = {}, c[kColourRun] = {};
         Out x[kColourRun], y[kColourRun], z[kColourRun];
+        if constexpr (std::is_same_v<Out, float>) {
+            if (stream) {
+                // Each run is converted into the local arrays (from the
+                // planes for whole vectors, the padded copies for the last
+                // few pixels of a row) and streamed out from there.
+                for (int i = first; i < end; ++i) {
+                    for (int j0 = c0; j0 < c1; j0 += kColourRun) {
+                        const int n = std::min(kColourRun, c1 - j0);
+                        const int whole = n & ~7;
+                        if (whole > 0) kernel(in0[i] + j0, in1[i] + j0, in2[i] + j0, x, y, z, whole);
+                        const int rest = n - whole;
+                        if (rest > 0) {
+                            const int j = j0 + whole;
+                            std::memcpy(a, in0[i] + j, std::size_t(rest) * sizeof(In));
+                            std::memcpy(b, in1[i] + j, std::size_t(rest) * sizeof(In));
+                            std::memcpy(c, in2[i] + j, std::size_t(rest) * sizeof(In));
+                            std::fill(a + rest, a + 8, In{});
+                            std::fill(b + rest, b + 8, In{});
+                            std::fill(c + rest, c + 8, In{});
+                            kernel(a, b, c, x + whole, y + whole, z + whole, rest);
+                        }
+                        stream_floats(out0[i] + j0, x, n);
+                        stream_floats(out1[i] + j0, y, n);
+                        stream_floats(out2[i] + j0, z, n);
+                    }
+                }
+                streams_done();  // the stores are seen by whoever waits for the band
+                return;
+            }
+        }
         for (int i = first; i < end; ++i) {
             for (int j0 = c0; j0 < c1; j0 += kColourRun) {
                 const int n = std::min(kColourRun, c1 - j0);

@@ -190,3 +190,34 @@ template <typename In, typename Out, std::size_t N>
 void expect_conversion_contracts(const NamedConversion<In, Out> (&routines)[N]) {
     for (const auto& r : routines) expect_conversion_contract(r.name, r.f);
 }
+
+// A region whose float outputs are too large to stay in the caches (the
+// conversions then write them with streaming stores) gives, on one thread
+// and on all, the bits of the same rows converted one row at a call, and
+// writes nothing outside the region. The region starts at an odd column and
+// ends short of a whole vector, so rows start and end off the vectors'
+// alignment.
+template <std::size_t N>
+void expect_large_regions_as_rows(const NamedConversion<uint8_t, float> (&routines)[N]) {
+    const int rows = 1029, cols = 2050;
+    const int r0 = 1, c0 = 3, r1 = rows, c1 = cols - 2;
+    static_assert(int64_t(r1 - r0) * (c1 - c0) * 3 * sizeof(float) >= int64_t(24) << 20);
+    for (const auto& routine : routines) {
+        SCOPED_TRACE(routine.name);
+        PlaneSet<uint8_t, float> want(rows, cols, 5);
+        for (int r = r0; r < r1; ++r) ASSERT_EQ(want.run(routine.f, r, c0, r + 1, c1), kOk);
+        for (int threads : {1, machine_thread_count()}) {
+            SCOPED_TRACE(threads);
+            ThreadsForTest use(threads);
+            PlaneSet<uint8_t, float> got(rows, cols, 5);
+            ASSERT_EQ(got.run(routine.f, r0, c0, r1, c1), kOk);
+            int mismatches = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int r = 0; r < rows; ++r)
+                    for (int c = 0; c < cols; ++c)
+                        if (!same_value(got.out[k].at(r, c), want.out[k].at(r, c)) && ++mismatches < 5)
+                            ADD_FAILURE() << "plane " << k << " at " << r << "," << c;
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}

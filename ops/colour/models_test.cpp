@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hwy/targets.h"
+#include "ops/colour/colorimetric.h"
 #include "ops/colour/conversion_checks.h"
 #include "ops/test_threads.h"
 
@@ -29,6 +30,14 @@ TEST(Models, EveryThreePlaneRoutineKeepsTheContractOnAnyThreadCount) {
     const NamedConversion<float, uint8_t> inverse[] = {
         {"hsi_to_rgb", hsi_to_rgb}, {"hsv_to_rgb", hsv_to_rgb}, {"hls_to_rgb", hls_to_rgb}};
     expect_conversion_contracts(inverse);
+}
+
+TEST(Models, LargeRegionsGiveTheBitsOfTheirRowsOnEveryCore) {
+    const NamedConversion<uint8_t, float> forward[] = {{"rgb_to_hsi", rgb_to_hsi},
+                                                       {"rgb_to_hsv", rgb_to_hsv},
+                                                       {"rgb_to_hls", rgb_to_hls},
+                                                       {"xyz_to_sthetaw", xyz_to_sthetaw}};
+    expect_large_regions_as_rows(forward);
 }
 
 TEST(Models, CmyAndYiqFigures) {

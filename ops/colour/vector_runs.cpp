@@ -5,7 +5,9 @@
 // a lane computes what the plain code computes for its pixel.
 #include "ops/colour/vector_runs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "ops/colour/colour_rules.h"
@@ -14,6 +16,7 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "ops/colour/vector_runs.cpp"
+#include "hwy/cache_control.h"
 #include "hwy/foreach_target.h"  // IWYU pragma: keep
 #include "hwy/highway.h"
 
@@ -489,6 +492,21 @@ void sine_cosine_values(const double* x, double* s, double* c, int n) {
     }
 }
 
+// Copies n floats to memory past the caches: ordinary stores up to the
+// first whole vector of the destination, then whole vectors with streaming
+// stores, then ordinary stores again for the rest.
+void stream_float_values(float* HWY_RESTRICT to, const float* HWY_RESTRICT from, int n) {
+    const hn::ScalableTag<float> d;
+    const int lanes = int(hn::Lanes(d));
+    const int off =
+        int(reinterpret_cast<uintptr_t>(to) % (std::size_t(lanes) * sizeof(float)) / sizeof(float));
+    const int head = off == 0 ? 0 : std::min(n, lanes - off);
+    std::memcpy(to, from, std::size_t(head) * sizeof(float));
+    int k = head;
+    for (; k + lanes <= n; k += lanes) hn::Stream(hn::LoadU(d, from + k), d, to + k);
+    std::memcpy(to + k, from + k, std::size_t(n - k) * sizeof(float));
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace colour_vector
 HWY_AFTER_NAMESPACE();
@@ -506,6 +524,7 @@ HWY_EXPORT(hsv_from_rgb_run);
 HWY_EXPORT(hls_from_rgb_run);
 HWY_EXPORT(uvw_star_run);
 HWY_EXPORT(luv_run);
+HWY_EXPORT(stream_float_values);
 }  // namespace colour_vector
 
 void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, uint8_t* g, uint8_t* b,
@@ -560,5 +579,13 @@ void run_luv_to_xyz(const float* l, const float* u, const float* v, uint8_t* x, 
 
 void run_sine_cosine(const double* x, double* s, double* c, int n) {
     HWY_DYNAMIC_DISPATCH(colour_vector::sine_cosine_values)(x, s, c, n);
+}
+
+void stream_floats(float* to, const float* from, int n) {
+    HWY_DYNAMIC_DISPATCH(colour_vector::stream_float_values)(to, from, n);
+}
+
+void streams_done() {
+    hwy::FlushStream();
 }
 #endif  // HWY_ONCE

@@ -53,6 +53,13 @@ void run_hsi_to_rgb(const float* h, const float* s, const float* i, uint8_t* r, 
 void run_sthetaw_to_xyz(const float* s, const float* theta, const float* w, uint8_t* x, uint8_t* y,
                         uint8_t* z, int n);
 
+// Copies n floats (any count, to any float address) with streaming stores
+// wherever a whole vector of the destination is covered: the lines go to
+// memory without being read into the caches first. A thread that streamed
+// calls streams_done before another thread may read what it wrote.
+void stream_floats(float* to, const float* from, int n);
+void streams_done();
+
 // sine_cosine_reduced of trig.h over n values with the vector operations the
 // kernels use (for the bound check; n may be any count).
 void run_sine_cosine(const double* x, double* s, double* c, int n);
