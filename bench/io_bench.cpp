@@ -8,7 +8,8 @@
 //           Z_RLE, libpng's own filter choice; JPEG at 4:2:0).
 // The bytes both decode are OpenCV's file. Each reports "MB/s" of the file,
 // its size ("KB") and, for ours, "vs_opencv": OpenCV's time over ours (above
-// 1: faster). The peer of each pair runs first.
+// 1: faster). The peer of each pair runs first. PngDecodeWithChunks reads
+// the same PNG with the ancillary chunks browsers and ImageMagick write.
 //
 // PNG encode has two more peers: libspng over zlib at the fastest settings
 // it has (the Up filter, level 1, Huffman coding only; what our writer
@@ -190,6 +191,50 @@ void our_decode(benchmark::State& state, bool jpeg) {
     if (!jpeg && out.data[1] != photo().data[1]) state.SkipWithError("the PNG did not decode to its pixels");
 }
 
+// The same PNG as a browser or ImageMagick would carry it: colour space,
+// gamma, chromaticities, resolution after the header, a text after the
+// data. Its "vs_opencv" is against OpenCV's decode of the plain file.
+void our_png_decode_with_chunks(benchmark::State& state) {
+#ifdef VELTRA_IO_PEER
+    const std::vector<uint8_t> plain = theirs(false);
+#else
+    const std::vector<uint8_t> plain = ours(false);
+#endif
+    auto chunk = [](const char* type, std::vector<uint8_t> data) {
+        std::vector<uint8_t> c(12 + data.size());
+        const uint32_t n = uint32_t(data.size());
+        for (int i = 0; i < 4; ++i) c[i] = uint8_t(n >> (24 - 8 * i));
+        std::memcpy(&c[4], type, 4);
+        std::copy(data.begin(), data.end(), c.begin() + 8);
+        const uint32_t crc = uint32_t(crc32(0, &c[4], n + 4));
+        for (int i = 0; i < 4; ++i) c[8 + n + i] = uint8_t(crc >> (24 - 8 * i));
+        return c;
+    };
+    std::vector<uint8_t> file(plain.begin(), plain.begin() + 33);  // signature, IHDR
+    for (const auto& c :
+         {chunk("sRGB", {0}), chunk("gAMA", {0, 0, 0xB1, 0x8F}), chunk("cHRM", std::vector<uint8_t>(32, 1)),
+          chunk("pHYs", {0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1})})
+        file.insert(file.end(), c.begin(), c.end());
+    file.insert(file.end(), plain.begin() + 33, plain.end() - 12);
+    const auto text = chunk("tEXt", {'d', 'a', 't', 'e', 0, '2', '0', '2', '6'});
+    file.insert(file.end(), text.begin(), text.end());
+    file.insert(file.end(), plain.end() - 12, plain.end());  // IEND
+    ColourBuffer out;
+    const std::size_t bytes = file.size();
+    const std::size_t fast_before = png_fast_path_reads();
+    timed_file(state, "png_decode", false, &bytes, [&] {
+        DecodedImage img;
+        ImageInfo info;
+        if (image_decode(ImageFormat::Png, file.data(), file.size(), &img, &info) != 0)
+            state.SkipWithError(info.reason);
+        image_copy_window(img, out.plane(0), out.plane(1), out.plane(2), kPhotoSide, kPhotoSide);
+        image_release(&img);
+    });
+    if (out.data[1] != photo().data[1]) state.SkipWithError("the PNG did not decode to its pixels");
+    state.counters["fast_path"] =
+        double(png_fast_path_reads() - fast_before) / double(state.iterations() + 1);
+}
+
 void our_encode(benchmark::State& state, bool jpeg) {
     ColourBuffer& p = photo();
     std::size_t bytes = 0;
@@ -276,6 +321,9 @@ void register_all() {
             benchmark::RegisterBenchmark((std::string(jpeg ? "Jpeg" : "Png") + name).c_str(),
                                          [fn = fn, jpeg](benchmark::State& s) { fn(s, jpeg); })
                 ->Unit(benchmark::kMillisecond);
+            if (!jpeg && fn == our_decode)
+                benchmark::RegisterBenchmark("PngDecodeWithChunks", our_png_decode_with_chunks)
+                    ->Unit(benchmark::kMillisecond);
             if (!jpeg && fn == our_encode) {
                 const char* names[] = {"None", "Sub", "Up", "Average", "Paeth"};
                 for (int f = 0; f < 5; ++f)

@@ -96,6 +96,18 @@ Bytes netpbm(const Planes& p, bool colour, int maxval) {
     return out;
 }
 
+// The ancillary chunks of a PNG file (a type whose first letter is lower case).
+int png_ancillary_chunks(const Bytes& b) {
+    int n = 0;
+    for (std::size_t at = 8; at + 12 <= b.size();) {
+        const std::size_t length =
+            std::size_t(b[at]) << 24 | std::size_t(b[at + 1]) << 16 | std::size_t(b[at + 2]) << 8 | b[at + 3];
+        if ((b[at + 4] & 0x20) != 0) ++n;
+        at += 12 + length;
+    }
+    return n;
+}
+
 bool have_convert() {
     return executable(kConvert);
 }
@@ -286,10 +298,21 @@ TEST_F(ImageFiles, FilesImageMagickWritesReadWithItsPixels) {
         const Bytes want = magick_pixels(file, k.colour, tmp);
         ASSERT_EQ(want.size(), std::size_t(23 * 37 * (k.colour ? 3 : 1)));
         Planes out(23, 37);
+        const std::size_t fast_before = png_fast_path_reads();
         const Read r = read_into(file, out, k.colour);
         ASSERT_EQ(r.status, 0) << r.info.reason;
         EXPECT_EQ(r.info.channels, k.colour ? 3 : 1);
         EXPECT_EQ(interleaved(out, k.colour), want);
+        // ImageMagick's 8-bit grey, grey and alpha, RGB and RGBA files carry
+        // gamma, chromaticities, background, time and text chunks: the fast
+        // path reads them all the same.
+        const Bytes bytes = read_all(file);
+        const bool png_8bit_plain = r.format == ImageFormat::Png && bytes.size() > 28 && bytes[24] == 8 &&
+                                    bytes[25] != 3 && bytes[28] == 0;
+        if (png_8bit_plain) {
+            EXPECT_GT(png_ancillary_chunks(bytes), 0);
+        }
+        EXPECT_EQ(png_fast_path_reads() - fast_before, png_8bit_plain ? 1u : 0u);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <spng.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,15 +117,25 @@ int stored_samples(int color_type) {
 // ---- The fast path of the reader
 //
 // Most files are 8-bit grey, grey and alpha, RGB or RGBA, not interlaced,
-// with nothing but their header, data and end chunks (as our writer, OpenCV
-// and many programs make them). Those are read here: every chunk's CRC
-// checked, the data chunks' bytes inflated in one go by libdeflate into a
-// block of exactly the size the rows take, the rows unfiltered in place.
-// This path only ever takes a file libspng takes too, with the same pixels:
-// anything else it finds (another kind of image, another chunk, a damaged
-// or cut-short file, a stream that is not exactly the rows) it leaves to
-// libspng, which then reads the file, or tells what is wrong with it, as
-// it always has.
+// with their header, data and end chunks and, around them, ancillary
+// chunks (colour space, gamma, resolution, text, time, Exif, ...) that this
+// reader has no use for. Those are read here: every chunk's CRC checked,
+// the data chunks' bytes inflated in one go by libdeflate into a block of
+// exactly the size the rows take, the rows unfiltered in place. This path
+// only takes a file libspng reads too, with the same pixels: anything else
+// it finds (another kind of image, another critical chunk, data chunks not
+// in one run, a bad CRC, a damaged or cut-short file, a stream that is not
+// exactly the rows) it leaves to libspng, which then reads the file, or
+// tells what is wrong with it, as it always has.
+//
+// The ancillary chunks are skipped unread, whatever they hold. libspng
+// does the same with one it finds malformed (a wrong length, a value out
+// of range, a broken text or profile stream, one out of its place or
+// repeated: it drops the chunk and reads the image), and applies none of
+// them to our pixels (no gamma, profile or transparency); it only refuses
+// a file whose text, profile or Exif exceed its limits of 64 MiB (a
+// compressed text or profile that inflates past them), which this path
+// reads, as not one of them is needed for the picture.
 enum class Fast : uint8_t { Done, Declined, NoMemory };
 
 uint32_t be32(const uint8_t* p) {
@@ -153,6 +164,18 @@ bool chunk_is(const Chunk& c, const char* type) {
     return std::memcmp(c.type, type, 4) == 0;
 }
 
+bool letter(uint8_t b) {
+    return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// An ancillary chunk: a type of four letters, the first one lower case.
+bool ancillary(const Chunk& c) {
+    return letter(c.type[0]) && letter(c.type[1]) && letter(c.type[2]) && letter(c.type[3]) &&
+           (c.type[0] & 0x20) != 0;
+}
+
+std::atomic<std::size_t> fast_reads{0};
+
 Fast fast_decode(const uint8_t* file, std::size_t size, DecodedImage* out, ImageInfo* info) {
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     if (file == nullptr || size < 8 || std::memcmp(file, kPng, 8) != 0) return Fast::Declined;
@@ -168,22 +191,49 @@ Fast fast_decode(const uint8_t* file, std::size_t size, DecodedImage* out, Image
     if (samples == 0) return Fast::Declined;
     at += 25;
 
-    // The data chunks, one after another, then the end chunk and nothing
-    // after it.
+    // The chunks up to the end chunk, nothing after it: the data chunks
+    // one after another, ancillary chunks anywhere else. A colour image may
+    // carry a suggested palette before its data; libspng wants it of 1 to
+    // 256 entries and before any background, transparency or histogram
+    // chunk, and takes it once, so only such a one is skipped here.
+    enum { Before, InData, After } data = Before;
+    bool palette = false, palette_too_late = false;
     const uint8_t* stream = nullptr;
-    std::size_t stream_bytes = 0, idat_count = 0, idat_first = at;
+    std::size_t stream_bytes = 0, idat_count = 0, idat_first = 0;
     for (;;) {
+        const std::size_t chunk_start = at;
         if (!chunk_at(file, size, at, &c)) return Fast::Declined;
         at += 12 + c.length;
         if (chunk_is(c, "IEND")) break;
-        if (!chunk_is(c, "IDAT") || c.length == 0) return Fast::Declined;
-        if (idat_count++ == 0) stream = c.data;
-        stream_bytes += c.length;
+        if (chunk_is(c, "IDAT")) {
+            if (data == After || c.length == 0) return Fast::Declined;
+            if (idat_count++ == 0) {
+                stream = c.data;
+                idat_first = chunk_start;
+            }
+            stream_bytes += c.length;
+            data = InData;
+            continue;
+        }
+        if (data == InData) data = After;
+        if (ancillary(c)) {
+            if (chunk_is(c, "bKGD") || chunk_is(c, "tRNS") || chunk_is(c, "hIST")) palette_too_late = true;
+            continue;
+        }
+        if (chunk_is(c, "PLTE") && samples >= 3 && data == Before && !palette && !palette_too_late &&
+            c.length % 3 == 0 && c.length >= 3 && c.length <= 768) {
+            palette = true;
+            continue;
+        }
+        return Fast::Declined;
     }
     if (idat_count == 0 || c.length != 0 || at != size) return Fast::Declined;
-    // A zlib stream of a 32 KiB window (the window libspng's zlib expects
-    // of distances), no preset dictionary.
-    if (stream_bytes < 2 || stream[0] != 0x78 || (stream[1] & 0x20) != 0 ||
+    // A zlib stream of deflate, a window of at most 32 KiB, no preset
+    // dictionary. libpng declares a smaller window when the rows take less
+    // (ImageMagick's and browsers' small files); zlib, under libspng, as
+    // libdeflate here, then still takes any distance back into the bytes
+    // inflated so far, up to 32 KiB, so both read such a stream alike.
+    if (stream_bytes < 2 || (stream[0] & 0x0F) != 8 || (stream[0] >> 4) > 7 || (stream[1] & 0x20) != 0 ||
         (unsigned(stream[0]) << 8 | stream[1]) % 31 != 0)
         return Fast::Declined;
 
@@ -243,10 +293,15 @@ Fast fast_decode(const uint8_t* file, std::size_t size, DecodedImage* out, Image
     info->height = int32_t(height);
     info->channels = samples <= 2 ? 1 : 3;
     *out = interleaved_image(pixels, int32_t(width), int32_t(height), info->channels, std::size_t(samples));
+    fast_reads.fetch_add(1, std::memory_order_relaxed);
     return Fast::Done;
 }
 
 }  // namespace
+
+std::size_t png_fast_path_reads() {
+    return fast_reads.load(std::memory_order_relaxed);
+}
 
 int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info) {
     Context c(0);

@@ -9,10 +9,13 @@
 // chunk, a broken compressed stream or data cut short is -1100 with
 // libspng's words (spng_strerror); ancillary chunks with a bad CRC are
 // skipped, as libspng does by default. The common files (8-bit grey, grey
-// and alpha, RGB, RGBA, not interlaced, only header, data and end chunks)
-// are read by a faster path of our own (libdeflate inflates, we unfilter);
-// it takes only files libspng takes, with the same pixels, and leaves
-// everything else, damage included, to libspng.
+// and alpha, RGB, RGBA, not interlaced: header, data and end chunks, any
+// ancillary chunks with good CRCs around the data, a suggested palette in
+// a colour file) are read by a faster path of our own (libdeflate
+// inflates, we unfilter; the ancillary chunks skipped unread); it takes
+// only files libspng takes, with the same pixels (but for metadata beyond
+// libspng's 64 MiB limits, which libspng refuses and it does not need),
+// and leaves everything else, damage included, to libspng.
 //
 // Write: 8-bit grey from a grey-level buffer, 8-bit RGB from a colour
 // buffer, not interlaced, by our own writer: the signature, IHDR, the
@@ -32,6 +35,8 @@
 //   png_encode           -1, -21 (rows or cols below 1), -10
 //   png_encode_filtered  the same, with the filter given (for measuring
 //                        and testing the filters)
+//   png_fast_path_reads  files read by the fast path so far, in all threads
+//                        (for tests and measurements)
 #pragma once
 
 #include <cstddef>
@@ -42,6 +47,7 @@
 
 int16_t png_info(const uint8_t* data, std::size_t size, ImageInfo* info);
 int16_t png_decode(const uint8_t* data, std::size_t size, DecodedImage* out, ImageInfo* info);
+std::size_t png_fast_path_reads();
 int16_t png_encode(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,
                    ImageBytes* out);
 int16_t png_encode_filtered(uint8_t** first, uint8_t** second, uint8_t** third, int16_t rows, int16_t cols,

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -258,9 +259,9 @@ TEST(PngWrite, EverySmallSizeWithEachFilter) {
 }
 
 // ---- Reading files made here: any filter on any row, the four 8-bit
-// kinds the reader decodes itself, several data chunks, and the forms it
-// leaves to libspng (another chunk, a small window, a wrong Adler-32), which
-// must read as the same pixels.
+// kinds the reader decodes itself, several data chunks, chunks of other
+// kinds around the data, a small window, and a wrong Adler-32 (which only
+// libspng reads), all to the same pixels.
 
 Bytes png_chunk(const char* type, const Bytes& data) {
     Bytes c(12 + data.size());
@@ -282,6 +283,13 @@ struct MadeFile {
     const char* after = nullptr;   // one between the data and the end
     int header_rows = 0;           // the rows IHDR claims, when not the rows made
     int filter_of_row_1 = -1;      // a filter type of row 1 other than the cycle's
+    // Whole chunks (png_chunk) after the header, after the first data
+    // chunk, and after the data.
+    std::vector<Bytes> chunks_before{}, chunks_between{}, chunks_after{};
+    // A window the stream's header declares smaller than the one it was
+    // made with (and the picture's second half a copy of its first, so
+    // that distances reach beyond it); 0: the window made with.
+    int declared_window_bits = 0;
 };
 
 // rows x cols random pixels (x samples), the filter of row r cycling
@@ -293,6 +301,8 @@ Bytes made_png(const MadeFile& m, int rows, int cols, unsigned seed, int first_f
     Bytes image(std::size_t(rows) * rb), raw, zero(rb, 0);
     for (std::size_t i = 0; i < image.size(); ++i)
         image[i] = i % 7 == 0 ? uint8_t(rng()) : uint8_t(i ? image[i - 1] + rng() % 5 : 0);
+    if (m.declared_window_bits)
+        for (std::size_t i = image.size() / 2; i < image.size(); ++i) image[i] = image[i - image.size() / 2];
     for (int r = 0; r < rows; ++r) {
         const int f = (first_filter + r) % 5;
         const uint8_t* row = &image[std::size_t(r) * rb];
@@ -317,6 +327,11 @@ Bytes made_png(const MadeFile& m, int rows, int cols, unsigned seed, int first_f
     stream.resize(z.total_out);
     deflateEnd(&z);
     if (m.bad_adler) stream.back() ^= 1;
+    if (m.declared_window_bits) {
+        stream[0] = uint8_t((m.declared_window_bits - 8) << 4 | 8);
+        stream[1] = uint8_t(stream[1] & 0xE0);
+        stream[1] = uint8_t(stream[1] | (31 - (stream[0] << 8 | stream[1]) % 31) % 31);
+    }
 
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto add = [&](const char* type, const Bytes& data) {
@@ -331,12 +346,19 @@ Bytes made_png(const MadeFile& m, int rows, int cols, unsigned seed, int first_f
     ihdr[8] = 8;
     ihdr[9] = uint8_t(bpp == 1 ? 0 : bpp == 2 ? 4 : bpp == 3 ? 2 : 6);
     add("IHDR", ihdr);
+    auto add_all = [&](const std::vector<Bytes>& chunks) {
+        for (const Bytes& c : chunks) file.insert(file.end(), c.begin(), c.end());
+    };
     if (m.before) add(m.before, Bytes{'V', 'e', 'l'});
+    add_all(m.chunks_before);
     const std::size_t step = m.idat_bytes ? m.idat_bytes : stream.size();
-    for (std::size_t at = 0; at < stream.size(); at += step)
+    for (std::size_t at = 0; at < stream.size(); at += step) {
         add("IDAT",
             Bytes(stream.begin() + long(at), stream.begin() + long(std::min(stream.size(), at + step))));
+        if (at == 0) add_all(m.chunks_between);
+    }
     if (m.after) add(m.after, Bytes{'V', 'e', 'l'});
+    add_all(m.chunks_after);
     add("IEND", {});
     return file;
 }
@@ -354,6 +376,11 @@ TEST(PngRead, EveryFilterKindAndChunkingToItsPixels) {
     forms.push_back({"RGB, a text chunk before the data", {3, 0, 15, false, "tEXt"}});
     forms.push_back({"RGBA, a chunk of its own after the data", {4, 0, 15, false, nullptr, "veLt"}});
     forms.push_back({"grey, a 512-byte window", {1, 0, 9}});
+    {
+        MadeFile far;
+        far.declared_window_bits = 8;
+        forms.push_back({"RGB, a 256-byte window declared, distances beyond it", far});
+    }
     forms.push_back({"grey and alpha, wrong Adler-32", {2, 0, 15, true}});
     const int sizes[][2] = {{1, 1}, {1, 5}, {5, 1}, {3, 7}, {6, 35}, {40, 33}, {7, 300}};
     unsigned seed = 1;
@@ -377,6 +404,200 @@ TEST(PngRead, EveryFilterKindAndChunkingToItsPixels) {
                 image_release(&img);
                 EXPECT_TRUE(interleaved(back, colour) == want);
             }
+}
+
+Bytes be32_bytes(std::initializer_list<uint32_t> values) {
+    Bytes out;
+    for (uint32_t v : values)
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (24 - 8 * i)));
+    return out;
+}
+
+Bytes text_bytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// A zlib stream of n zero bytes.
+Bytes zeros_deflated(std::size_t n) {
+    z_stream z{};
+    deflateInit(&z, 1);
+    const Bytes block(1 << 20, 0);
+    Bytes out(1 << 16);
+    Bytes stream;
+    for (std::size_t left = n;;) {
+        const std::size_t take = std::min(left, block.size());
+        z.next_in = const_cast<uint8_t*>(block.data());
+        z.avail_in = uInt(take);
+        left -= take;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int e;
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            e = deflate(&z, flush);
+            stream.insert(stream.end(), out.data(), out.data() + (out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+        if (flush == Z_FINISH) {
+            EXPECT_EQ(e, Z_STREAM_END);
+            break;
+        }
+    }
+    deflateEnd(&z);
+    return stream;
+}
+
+// Ancillary chunks around the data (what ImageMagick, browsers and cameras
+// write; well-formed or not) and a suggested palette in a colour file: the
+// fast path skips them. Every file reads as libspng reads it: the same file
+// with a wrong Adler-32 of its data, which only libspng takes (it skips
+// that checksum), gives the same status and pixels; files of other chunks,
+// or of an ancillary chunk with a bad CRC, are left to libspng.
+TEST(PngRead, AncillaryChunksAreSkippedAsLibspngSkipsThem) {
+    const auto chunk = [](const char* type, const Bytes& data) { return png_chunk(type, data); };
+    const auto crc_broken = [](Bytes c) {
+        c.back() ^= 1;
+        return c;
+    };
+    const Bytes gama = chunk("gAMA", be32_bytes({45455}));
+    const Bytes chrm = chunk("cHRM", be32_bytes({31270, 32900, 64000, 33000, 30000, 60000, 15000, 6000}));
+    const Bytes srgb = chunk("sRGB", {0});
+    const Bytes phys = chunk("pHYs", Bytes{0, 0, 0x0B, 0x13, 0, 0, 0x0B, 0x13, 1});
+    const Bytes time = chunk("tIME", Bytes{0x07, 0xEA, 12, 25, 23, 5, 0});
+    const Bytes text = chunk("tEXt", text_bytes(std::string("date:create\0", 12) + "2026-12-25T23:05:00"));
+    const Bytes bkgd_rgb = chunk("bKGD", Bytes{0, 255, 0, 255, 0, 255});
+    const Bytes palette = chunk("PLTE", Bytes{1, 2, 3, 4, 5, 6});
+    Bytes profile = text_bytes(std::string("icc\0\0", 5)), profile_data = zeros_deflated(400);
+    profile.insert(profile.end(), profile_data.begin(), profile_data.end());
+    Bytes ztxt = text_bytes(std::string("Comment\0\0", 9)), ztxt_data = zeros_deflated(10);
+    ztxt.insert(ztxt.end(), ztxt_data.begin(), ztxt_data.end());
+    // A text of 65 MiB, 66 KiB in the file: beyond what libspng holds.
+    Bytes bomb = text_bytes(std::string("Comment\0\0", 9)), bomb_data = zeros_deflated(std::size_t(65) << 20);
+    bomb.insert(bomb.end(), bomb_data.begin(), bomb_data.end());
+
+    struct Case {
+        const char* name;
+        int samples;
+        std::vector<Bytes> before, between, after;
+        int16_t status;       // of both reads
+        bool fast;            // read by the fast path
+        int16_t libspng = 0;  // libspng's status, where it differs
+    };
+    const std::vector<Case> cases = {
+        {"ImageMagick's", 3, {gama, chrm, bkgd_rgb, time}, {}, {text, text}, 0, true},
+        {"a browser's", 4, {srgb, gama, phys}, {}, {}, 0, true},
+        {"a camera's: profile, Exif, international text",
+         3,
+         {chunk("iCCP", profile), chunk("eXIf", Bytes{'M', 'M', 0, 42, 0, 0, 0, 8, 0, 0})},
+         {},
+         {chunk("iTXt", text_bytes(std::string("Title\0\0\0en\0Titel\0a picture", 26)))},
+         0,
+         true},
+        {"grey: transparency, significant bits, compressed text, a chunk of its own of no data",
+         1,
+         {chunk("tRNS", Bytes{0, 7}), chunk("sBIT", {5}), chunk("bKGD", Bytes{0, 9})},
+         {},
+         {chunk("zTXt", ztxt), chunk("prVt", {})},
+         0,
+         true},
+        {"grey and alpha: colour space, time after the data", 2, {srgb}, {}, {time}, 0, true},
+        {"RGB: a suggested palette, its histogram, transparency",
+         3,
+         {palette, chunk("hIST", Bytes{0, 1, 0, 2}), chunk("tRNS", Bytes{0, 1, 0, 2, 0, 3})},
+         {},
+         {},
+         0,
+         true},
+        {"RGBA: a palette of 256 entries, then a transparency it may not have",
+         4,
+         {chunk("PLTE", Bytes(768, 5)), chunk("tRNS", Bytes{0, 1, 0, 2, 0, 3})},
+         {},
+         {},
+         0,
+         true},
+        // Malformed ancillary chunks: libspng drops each one and reads the
+        // image.
+        {"sRGB of 2 bytes, of intent 7; gAMA of 0, repeated",
+         3,
+         {chunk("sRGB", {0, 0}), chunk("sRGB", {7}), chunk("gAMA", be32_bytes({0})), gama, gama},
+         {},
+         {},
+         0,
+         true},
+        {"pHYs of 8 bytes, of unit 5; tIME of month 13, of 6 bytes; cHRM of 31 bytes",
+         1,
+         {chunk("pHYs", Bytes(8, 1)), chunk("pHYs", Bytes{0, 0, 1, 0, 0, 0, 1, 0, 5}),
+          chunk("cHRM", Bytes(31, 1))},
+         {},
+         {chunk("tIME", Bytes{0x07, 0xEA, 13, 25, 23, 5, 0}), chunk("tIME", Bytes(6, 1))},
+         0,
+         true},
+        {"broken profile and text streams, a text of no keyword, an empty one",
+         3,
+         {chunk("iCCP", text_bytes(std::string("icc\0\0junk", 9))),
+          chunk("zTXt", text_bytes(std::string("Comment\0\0junk", 13))),
+          chunk("tEXt", text_bytes(std::string("\0x", 2))), chunk("tEXt", {})},
+         {},
+         {},
+         0,
+         true},
+        {"gAMA after the palette and after the data, bKGD of 2 bytes in RGB",
+         3,
+         {palette, gama, chunk("bKGD", Bytes{0, 1})},
+         {},
+         {gama},
+         0,
+         true},
+        {"a text inflating to 65 MiB", 3, {chunk("zTXt", bomb)}, {}, {}, 0, true, kImageDamaged},
+        // Left to libspng.
+        {"a text chunk of a bad CRC: skipped", 3, {crc_broken(text)}, {}, {}, 0, false},
+        {"gAMA of a bad CRC after the data: skipped", 1, {}, {}, {crc_broken(gama)}, 0, false},
+        {"a chunk type not of letters", 3, {chunk("pr1t", {1})}, {}, {}, 0, false},
+        {"a palette in a grey file", 1, {chunk("PLTE", {1, 2, 3})}, {}, {}, 0, false},
+        {"a palette after the data", 3, {}, {}, {palette}, 0, false},
+        {"two palettes", 3, {palette, palette}, {}, {}, 0, false},
+        {"a palette after the background", 3, {bkgd_rgb, palette}, {}, {}, kImageDamaged, false},
+        {"a palette of 4 bytes", 3, {chunk("PLTE", {1, 2, 3, 4})}, {}, {}, kImageDamaged, false},
+        {"a palette of 257 entries", 4, {chunk("PLTE", Bytes(771, 1))}, {}, {}, kImageDamaged, false},
+        {"an empty palette", 3, {chunk("PLTE", {})}, {}, {}, kImageDamaged, false},
+        {"a text between data chunks", 3, {}, {text}, {}, kImageDamaged, false},
+        {"a critical chunk of its own", 3, {chunk("VeLt", {1})}, {}, {}, kImageDamaged, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Bytes want, want_too;
+        MadeFile m;
+        m.samples = k.samples;
+        m.idat_bytes = k.between.empty() ? 0 : 40;
+        m.chunks_before = k.before;
+        m.chunks_between = k.between;
+        m.chunks_after = k.after;
+        const Bytes file = made_png(m, 9, 13, 4, 0, &want);
+        m.bad_adler = true;
+        const Bytes libspngs = made_png(m, 9, 13, 4, 0, &want_too);
+        ASSERT_TRUE(want == want_too);
+        for (bool by_libspng : {false, true}) {
+            SCOPED_TRACE(by_libspng ? "a wrong Adler-32: libspng's read" : "as made");
+            const Bytes& f = by_libspng ? libspngs : file;
+            const int16_t status = by_libspng && k.libspng != 0 ? k.libspng : k.status;
+            const std::size_t fast_before = png_fast_path_reads();
+            DecodedImage img;
+            ImageInfo info;
+            ASSERT_EQ(png_decode(f.data(), f.size(), &img, &info), status) << info.reason;
+            EXPECT_EQ(png_fast_path_reads() - fast_before, k.fast && !by_libspng ? 1u : 0u);
+            if (status != 0) {
+                EXPECT_NE(info.reason[0], '\0');
+                EXPECT_EQ(img.pixels, nullptr);
+                continue;
+            }
+            const bool colour = k.samples >= 3;
+            Planes back(9, 13);
+            ASSERT_EQ(image_copy_window(img, back.p[0].rows_ptr(), colour ? back.p[1].rows_ptr() : nullptr,
+                                        colour ? back.p[2].rows_ptr() : nullptr, 9, 13),
+                      0);
+            image_release(&img);
+            EXPECT_TRUE(interleaved(back, colour) == want);
+        }
+    }
 }
 
 // Data that are not exactly the rows. Too few bytes, or a row of an unknown
