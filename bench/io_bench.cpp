@@ -32,6 +32,7 @@
 #include <map>
 
 #include "bench/bench_common.h"
+#include "io/checksums.h"
 #include "io/image_file.h"
 #include "io/jpeg.h"
 #include "io/png.h"
@@ -206,7 +207,7 @@ void our_png_decode_with_chunks(benchmark::State& state) {
         for (int i = 0; i < 4; ++i) c[i] = uint8_t(n >> (24 - 8 * i));
         std::memcpy(&c[4], type, 4);
         std::copy(data.begin(), data.end(), c.begin() + 8);
-        const uint32_t crc = uint32_t(crc32(0, &c[4], n + 4));
+        const uint32_t crc = crc32_update(0, &c[4], std::size_t(n) + 4);
         for (int i = 0; i < 4; ++i) c[8 + n + i] = uint8_t(crc >> (24 - 8 * i));
         return c;
     };
