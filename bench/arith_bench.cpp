@@ -185,24 +185,12 @@ void run_opencv(benchmark::State& state, const Case& k, const BenchMode& mode) {
 }
 #endif
 
-int register_cases() {
-    for (const Case& k : kCases) {
-        register_modes(
-            k.name,
-            [&k](benchmark::State& st, const BenchMode& mode) {
 #ifdef VELTRA_HAVE_OPENCV
-                run_opencv(st, k, mode);
+const int kRegistered = register_case_modes(kCases, run_opencv, run_ours);
 #else
-                (void)st;
-                (void)mode;
+const int kRegistered = register_case_modes(
+    kCases, [](benchmark::State&, const Case&, const BenchMode&) {}, run_ours);
 #endif
-            },
-            [&k](benchmark::State& st, const BenchMode& mode) { run_ours(st, k, mode); });
-    }
-    return 0;
-}
-
-const int kRegistered = register_cases();
 
 }  // namespace
 

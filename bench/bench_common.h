@@ -178,3 +178,15 @@ void register_modes(const std::string& name, Peer peer, Ours ours) {
         })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 }
+
+// register_modes for every case of a table that lives as long as the program
+// (its `name` names the pair): peer(state, case, mode) and ours(state, case,
+// mode). Returns 0, for a namespace-scope constant that registers at start.
+template <typename Cases, typename Peer, typename Ours>
+int register_case_modes(const Cases& cases, Peer peer, Ours ours) {
+    for (const auto& k : cases)
+        register_modes(
+            k.name, [&k, peer](benchmark::State& st, const BenchMode& mode) { peer(st, k, mode); },
+            [&k, ours](benchmark::State& st, const BenchMode& mode) { ours(st, k, mode); });
+    return 0;
+}
